@@ -1,0 +1,43 @@
+// Packed 7-bit texts, their catalogue, and the paged text output of the console.
+#pragma once
+
+#include <cstdint>
+
+// A packed text: 7-bit codes, least significant bit first, ended by code 0.
+// Codes 1 to 12 stand for PACKED_SUBSTITUTES, 13 to 127 for themselves.
+struct PackedText {
+    const unsigned char* bytes;
+};
+
+// The twelve characters that codes 1 to 12 stand for (the line feed among them).
+extern const char PACKED_SUBSTITUTES[12];
+
+extern const PackedText MSG_HELP;
+extern const PackedText MSG_USAGE;
+extern const PackedText MSG_BAD_OPTION;
+extern const PackedText MSG_NO_SUCH_PATH;
+extern const PackedText MSG_FILE_AGAINST_PATTERN;
+extern const PackedText MSG_NEED_FILE;
+extern const PackedText MSG_STATUS_LOADING;
+extern const PackedText MSG_MORE_PROMPT;
+extern const PackedText MSG_MORE_ERASE;
+extern const PackedText MSG_OPTION_LETTERS;
+extern const PackedText MSG_MATCHING_LINES;
+extern const PackedText MSG_DIR_STAGE_1;
+extern const PackedText MSG_DIR_STAGE_2;
+extern const PackedText MSG_DIR_STAGE_3;
+
+constexpr std::int16_t PAGE_LINES = 23;  // lines of the first page before the prompt
+
+// PAGE_LINES at start; -1 means paging is off for the whole run; 0 a page just ended.
+extern std::int16_t pageCounter;
+
+// Prints the unpacked text piece by piece (each piece up to a line feed is used as a
+// printf format), asking the pager after each line; a text that cannot be unpacked
+// prints nothing.
+void showText(const PackedText* text);
+void showUsage();
+// Called after each printed line; true when the user asked to stop at the prompt.
+bool pagerStep();
+// True when standard output is not a character device.
+bool outputIsFile();

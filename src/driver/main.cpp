@@ -1,0 +1,2 @@
+// Program entry: paging decision, options, then the run driver.
+int main() { return 1; }

@@ -1,0 +1,32 @@
+// One side of a comparison: a path with its loaded text or entry listing.
+#pragma once
+
+#include <cstdint>
+
+#include "files/path_name.h"
+
+class HashedTextFile;
+class DirListing;
+class ProgressDisplay;
+struct Settings;
+
+class CompareSide : public PathName {
+public:
+    explicit CompareSide(const char* path);
+    CompareSide(const CompareSide& other);
+    ~CompareSide() override;
+
+    CompareSide& assign(const CompareSide& other);
+    void freeContent();
+    int deleteTemporary();
+    // 0 on success, -1 on failure.
+    int load(const Settings* settings, ProgressDisplay* display);
+    // Text of line or entry n as a new heap String (caller owns), or null.
+    String* itemText(std::int32_t n);
+    const char* displayName() const;
+
+    std::int16_t temporary = 0;
+    String shownName;
+    HashedTextFile* text = nullptr;
+    DirListing* listing = nullptr;
+};

@@ -1,0 +1,67 @@
+// Entry listings of a directory pattern or a ZIP archive, their orders and entry lines.
+#pragma once
+
+#include <cstdint>
+
+#include "files/path_name.h"
+#include "platform/dosfs.h"
+
+enum EntryOrder { Found = 0, Name = 1, Extension = 2, Date = 3, Size = 4 };
+
+// The order under which compareEntries compares; set by sort and by directory matching.
+extern std::int16_t currentEntryOrder;
+
+struct DirEntry : public HeapObject {
+    explicit DirEntry(const FindRecord& record);
+
+    DirEntry* next = nullptr;
+    std::uint8_t attributes;
+    std::uint16_t time;
+    std::uint16_t date;
+    std::int32_t size;
+    char name[13];
+    const char* ext;  // the first "." of name and what follows, or a shared "."
+};
+
+// Negative when a comes before b in currentEntryOrder, 0 when equal, positive otherwise.
+int compareEntries(const DirEntry* a, const DirEntry* b);
+
+// A listing holds at most this many entries: the count is 16-bit and the index one
+// allocation of entry references that stays below 64 KB on the original 4-byte pointers.
+constexpr int MAX_LISTING_ENTRIES = 16383;
+
+class DirListing : public PathName {
+public:
+    DirListing() = default;
+    ~DirListing() override;
+
+    void clear();
+    // Entry count (0 or more); -1 for a null path or a failed search; -2 out of memory.
+    int scan(const char* path);
+    void sort(int order);
+    DirEntry* entryAt(std::int32_t n) const;
+    // The printed line of entry n as a new heap String (caller owns), or null.
+    String* entryLine(std::int32_t n) const;
+
+    FindRecord search = {};
+    DirEntry* first = nullptr;
+    DirEntry** index = nullptr;
+    std::uint16_t count = 0;
+    std::int16_t order = -1;
+};
+
+class ZipEntryReader : public PathName {
+public:
+    explicit ZipEntryReader(const char* archivePath);
+    ~ZipEntryReader() override;
+
+    int open();   // 0 on success, 1 on failure
+    int close();  // -1 when the close fails, else 0
+    std::int32_t readAt(void* buffer, std::int32_t length, std::int32_t offset);
+    int readExact(void* buffer, std::int32_t length, std::int32_t offset);
+    // The next member as a new DirEntry, or null when the walk has ended.
+    DirEntry* nextEntry();
+
+    std::int16_t handle = -1;
+    std::int32_t position = -1;
+};

@@ -1,0 +1,11 @@
+// Pairing of the one or two path arguments into the first path and side 2.
+#pragma once
+
+#include "files/compare_side.h"
+
+class ProgressDisplay;
+
+// Fills first (from argument 1) and side2; 0 when paired, 1 when an error has been
+// reported (the run then ends with exit code 1). second may be null.
+int pairArguments(const char* firstArgument, const char* secondArgument, PathName& first,
+                  CompareSide& side2, ProgressDisplay* display);

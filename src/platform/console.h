@@ -1,0 +1,16 @@
+// The console: device test of standard output and the keyboard.
+#pragma once
+
+// True when standard output is a character device (a terminal, /dev/null).
+bool consoleOutputIsDevice();
+// Sets up the keyboard (standard input when it is a terminal, else /dev/tty, else none)
+// and, when standard output is a character device, puts the terminal into raw mode,
+// restored on every way out of the process. Safe to call more than once.
+void keyboardOpen();
+// Restores the terminal; called by the exit handlers, also safe to call directly.
+void keyboardClose();
+// True when a key is waiting (a poll with zero timeout). Never true without a keyboard.
+bool keyWaiting();
+// Waits for one key. Special keys read as 0 and then their DOS scan code; a lone Esc as
+// 27. Without a keyboard, 13.
+int readKey();

@@ -1,0 +1,59 @@
+// A text file reduced to per-line hashes and offsets, with per-hash occurrence counters.
+#pragma once
+
+#include <cstdint>
+
+#include "text/text_file.h"
+
+struct Settings;
+class ProgressDisplay;
+
+struct LineEntry {
+    std::int32_t key;     // -CRC16 after load; the partner line's number once linked
+    std::uint32_t crc32;  // CRC-32/JAMCRC of the normalised line
+    std::int32_t offset;  // byte offset of the line's first byte
+};
+
+constexpr int LINE_BLOCK_SIZE = 512;     // entries per block
+constexpr int MAX_LINE_BLOCKS = 2048;    // blocks per file: 1,048,576 lines at most
+constexpr int OCCURRENCE_BYTES = 16384;  // 65536 two-bit counters
+
+struct LineBlock {
+    LineEntry entries[LINE_BLOCK_SIZE];
+    std::uint16_t used;
+};
+
+class HashedTextFile : public TextFile {
+public:
+    HashedTextFile();
+    ~HashedTextFile() override;
+
+    // Offset of line index, or -1 when there is no such line.
+    virtual std::int32_t lineOffset(std::int32_t index);
+    // Raw text of line index as a new heap String (caller owns), or null.
+    virtual String* lineText(std::int32_t index);
+    // 0 when the whole file was read; -1 when it could not be opened (or the previous
+    // file not closed); 1 when stopped by the display or the table could not grow.
+    virtual int load(const char* path, const Settings* settings, ProgressDisplay* display);
+
+    void clear();
+    // 0 when the record was added; 1 when the table is full or out of memory.
+    int addLine(std::int32_t offset, std::uint16_t crc16, std::uint32_t crc32);
+    void countOccurrence(std::uint16_t crc16);
+    int occurrenceCount(std::uint16_t crc16) const;
+    // The record of line index, or null when it is not in the table.
+    LineEntry* entryAt(std::int32_t index);
+
+    LineBlock* currentBlock = nullptr;
+    LineBlock* blocks[MAX_LINE_BLOCKS] = {};
+    std::int16_t blockCount = 0;
+    std::int32_t lineCount = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t tabWidth = 8;
+    unsigned char occurrences[OCCURRENCE_BYTES] = {};
+};
+
+// CRC update of one byte, table driven (CRC-16/MCRF4XX and CRC-32/JAMCRC without
+// their final XOR; both start at all ones).
+std::uint16_t crc16Update(std::uint16_t crc, unsigned char byte);
+std::uint32_t crc32Update(std::uint32_t crc, unsigned char byte);

@@ -1,0 +1,34 @@
+// A file opened through the host's handle services, with a buffered line reader.
+#pragma once
+
+#include <cstdint>
+
+#include "support/string.h"
+
+class TextFile : public HeapObject {
+public:
+    TextFile() = default;
+    virtual ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // 0 on success; 1 when a file is already open or the host refuses.
+    int open();
+    // 1 when nothing is open or the host close fails; else 0.
+    int close();
+    // Positions at offset with the given line number; 0 when the host reached offset.
+    int seek(std::int32_t offset, std::int32_t line);
+    // Length of the file; leaves the file positioned at its end.
+    std::int32_t size();
+    // Next line without its line end as a new heap String (caller owns), or null when no
+    // further line exists or memory ran out. Stores the line's first offset via lineStart.
+    String* readLine(std::int32_t* lineStart);
+
+    std::int32_t lineNumber = 0;
+    std::int32_t position = 0;
+    std::int16_t handle = 0;
+    String name;
+    char carry[513] = {};
+    std::int16_t carryCount = 0;
+    std::int16_t pendingLF = 0;
+};
