@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+// Resolves a DOS path to a host path through the DOS view. Every directory component
+// must exist; the last component is matched like the others and, when no host entry has
+// its DOS name, taken as its DOS name (so a file about to be created gets that name).
+// 0 on success (hostPath holds the NUL-terminated host path), 1 when a directory is
+// missing or the result does not fit in size bytes.
+int hostResolvePath(const char* dosPath, char* hostPath, int size);
+
 // File handles are small positive numbers (never 0); a failed open gives -1.
 // Opening resolves the DOS path; a directory, FIFO, socket, device or a file of
 // 2 GiB or more does not open.
