@@ -1,0 +1,247 @@
+// Directory entry matching: pairs the entries of two listings by name and fills the
+// difference list with one record per row.
+//
+// Two listings are compared entry by entry, never by content. First the second
+// listing's index is rearranged: the entries whose names also occur in the first
+// listing are laid out in the first listing's order, and each entry of its own is
+// inserted among them where the first listing's order puts it. Then one merge pass
+// walks both indexes together. Namesakes at the two cursors form a pair (equal when
+// date, time and size agree, each test switchable off); otherwise a look-ahead keeps
+// namesakes together: when the side-1 entry's name still comes later on side 2, the
+// side-2 entry is listed alone first, and vice versa; when neither name comes later,
+// the entry that sorts first in the current order is listed alone (ties to side 1).
+//
+// Duplicate names (two archive members can end up with one 8.3 name) are placed so
+// that the arranged index holds each entry of the second listing exactly once: a
+// namesake already placed is never placed again, and every entry not placed by name
+// is inserted by the order. With unique names this is exactly the arrangement above.
+#include "compare/dir_match.h"
+
+#include <cstring>
+
+#include "compare/diff_list.h"
+#include "console/packed_text.h"
+#include "console/progress.h"
+#include "driver/settings.h"
+#include "support/string.h"
+
+// True when entry stands in positions 0 to end - 1 of index.
+static bool placedBefore(DirEntry* const* index, std::int32_t end, const DirEntry* entry) {
+    for (std::int32_t k = 0; k < end; ++k) {
+        if (index[k] == entry)
+            return true;
+    }
+    return false;
+}
+
+DirEntry* findByName(const DirListing* listing, const char* name) {
+    if (listing == nullptr || name == nullptr)
+        return nullptr;
+    for (DirEntry* e = listing->first; e != nullptr; e = e->next) {
+        if (std::strcmp(e->name, name) == 0)
+            return e;
+    }
+    return nullptr;
+}
+
+std::int32_t indexOfName(const DirListing* listing, const char* name) {
+    if (listing == nullptr || name == nullptr)
+        return -1;
+    for (std::int32_t n = 0; n < listing->count; ++n) {
+        const DirEntry* e = listing->entryAt(n);
+        if (e != nullptr && std::strcmp(e->name, name) == 0)
+            return n;
+    }
+    return -1;
+}
+
+int sameName(const DirEntry* entry, const DirEntry* other) {
+    if (entry == nullptr || other == nullptr)
+        return 0;
+    return std::strcmp(entry->name, other->name) == 0 ? 1 : 0;
+}
+
+int sameEntry(const DirEntry* e1, const DirEntry* e2, std::int16_t ignoreEntrySize,
+              std::int16_t ignoreEntryTime) {
+    if (e1 == nullptr || e2 == nullptr)
+        return 0;
+    if (ignoreEntryTime == 0 && (e1->time != e2->time || e1->date != e2->date))
+        return 0;
+    if (ignoreEntrySize == 0 && e1->size != e2->size)
+        return 0;
+    return sameName(e1, e2);
+}
+
+int compareInCurrentOrder(const DirEntry* a, const DirEntry* b) {
+    return compareEntries(a, b);
+}
+
+int compareByDate(const DirEntry* a, const DirEntry* b) {
+    currentEntryOrder = Date;
+    return compareInCurrentOrder(a, b);
+}
+
+// The first entry of listing2's chain named like entry that is not yet among the first
+// `placed` positions of listing2's index; null when every namesake is placed.
+static DirEntry* firstUnplacedNamesake(const DirListing* listing2, std::int32_t placed,
+                                       const DirEntry* entry) {
+    for (DirEntry* e = listing2->first; e != nullptr; e = e->next) {
+        if (std::strcmp(e->name, entry->name) == 0 && !placedBefore(listing2->index, placed, e))
+            return e;
+    }
+    return nullptr;
+}
+
+// Position in index[0..end) of the first entry named like entry, or -1.
+static std::int32_t namesakeIn(DirEntry* const* index, std::int32_t end, const DirEntry* entry) {
+    for (std::int32_t k = 0; k < end; ++k) {
+        if (std::strcmp(index[k]->name, entry->name) == 0)
+            return k;
+    }
+    return -1;
+}
+
+void arrangeLike(DirListing* listing2, const DirListing* listing1) {
+    if (listing2 == nullptr || listing1 == nullptr)
+        return;
+    currentEntryOrder = listing1->order;
+    listing2->order = listing1->order;
+
+    DirEntry** index = listing2->index;
+    const std::int32_t count2 = listing2->count;
+    const std::int32_t count1 = listing1->count;
+    if (index == nullptr || count2 == 0)
+        return;
+
+    // w: number of filled positions at the start of listing2's index.
+    std::int32_t w = 0;
+
+    // Shared entries first, in listing1's order.
+    for (std::int32_t n = 0; n < count1 && w < count2; ++n) {
+        const DirEntry* e1 = listing1->entryAt(n);
+        if (e1 == nullptr)
+            continue;
+        DirEntry* found = firstUnplacedNamesake(listing2, w, e1);
+        if (found != nullptr)
+            index[w++] = found;
+    }
+
+    // Every entry not placed by name goes in among the filled part by the order.
+    for (DirEntry* e = listing2->first; e != nullptr && w < count2; e = e->next) {
+        if (placedBefore(index, w, e))
+            continue;
+
+        // s: the first listing1 position whose entry sorts after e (count1 for none).
+        std::int32_t s = 0;
+        while (s < count1 && compareInCurrentOrder(e, listing1->entryAt(s)) >= 0)
+            ++s;
+
+        // r: start just after the placed namesake of the nearest listing1 entry before s.
+        std::int32_t r = 0;
+        for (std::int32_t k = s - 1; k >= 0; --k) {
+            std::int32_t j = namesakeIn(index, w, listing1->entryAt(k));
+            if (j >= 0) {
+                r = j > 0 ? j + 1 : 0;
+                break;
+            }
+        }
+
+        // Move on while the entry at r is not the namesake of listing1's entry s and
+        // still sorts no later than e.
+        const DirEntry* bound = s < count1 ? listing1->entryAt(s) : nullptr;
+        while (r < w && !(bound != nullptr && sameName(index[r], bound)) &&
+               compareInCurrentOrder(e, index[r]) >= 0)
+            ++r;
+
+        for (std::int32_t k = w; k > r; --k)
+            index[k] = index[k - 1];
+        index[r] = e;
+        ++w;
+    }
+}
+
+// Shows a packed stage text on the display; an unpack that runs out of memory shows a
+// blank status line instead.
+static void showStage(ProgressDisplay* display, const PackedText* stage) {
+    String text(stage);
+    display->show(text.text());
+}
+
+int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
+                                 const Settings* settings, ProgressDisplay* display) {
+    static const Settings defaults;
+    if (settings == nullptr)
+        settings = &defaults;
+
+    if (display != nullptr) {
+        display->planStages(3);
+        showStage(display, &MSG_DIR_STAGE_1);
+        showStage(display, &MSG_DIR_STAGE_2);
+    }
+    arrangeLike(listing2, listing1);
+    if (display != nullptr)
+        showStage(display, &MSG_DIR_STAGE_3);
+
+    const std::int32_t count1 = listing1 != nullptr ? listing1->count : 0;
+    const std::int32_t count2 = listing2 != nullptr ? listing2->count : 0;
+    // i1, i2: merge cursors in the two indexes, -1 once a side is used up.
+    std::int32_t i1 = 0;
+    std::int32_t i2 = 0;
+    const DirEntry* e1 = nullptr;
+    const DirEntry* e2 = nullptr;
+
+    for (;;) {
+        if (i1 >= 0) {
+            if (i1 >= count1)
+                i1 = -1;
+            else
+                e1 = listing1->entryAt(i1);
+        }
+        if (i2 >= 0) {
+            if (i2 >= count2)
+                i2 = -1;
+            else
+                e2 = listing2->entryAt(i2);
+        }
+        if (i1 < 0 && i2 < 0)
+            break;
+
+        // r1, r2: the positions this row takes; -1 lists the other side alone.
+        std::int32_t r1 = i1;
+        std::int32_t r2 = i2;
+        state = 1;
+        if (r1 >= 0 && r2 >= 0) {
+            if (sameName(e1, e2)) {
+                if (sameEntry(e1, e2, settings->ignoreEntrySize, settings->ignoreEntryTime))
+                    state = 0;
+            } else {
+                bool e1Ahead = false;
+                for (std::int32_t k = i2; k < count2 && !e1Ahead; ++k)
+                    e1Ahead = sameName(listing2->entryAt(k), e1) != 0;
+                bool e2Ahead = false;
+                if (!e1Ahead) {
+                    for (std::int32_t k = i1; k < count1 && !e2Ahead; ++k)
+                        e2Ahead = sameName(listing1->entryAt(k), e2) != 0;
+                }
+                if (e1Ahead)
+                    r1 = -1;
+                else if (e2Ahead)
+                    r2 = -1;
+                else if (compareInCurrentOrder(e1, e2) > 0)
+                    r1 = -1;
+                else
+                    r2 = -1;
+            }
+        }
+        append(r1, r2);
+        if (display != nullptr && display->progress(count1 + count2, i1 + i2) != 0)
+            return -1;
+        if (r1 >= 0)
+            ++i1;
+        if (r2 >= 0)
+            ++i2;
+    }
+    if (display != nullptr && display->progress(1, 1) != 0)
+        return -1;
+    return 0;
+}

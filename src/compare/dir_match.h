@@ -1,0 +1,37 @@
+// Directory entry matching: the name and entry tests, the arrangement of a second
+// listing like a first one, and the date comparison of two entries.
+#pragma once
+
+#include <cstdint>
+
+#include "files/dir_listing.h"
+
+// The first entry of the listing's found-order chain whose name equals name byte for
+// byte; null when there is none, when name is null or when the listing is null.
+DirEntry* findByName(const DirListing* listing, const char* name);
+
+// The first position of the listing's index whose entry's name equals name; -1 when
+// there is none, when name is null or when the listing is null.
+std::int32_t indexOfName(const DirListing* listing, const char* name);
+
+// 1 when other exists and the two names are equal byte for byte, else 0 (also 0 for a
+// null entry).
+int sameName(const DirEntry* entry, const DirEntry* other);
+
+// 1 when the two entries carry the same name and agree in date and time (unless
+// ignoreEntryTime is set) and in size (unless ignoreEntrySize is set); else 0.
+int sameEntry(const DirEntry* e1, const DirEntry* e2, std::int16_t ignoreEntrySize,
+              std::int16_t ignoreEntryTime);
+
+// compareEntries under the process-wide currentEntryOrder: negative when a comes first.
+int compareInCurrentOrder(const DirEntry* a, const DirEntry* b);
+
+// Sets currentEntryOrder to Date, then compares as compareInCurrentOrder: negative when
+// a is the newer entry, positive when b is, 0 for equal dates and times.
+int compareByDate(const DirEntry* a, const DirEntry* b);
+
+// Rewrites listing2's index so that the entries it shares by name with listing1 come in
+// listing1's index order and its other entries fall in between by that order; sets
+// currentEntryOrder and listing2's order to listing1's order. The index stays a
+// permutation of listing2's entries, duplicate names included. Cannot fail.
+void arrangeLike(DirListing* listing2, const DirListing* listing1);

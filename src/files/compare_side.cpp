@@ -1,0 +1,102 @@
+// One side of a comparison: its path, the text or entry listing loaded for it, the
+// name it is shown under and the mark of a temporary extracted file.
+#include "files/compare_side.h"
+
+#include "driver/settings.h"
+#include "files/dir_listing.h"
+#include "platform/dosfs.h"
+#include "text/hashed_text_file.h"
+
+// The pattern a directory side is scanned with: every normal file in it.
+static const char ALL_FILES[] = "*.*";
+
+CompareSide::CompareSide(const char* path) : PathName(path) {}
+
+// A copy takes the other's path (cut again, unclassified) and shown name only: the
+// content stays with the original and the temporary mark is not carried over.
+CompareSide::CompareSide(const CompareSide& other)
+    : PathName(other.full.text()), shownName(other.shownName) {}
+
+CompareSide::~CompareSide() {
+    deleteTemporary();
+    freeContent();
+}
+
+// Takes the other side's path and shown name, drops the temporary mark and any loaded
+// content. A failed copy of the shown name leaves it empty. Returns this side.
+CompareSide& CompareSide::assign(const CompareSide& other) {
+    if (&other != this) {
+        split(other.full.text() != nullptr ? other.full.text() : "");
+        shownName.assign(other.shownName.text());
+    } else {
+        split(nullptr);
+    }
+    temporary = 0;
+    freeContent();
+    return *this;
+}
+
+// Destroys the loaded text or listing; cannot fail.
+void CompareSide::freeContent() {
+    delete text;
+    text = nullptr;
+    delete listing;
+    listing = nullptr;
+}
+
+// Deletes the temporary file once: the result of the delete (0 on success, 1 on
+// failure) when the mark was set, else 0 without touching any file.
+int CompareSide::deleteTemporary() {
+    if (temporary == 0)
+        return 0;
+    temporary = 0;
+    return hostDelete(full.text() != nullptr ? full.text() : "");
+}
+
+// Loads the side as an entry listing (a directory, pattern, archive, or a path that
+// names nothing, which gives an empty listing) or as a hashed text file. Returns 0, or
+// -1 when the scan or the text load fails or the content object cannot be allocated;
+// partly loaded content stays attached until the next freeContent.
+int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
+    static const Settings defaults;
+    if (settings == nullptr)
+        settings = &defaults;
+
+    freeContent();
+    classify();
+    if (needsListing()) {
+        listing = new DirListing;
+        if (listing == nullptr)
+            return -1;
+        if (kind == Directory)
+            setName(ALL_FILES);
+        if (listing->scan(full.text()) < 0)
+            return -1;
+        listing->sort(settings->entryOrder);
+        return 0;
+    }
+    text = new HashedTextFile;
+    if (text == nullptr)
+        return -1;
+    if (text->load(full.text(), settings, display) != 0)
+        return -1;
+    return 0;
+}
+
+// Line or entry n as a new heap String owned by the caller; null for no such item or
+// no content.
+String* CompareSide::itemText(std::int32_t n) {
+    if (text != nullptr)
+        return text->lineText(n);
+    if (listing != nullptr)
+        return listing->entryLine(n);
+    return nullptr;
+}
+
+// The shown name when set, else the path; never null.
+const char* CompareSide::displayName() const {
+    const char* shown = shownName.text();
+    if (shown != nullptr && shown[0] != '\0')
+        return shown;
+    return full.text() != nullptr ? full.text() : "";
+}
