@@ -1,0 +1,243 @@
+// Text line matching, first pass: links the lines of two line tables, then runs the second pass.
+#include <cstdint>
+
+#include "compare/diff_list.h"
+#include "compare/line_cursor.h"
+#include "compare/text_match.h"
+#include "console/packed_text.h"
+#include "console/progress.h"
+#include "support/string.h"
+#include "text/hashed_text_file.h"
+
+/*
+ * The first pass never looks at text, only at each line's key (minus its CRC-16 until
+ * the line is linked, then the number of its partner line) and CRC-32. Two positions
+ * hold the same line when their keys and CRC-32s agree. A line is unique when its
+ * CRC-16 occurs exactly once in each text, which the AND of the two occurrence tables
+ * shows as a counter of 1.
+ *
+ * Cursors A and C walk text 1 and text 2 in step, linking agreeing lines. At a
+ * disagreement B and D keep the mismatch position and the pass resynchronises:
+ *   1. Anchor search: A moves forward to the next unique line of text 1 whose partner
+ *      lies in text 2 at or after D. If a unique text-2 line was passed on the way,
+ *      the cross check looks for a pair that skips strictly fewer lines in total
+ *      (side 1 plus side 2, counted from the mismatch). With no anchor at all, the
+ *      last lines of both texts stand in for it, unless the mismatch already is on
+ *      the last line of text 1; then the pass ends.
+ *   2. Backward extension: from the anchor both cursors step back over agreeing
+ *      lines. The run starts at the first non-empty agreeing line met, or at the
+ *      furthest empty agreeing line met behind it; the lines further back are left to
+ *      the gap fill.
+ *   3. Gap fill: each non-empty line of text 1 between B and A is sought in text 2
+ *      between D and C; when found, it and the lines after it are linked as long as
+ *      they agree, and the search goes on behind them.
+ * Stepping then resumes at A and C, which now hold the same line.
+ *
+ * Every loop moves a cursor on each round: stepping links and steps both cursors;
+ * the anchor search steps A or C; the cross check steps E and G; the extension steps
+ * both cursors back towards line 0; the gap fill steps B each round. After a
+ * resynchronisation A and C never stand at the mismatch position again, since the
+ * anchor holds the same line and the mismatch does not.
+ */
+
+// Combines the occurrence tables, so that text 1's counters say "once in each text"
+// (01) or "at least twice in each" (10). Text 2's table is left alone.
+static void combineOccurrences(HashedTextFile* text1, const HashedTextFile* text2) {
+    for (int i = 0; i < OCCURRENCE_BYTES; i++) text1->occurrences[i] &= text2->occurrences[i];
+}
+
+namespace {
+
+// The state of the first pass over one pair of texts.
+class LinePass {
+public:
+    LinePass(HashedTextFile* t1, HashedTextFile* t2, ProgressDisplay* progressDisplay)
+        : text1(t1), display(progressDisplay), count1(t1->lineCount),
+          total(t1->lineCount + t2->lineCount),
+          a(t1, 0), b(t1, 0), c(t2, 0), d(t2, 0) {}
+
+    // Links the two texts. 0 when the pass is complete, -1 when the display asked to stop.
+    int run();
+
+private:
+    // 1 when the line's CRC-16 occurs exactly once in each text, else 0.
+    int unique(const LineCursor& x) const { return text1->occurrenceCount(x.hash()) == 1; }
+    // Reports progress; nonzero when the display asks to stop (never without a display).
+    int stopAsked(std::int32_t done) const {
+        return display != nullptr && display->progress(total, done) != 0;
+    }
+    // Sets A and C on the anchor, or on the last lines standing in for it. 0 when set,
+    // 1 when there is none and the pass ends, -1 when stopped.
+    int findAnchor();
+    // Moves A and C back to the start of the agreeing run that ends at the anchor.
+    // Cannot fail.
+    void extendBackwards();
+    // Links what it can between the mismatch (B, D) and the run start (A, C).
+    // 0 when done, -1 when stopped.
+    int fillGap();
+
+    HashedTextFile* text1;
+    ProgressDisplay* display;
+    std::int32_t count1;  // lines of text 1
+    std::int32_t total;   // lines of both texts, the total of every progress report
+    LineCursor a;         // text 1: stepping position, then the anchor / run start
+    LineCursor b;         // text 1: the mismatch position, then the gap walk
+    LineCursor c;         // text 2: stepping position, then the anchor / run start
+    LineCursor d;         // text 2: the mismatch position, then the gap walk
+};
+
+int LinePass::run() {
+    while (a.entry != nullptr && c.entry != nullptr) {
+        if (stopAsked(a.at() + c.at())) return -1;
+        if (sameLine(a, c)) {
+            linkLines(a, c);
+            a.next();
+            c.next();
+            continue;
+        }
+        int found = findAnchor();
+        if (found < 0) return -1;
+        if (found > 0) break;
+        if (a.entry != nullptr && c.entry != nullptr && a.key() == c.key()) extendBackwards();
+        if (fillGap() != 0) return -1;
+    }
+    if (display != nullptr && display->progress(1, 1) != 0) return -1;
+    return 0;
+}
+
+int LinePass::findAnchor() {
+    b = a;
+    d = c;
+    std::int32_t x = -1;  // text-1 line of the best anchor found by the cross check
+    std::int32_t y = -1;  // first unique text-2 line passed, then the cross check's pick
+    for (;;) {
+        if (!unique(a)) {
+            if (a.next() != 0) break;
+            continue;
+        }
+        std::int32_t k1 = a.key();
+        std::uint32_t c1 = a.crc();
+        x = a.at();
+        for (;;) {
+            if (c.key() == k1 && c.crc() == c1) break;
+            if (y < 0 && unique(c)) y = c.at();
+            if (c.next() != 0) break;
+        }
+        if (c.entry != nullptr) {
+            // Candidate anchor (A, C). Look for a cheaper one among the unique text-2
+            // lines passed before C: the last strict improvement wins.
+            std::int32_t cost = (a.at() - b.at()) + (c.at() - d.at());
+            if (y >= 0) {
+                LineCursor e(c.table, y);
+                y = -1;
+                for (;;) {
+                    if (unique(e)) {
+                        LineCursor g = a;
+                        std::int32_t cost2 = (a.at() - b.at()) + (e.at() - d.at());
+                        while (cost2 < cost) {
+                            if (g.key() == e.key() && g.entry != nullptr && g.crc() == e.crc()) {
+                                cost = cost2;
+                                x = g.at();
+                                y = e.at();
+                                break;
+                            }
+                            cost2++;
+                            if (g.next() != 0) break;
+                        }
+                    }
+                    if (stopAsked(a.at() + c.at())) return -1;
+                    if (e.next() != 0 || e.samePlace(c)) break;
+                }
+            }
+            if (y >= 0) {
+                a.seek(x);
+                c.seek(y);
+            }
+            return 0;
+        }
+        c = d;
+        y = -1;
+        if (stopAsked(a.at() + c.at())) return -1;
+        if (a.next() != 0) break;
+    }
+    // No anchor: the last lines stand in for it, unless the mismatch is on the last line.
+    if (b.at() < count1 - 1) {
+        a.seek(count1 - 1);
+        c.seek(c.table->lineCount - 1);
+        return 0;
+    }
+    return 1;
+}
+
+void LinePass::extendBackwards() {
+    std::int32_t p = -1;  // text-1 line where the run is to start, -1 while undecided
+    std::int32_t q = -1;  // its text-2 partner
+    while (a.at() > 0 && c.at() > 0) {
+        a.prev();
+        c.prev();
+        if (sameLine(a, c)) {
+            int empty = a.isEmptyLine();
+            if ((p < 0 && !empty) || (p >= 0 && empty)) {
+                p = a.at();
+                q = c.at();
+            }
+            continue;
+        }
+        if (p >= 0) {
+            a.seek(p);
+            c.seek(q);
+        } else {
+            a.next();
+            c.next();
+        }
+        return;
+    }
+}
+
+int LinePass::fillGap() {
+    if (a.samePlace(b) || c.samePlace(d)) return 0;
+    do {
+        if (b.isEmptyLine()) {
+            if (b.next() != 0) return 0;
+        } else {
+            LineCursor e = d;
+            while (e.entry != nullptr && !e.samePlace(c) && !sameLine(e, b)) e.next();
+            if (stopAsked(b.at() + e.at())) return -1;
+            if (e.samePlace(c) || !sameLine(e, b)) {
+                if (b.next() != 0) return 0;
+            } else {
+                d = e;
+                linkLines(b, d);
+                for (;;) {
+                    if (b.next() != 0 || b.samePlace(a)) break;
+                    if (d.next() != 0) {
+                        c = d;
+                        break;
+                    }
+                    if (d.samePlace(c)) break;
+                    if (stopAsked(b.at() + d.at())) return -1;
+                    if (!sameLine(b, d)) break;
+                    linkLines(b, d);
+                }
+            }
+        }
+    } while (!b.samePlace(a) && d.entry != nullptr && !d.samePlace(c));
+    return 0;
+}
+
+}  // namespace
+
+// Matches the lines of text1 and text2 and appends the rows to this list. 0 when the
+// list is complete; -1 when the display asked to stop during the first pass (links
+// made so far stay in the tables, the list stays empty).
+int DiffList::compareText(HashedTextFile* text1, HashedTextFile* text2, ProgressDisplay* display) {
+    if (display != nullptr) {
+        String status(&MSG_MATCHING_LINES);
+        display->show(status.text());
+    }
+    combineOccurrences(text1, text2);
+    LinePass pass(text1, text2, display);
+    if (pass.run() != 0) return -1;
+    emitTextRows(*this, text1, text2);
+    return 0;
+}
