@@ -14,3 +14,8 @@ bool keyWaiting();
 // Waits for one key. Special keys read as 0 and then their DOS scan code; a lone Esc as
 // 27. Without a keyboard, 13.
 int readKey();
+
+// Test hook: makes fd (a pipe, say) the keyboard, without touching terminal modes, and
+// drops every key already decoded; -1 means no keyboard. The descriptor stays the
+// caller's.
+void keyboardUseDescriptor(int fd);

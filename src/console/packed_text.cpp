@@ -1,0 +1,144 @@
+// Unpacking of packed texts, and the paged text output with its pager prompt.
+#include "console/packed_text.h"
+
+#include <cstdio>
+
+#include "console/text_packer.h"
+#include "platform/console.h"
+#include "support/string.h"
+
+/*
+ * Unpacking reads the bit stream in 7-bit codes through a small accumulator: whenever it
+ * holds fewer than 7 bits, the next byte is shifted in above the bits already held. The
+ * low 7 bits are the next code; code 0 ends the text, so no byte after the one holding
+ * the closing code is ever read. One pass counts the codes, a second one stores the
+ * characters into a buffer of exactly that size.
+ */
+
+const char PACKED_SUBSTITUTES[12] = {
+    PACKED_SUBSTITUTE_TABLE.chars[0], PACKED_SUBSTITUTE_TABLE.chars[1],
+    PACKED_SUBSTITUTE_TABLE.chars[2], PACKED_SUBSTITUTE_TABLE.chars[3],
+    PACKED_SUBSTITUTE_TABLE.chars[4], PACKED_SUBSTITUTE_TABLE.chars[5],
+    PACKED_SUBSTITUTE_TABLE.chars[6], PACKED_SUBSTITUTE_TABLE.chars[7],
+    PACKED_SUBSTITUTE_TABLE.chars[8], PACKED_SUBSTITUTE_TABLE.chars[9],
+    PACKED_SUBSTITUTE_TABLE.chars[10], PACKED_SUBSTITUTE_TABLE.chars[11],
+};
+
+std::int16_t pageCounter = PAGE_LINES;
+
+namespace {
+
+// Keys that end the paging at the prompt, and the one that lets a single line through.
+constexpr int KEY_CTRL_C = 3;
+constexpr int KEY_ESC = 27;
+constexpr int KEY_BLANK = 32;
+
+// Reads the codes of one packed stream in turn.
+class CodeReader {
+public:
+    explicit CodeReader(const unsigned char* stream) : next(stream) {}
+
+    // The next character of the text, or 0 once the closing code has been read. Cannot
+    // fail; after the end it keeps returning 0 without reading further.
+    char nextChar() {
+        if (ended)
+            return 0;
+        while (bitsHeld < 7) {
+            accumulator = static_cast<std::uint16_t>(accumulator | (*next++ << bitsHeld));
+            bitsHeld += 8;
+        }
+        unsigned code = accumulator & 0x7F;
+        if (code == 0) {
+            ended = true;
+            return 0;
+        }
+        accumulator = static_cast<std::uint16_t>(accumulator >> 7);
+        bitsHeld -= 7;
+        return code <= 12 ? PACKED_SUBSTITUTES[code - 1] : static_cast<char>(code);
+    }
+
+private:
+    const unsigned char* next;  // the byte to shift in next
+    std::uint16_t accumulator = 0;
+    int bitsHeld = 0;
+    bool ended = false;
+};
+
+}  // namespace
+
+String::String(const PackedText* packed) {
+    if (packed == nullptr || packed->bytes == nullptr)
+        return;
+    CodeReader counter(packed->bytes);
+    int n = 0;
+    while (counter.nextChar() != 0)
+        ++n;
+    char* block = static_cast<char*>(checkedAllocZero(static_cast<std::size_t>(n) + 1));
+    if (block == nullptr)
+        return;
+    CodeReader reader(packed->bytes);
+    for (int i = 0; i < n; ++i)
+        block[i] = reader.nextChar();
+    buffer = block;
+}
+
+// Prints one piece of program text, which is its own format (a doubled percent sign
+// prints one). The texts are constants of the program, never outside input.
+static void printPiece(const char* piece) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::printf(piece);
+#pragma GCC diagnostic pop
+}
+
+void showText(const PackedText* text) {
+    String unpacked(text);
+    char* cursor = unpacked.data();
+    if (cursor == nullptr)
+        return;
+    while (*cursor != '\0') {
+        char* end = cursor;
+        while (*end != '\0' && *end != '\n')
+            ++end;
+        bool lineEnds = *end == '\n';
+        if (lineEnds)
+            ++end;
+        char kept = *end;
+        *end = '\0';
+        printPiece(cursor);
+        *end = kept;
+        if (lineEnds)
+            pagerStep();
+        cursor = end;
+    }
+    std::fflush(stdout);
+}
+
+void showUsage() { showText(&MSG_USAGE); }
+
+bool pagerStep() {
+    if (pageCounter == 0) {
+        pageCounter = PAGE_LINES;
+        return false;
+    }
+    if (pageCounter < 0)
+        return false;
+    --pageCounter;
+    if (pageCounter > 0)
+        return false;
+    showText(&MSG_MORE_PROMPT);
+    int key = readKey();
+    // An extended key arrives as 0 and then its scan code; both belong to one key
+    // press, so the scan code is taken too rather than left to answer the next prompt.
+    if (key == 0)
+        readKey();
+    showText(&MSG_MORE_ERASE);
+    if (key == KEY_CTRL_C || key == KEY_ESC)
+        return true;
+    if (key == KEY_BLANK)
+        pageCounter = 1;
+    return false;
+}
+
+bool outputIsFile() { return !consoleOutputIsDevice(); }

@@ -1,0 +1,41 @@
+// The progress display: the base interface's default and the console status line.
+#include "console/progress.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+int ProgressDisplay::progress(std::int32_t, std::int32_t) { return 0; }
+
+ConsoleDisplay::ConsoleDisplay(int stages) : ProgressDisplay(stages) {
+    std::printf("\r");
+    std::fflush(stdout);
+}
+
+// Blanks the status line, prints the text after it, and restarts the dots. Cannot fail.
+void ConsoleDisplay::show(const char* text) {
+    std::printf("\r%-40.40s\r", "");
+    if (text != nullptr)
+        std::printf("%s", text);
+    std::fflush(stdout);
+    shownTenths = 0;
+}
+
+// The code of one waiting key (0 for the first half of a special key), or 0 when none.
+int ConsoleDisplay::pollKey() { return keyWaiting() ? readKey() : 0; }
+
+// Prints one dot each time a further tenth of the total is done and then gives the
+// answer of pollKey; 0 when no dot was due. A total of 0 or less shows nothing.
+int ConsoleDisplay::progress(std::int32_t total, std::int32_t done) {
+    if (total <= 0)
+        return 0;
+    // Widened before the multiplication: done may be near 2^31 (a file of 2 GiB less a
+    // byte), and ten times that does not fit in 32 bits.
+    long long tenths = 10LL * done / total;
+    if (tenths <= shownTenths)
+        return 0;
+    shownTenths = static_cast<std::int16_t>(tenths > 10 ? 10 : tenths);
+    std::printf(".");
+    std::fflush(stdout);
+    return pollKey();
+}

@@ -1,0 +1,165 @@
+// The option scanner, the reading of the options into the settings, and their globals.
+#include "driver/options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/packed_text.h"
+#include "support/string.h"
+
+Settings settings;
+ReportStyle reportStyle = SideBySide;
+
+int nextArgIndex = 1;
+const char* optionValue = nullptr;
+
+// Value ranges of the options that take a number.
+constexpr int MIN_TAB_WIDTH = 1;
+constexpr int MAX_TAB_WIDTH = 19;   // wider stops leave no room for text in a column
+constexpr int MIN_PAGE_WIDTH = 20;  // narrower than this no row of the listing fits
+constexpr int MIN_CONTEXT_LINES = 0;
+
+// The next character to scan in the current option group, or null when no group is open.
+static const char* groupCursor = nullptr;
+
+// Ends the options: closes the group and gives -1.
+static int endOptions() {
+    groupCursor = nullptr;
+    optionValue = nullptr;
+    return -1;
+}
+
+int nextOption(int argc, char** argv, const char* letters) {
+    if (nextArgIndex >= argc)
+        return endOptions();
+    if (groupCursor == nullptr) {
+        const char* group = argv[nextArgIndex];
+        if (group == nullptr || group[0] != SWITCH_CHAR)
+            return endOptions();
+        if (group[1] == SWITCH_CHAR) {
+            ++nextArgIndex;
+            return endOptions();
+        }
+        groupCursor = group + 1;
+    }
+    char letter = *groupCursor;
+    if (letter == '\0') {  // "/" alone
+        ++nextArgIndex;
+        return endOptions();
+    }
+    ++groupCursor;
+    const char* entry = letter == ':' || letters == nullptr ? nullptr : std::strchr(letters, letter);
+    if (entry != nullptr && entry[1] == ':') {
+        ++nextArgIndex;
+        if (*groupCursor != '\0') {
+            optionValue = groupCursor;
+        } else if (nextArgIndex < argc && argv[nextArgIndex] != nullptr &&
+                   argv[nextArgIndex][0] != SWITCH_CHAR) {
+            optionValue = argv[nextArgIndex];
+            ++nextArgIndex;
+        } else {
+            optionValue = nullptr;
+        }
+        groupCursor = nullptr;
+        return letter;
+    }
+    optionValue = nullptr;
+    // An unknown letter is stepped over like a letter without value, so a caller that
+    // goes on scanning continues after it.
+    if (*groupCursor == '\0') {
+        ++nextArgIndex;
+        groupCursor = nullptr;
+    }
+    return entry == nullptr ? '?' : letter;
+}
+
+// The option value read as a number: the standard conversion, then its low 16 bits as a
+// signed value. A value without digits reads as 0.
+static int numberOf(const char* value) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::strtol(value, nullptr, 10)));
+}
+
+// First character of a value in lower case; 0 for no value.
+static char letterOf(const char* value) {
+    return value == nullptr ? 0 : static_cast<char>(std::tolower(static_cast<unsigned char>(value[0])));
+}
+
+// Applies one option letter with its value to the settings. 0 when the letter is in the
+// option table; 1 otherwise, with nothing changed. Option I does not return.
+static int applyOption(int letter, const char* value) {
+    switch (std::toupper(letter)) {
+        case 'A': settings.flags |= ALL_LINES; break;
+        case 'B': settings.flags |= IGNORE_TRAILING_BLANKS; break;
+        case 'C': settings.flags |= IGNORE_CASE; break;
+        case 'F': settings.flags |= FOLD_LINES; break;
+        case 'N': settings.flags |= LINE_NUMBERS; break;
+        case 'S': settings.flags |= IGNORE_BLANKS; break;
+        case 'X': settings.flags |= EXPAND_TABS; break;
+        case 'G':
+            if (letterOf(value) == 's')
+                settings.ignoreEntrySize = 1;
+            else if (letterOf(value) == 't')
+                settings.ignoreEntryTime = 1;
+            break;
+        case 'I':
+            showText(&MSG_HELP);
+            std::fflush(stdout);
+            std::exit(1);
+        case 'M':
+            if (value != nullptr && numberOf(value) >= MIN_CONTEXT_LINES)
+                settings.contextLines = static_cast<std::int16_t>(numberOf(value));
+            break;
+        case 'O':
+            switch (letterOf(value)) {
+                case 'n': settings.entryOrder = 1; break;
+                case 'e': settings.entryOrder = 2; break;
+                case 'd': case 't': settings.entryOrder = 3; break;
+                case 's': settings.entryOrder = 4; break;
+                default: break;
+            }
+            break;
+        case 'T':
+            if (value != nullptr && numberOf(value) >= MIN_TAB_WIDTH && numberOf(value) <= MAX_TAB_WIDTH)
+                settings.tabWidth = static_cast<std::int16_t>(numberOf(value));
+            break;
+        case 'W':
+            if (value == nullptr)
+                break;
+            if (value[0] == 'b')
+                reportStyle = MessageLines;
+            else if (value[0] == 'g')
+                reportStyle = FileBlocks;
+            else if (numberOf(value) >= MIN_PAGE_WIDTH)
+                settings.pageWidth = static_cast<std::int16_t>(numberOf(value));
+            break;
+        default:
+            return 1;
+    }
+    return 0;
+}
+
+int parseOptions(int argc, char** argv) {
+    for (;;) {
+        // The letter list is packed like the messages and unpacked for every call; when
+        // it cannot be unpacked the scanner sees no letters and rejects the option.
+        String letters(&MSG_OPTION_LETTERS);
+        int letter = nextOption(argc, argv, letters.text());
+        if (letter == -1)
+            return 0;
+        const char* value = optionValue;
+        if (letter == '?' || applyOption(letter, value) != 0) {
+            showText(&MSG_BAD_OPTION);
+            return 1;
+        }
+    }
+}
+
+void resetOptions() {
+    nextArgIndex = 1;
+    optionValue = nullptr;
+    groupCursor = nullptr;
+    settings = Settings{};
+    reportStyle = SideBySide;
+}
