@@ -64,4 +64,22 @@ public:
 
     std::int16_t handle = -1;
     std::int32_t position = -1;
+
+private:
+    // The sizes that the central directory gives for the member at a local header offset;
+    // read on the first need only, for members whose local header lacks its sizes.
+    struct CentralSizes {
+        std::uint64_t localOffset;
+        std::uint64_t compressed;
+        std::uint64_t uncompressed;
+    };
+    bool loadCentralDirectory();
+    bool centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed, std::uint64_t* uncompressed);
+    int zip64Extra(std::int64_t start, std::int32_t length, unsigned char* out, int want);
+    void releaseCentralDirectory();
+
+    CentralSizes* central = nullptr;  // table in central directory order
+    std::int32_t centralCount = 0;    // entries in the table
+    std::int32_t centralCursor = 0;   // where the next lookup starts: members come in order
+    std::int8_t centralState = 0;     // 0 not read yet, 1 read, -1 not readable
 };
