@@ -1,0 +1,139 @@
+// Tests of the file services: open refusals, read, seek, close, injected failures.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dosfs.h"
+#include "platform_fixture.h"
+
+class Files : public TempDirTest {
+protected:
+    void TearDown() override {
+        hostSetReadFailure(0);
+        hostSetSizeOverride(-1);
+        TempDirTest::TearDown();
+    }
+};
+
+TEST_F(Files, ReadSeekAndClose) {
+    writeFile("Data.Bin", std::string("ab\r\n\x1a\0z", 7));
+    int handle = hostOpenRead("DATA.BIN");
+    ASSERT_GT(handle, 0);
+    EXPECT_LE(handle, 32767);
+    char buffer[16];
+    EXPECT_EQ(hostRead(handle, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ab\r\n");
+    EXPECT_EQ(hostRead(handle, buffer, 16), 3);  // binary: Ctrl-Z and NUL pass through
+    EXPECT_EQ(std::string(buffer, 3), std::string("\x1a\0z", 3));
+    EXPECT_EQ(hostRead(handle, buffer, 16), 0);
+    EXPECT_EQ(hostSeek(handle, 0, HOST_SEEK_END), 7);
+    EXPECT_EQ(hostSeek(handle, -2, HOST_SEEK_END), 5);
+    EXPECT_EQ(hostSeek(handle, 1, HOST_SEEK_START), 1);
+    EXPECT_EQ(hostRead(handle, buffer, 1), 1);
+    EXPECT_EQ(buffer[0], 'b');
+    EXPECT_EQ(hostSeek(handle, -1, HOST_SEEK_START), -1);
+    EXPECT_EQ(hostSeek(handle, 0, 1), -1);
+    EXPECT_EQ(hostClose(handle), 0);
+    EXPECT_EQ(hostClose(handle), 1);
+    EXPECT_EQ(hostRead(handle, buffer, 1), -1);
+    EXPECT_EQ(hostSeek(handle, 0, HOST_SEEK_START), -1);
+    EXPECT_EQ(hostClose(0), 1);
+    EXPECT_EQ(hostClose(-1), 1);
+}
+
+TEST_F(Files, HandlesAreDistinctPositiveAndReused) {
+    writeFile("a.txt", "a");
+    std::vector<int> handles;
+    for (int i = 0; i < 20; ++i) {
+        int h = hostOpenRead("A.TXT");
+        ASSERT_GT(h, 0);
+        ASSERT_LE(h, 32767);
+        for (int other : handles)
+            ASSERT_NE(h, other);
+        handles.push_back(h);
+    }
+    for (int h : handles)
+        EXPECT_EQ(hostClose(h), 0);
+    int h = hostOpenRead("a.txt");
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(hostClose(h), 0);
+}
+
+TEST_F(Files, HandleIsNeverZeroWithStandardInputClosed) {
+    writeFile("a.txt", "a");
+    int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    close(0);
+    int h = hostOpenRead("A.TXT");  // the host descriptor is 0 now, the handle is not
+    char c = 0;
+    int got = hostRead(h, &c, 1);
+    int closed = hostClose(h);
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(c, 'a');
+    EXPECT_EQ(closed, 0);
+}
+
+TEST_F(Files, OpenRefusesAnythingButARegularFileBelow2GiB) {
+    writeFile("sub/x.c");
+    writeFile("big.txt", "x");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);  // no writer: a blocking open would hang here
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socketPath = root + "/sock";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const char* refused[] = {"SUB", "SUB\\", "FIFO", "SOCK", "C:\\DEV\\NULL", "MISSING.TXT",
+                             "NOSUCH\\X.C", "C:\\"};
+    for (const char* path : refused)
+        EXPECT_EQ(hostOpenRead(path), -1) << path;
+    close(sock);
+
+    hostSetSizeOverride(0x80000000LL);
+    EXPECT_EQ(hostOpenRead("BIG.TXT"), -1);
+    hostSetSizeOverride(0x7FFFFFFFLL);
+    int h = hostOpenRead("BIG.TXT");
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(hostClose(h), 0);
+    hostSetSizeOverride(-1);
+    h = hostOpenRead("BIG.TXT");
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(hostClose(h), 0);
+}
+
+TEST_F(Files, OpenFollowsLinksAndMatchesCase) {
+    writeFile("Real File.Txt", "real");
+    ASSERT_EQ(symlink("Real File.Txt", "alias.txt"), 0);
+    for (const char* path : {"REALFILE.TXT", "alias.txt", "ALIAS.TXT"}) {
+        int h = hostOpenRead(path);
+        ASSERT_GT(h, 0) << path;
+        char buffer[8];
+        EXPECT_EQ(hostRead(h, buffer, 8), 4) << path;
+        EXPECT_EQ(std::string(buffer, 4), "real");
+        EXPECT_EQ(hostClose(h), 0);
+    }
+}
+
+TEST_F(Files, InjectedReadFailureHitsOnlyTheNthRead) {
+    writeFile("abc.txt", "abcdef");
+    int h = hostOpenRead("ABC.TXT");
+    ASSERT_GT(h, 0);
+    hostSetReadFailure(2);
+    char buffer[2];
+    EXPECT_EQ(hostRead(h, buffer, 2), 2);
+    EXPECT_EQ(hostRead(h, buffer, 2), -1);
+    EXPECT_EQ(hostRead(h, buffer, 2), 2);
+    EXPECT_EQ(std::string(buffer, 2), "cd");  // the failed read consumed nothing
+    hostSetReadFailure(0);
+    EXPECT_EQ(hostRead(h, buffer, 2), 2);
+    EXPECT_EQ(hostClose(h), 0);
+}
