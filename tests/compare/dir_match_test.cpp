@@ -1,0 +1,396 @@
+// Tests of directory entry matching on listings built in memory: the name and entry
+// tests, the arrangement of the second listing, the merge, its display calls and stop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compare/diff_list.h"
+#include "compare/dir_match.h"
+#include "console/packed_text.h"
+#include "console/progress.h"
+#include "driver/settings.h"
+#include "files/dir_listing.h"
+#include "support/string.h"
+
+namespace {
+
+struct EntryData {
+    std::string name;
+    std::uint16_t date;
+    std::uint16_t time;
+    std::int32_t size;
+};
+
+struct ListingDeleter {
+    void operator()(DirListing* listing) const { delete listing; }
+};
+using ListingPtr = std::unique_ptr<DirListing, ListingDeleter>;
+
+// A listing holding the entries in found order, its index sorted into order.
+ListingPtr makeListing(const std::vector<EntryData>& entries, int order) {
+    ListingPtr listing(new DirListing);
+    DirEntry* last = nullptr;
+    for (const EntryData& data : entries) {
+        FindRecord record = {};
+        record.time = data.time;
+        record.date = data.date;
+        record.size = data.size;
+        std::strncpy(record.name, data.name.c_str(), 12);
+        DirEntry* entry = new DirEntry(record);
+        if (last == nullptr)
+            listing->first = entry;
+        else
+            last->next = entry;
+        last = entry;
+    }
+    listing->count = static_cast<std::uint16_t>(entries.size());
+    if (!entries.empty()) {
+        listing->index =
+            static_cast<DirEntry**>(checkedAlloc(entries.size() * sizeof(DirEntry*)));
+        int n = 0;
+        for (DirEntry* e = listing->first; e != nullptr; e = e->next)
+            listing->index[n++] = e;
+    }
+    listing->order = Found;
+    listing->sort(order);
+    return listing;
+}
+
+std::vector<std::string> indexNames(const DirListing& listing) {
+    std::vector<std::string> names;
+    for (int n = 0; n < listing.count; ++n)
+        names.push_back(listing.entryAt(n)->name);
+    return names;
+}
+
+struct Rec {
+    std::int32_t i1, i2;
+    int flags;
+    bool operator==(const Rec&) const = default;
+};
+
+std::vector<Rec> records(DiffList& list) {
+    std::vector<Rec> out;
+    for (std::int32_t p = 0; p < list.count; ++p) {
+        const DiffRecord* r = list.recordAt(p);
+        out.push_back({r->index1, r->index2, r->flags});
+    }
+    return out;
+}
+
+// A display that records every call; progress asks to stop at call stopAt (0: never).
+class RecordingDisplay : public ProgressDisplay {
+public:
+    explicit RecordingDisplay(int stopAt = 0) : ProgressDisplay(1), stopAt(stopAt) {}
+    void show(const char* text) override { events.push_back(std::string("show ") + (text ? text : "<null>")); }
+    int pollKey() override { return 0; }
+    int progress(std::int32_t total, std::int32_t done) override {
+        events.push_back("progress " + std::to_string(total) + " " + std::to_string(done));
+        return ++calls == stopAt ? 27 : 0;
+    }
+    std::vector<std::string> events;
+    int calls = 0;
+    int stopAt;
+};
+
+std::string stageText(const PackedText* text) {
+    String s(text);
+    return s.text() != nullptr ? s.text() : "";
+}
+
+TEST(DirMatch, NameLookups) {
+    // Found order B.C, A.C(size 1), A.C(size 2); in Name order the index may hold either
+    // A.C first, so the index lookup is checked against the index itself.
+    ListingPtr l = makeListing({{"B.C", 1, 1, 0}, {"A.C", 1, 1, 1}, {"A.C", 1, 1, 2}}, Name);
+    DirEntry* found = findByName(l.get(), "A.C");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->size, 1);  // first of the chain, not of the index
+    EXPECT_EQ(findByName(l.get(), "a.c"), nullptr);  // case matters
+    EXPECT_EQ(findByName(l.get(), "C.C"), nullptr);
+    EXPECT_EQ(findByName(l.get(), nullptr), nullptr);
+
+    EXPECT_EQ(indexOfName(l.get(), "A.C"), 0);
+    EXPECT_EQ(indexOfName(l.get(), "B.C"), 2);
+    EXPECT_EQ(indexOfName(l.get(), "C.C"), -1);
+    EXPECT_EQ(indexOfName(l.get(), nullptr), -1);
+    ListingPtr empty = makeListing({}, Name);
+    EXPECT_EQ(findByName(empty.get(), "A.C"), nullptr);
+    EXPECT_EQ(indexOfName(empty.get(), "A.C"), -1);
+}
+
+TEST(DirMatch, SameNameAndSameEntry) {
+    ListingPtr l = makeListing({{"F.TXT", 100, 50, 10}}, Found);
+    const DirEntry* base = l->entryAt(0);
+    EXPECT_EQ(sameName(base, nullptr), 0);
+    struct Case {
+        EntryData other;
+        std::int16_t ignoreSize, ignoreTime;
+        int expected;
+    };
+    const Case cases[] = {
+        {{"F.TXT", 100, 50, 10}, 0, 0, 1},
+        {{"F.TXT", 100, 50, 11}, 0, 0, 0},  // size
+        {{"F.TXT", 100, 50, 11}, 1, 0, 1},
+        {{"F.TXT", 100, 50, 11}, 0, 1, 0},
+        {{"F.TXT", 100, 52, 10}, 0, 0, 0},  // time
+        {{"F.TXT", 100, 52, 10}, 0, 1, 1},
+        {{"F.TXT", 101, 50, 10}, 0, 0, 0},  // date
+        {{"F.TXT", 101, 50, 10}, 0, 1, 1},
+        {{"F.TXT", 101, 50, 11}, 1, 1, 1},
+        {{"F.TX", 100, 50, 10}, 0, 0, 0},   // name
+        {{"f.txt", 100, 50, 10}, 1, 1, 0},  // case matters
+    };
+    for (const Case& c : cases) {
+        ListingPtr o = makeListing({c.other}, Found);
+        EXPECT_EQ(sameEntry(base, o->entryAt(0), c.ignoreSize, c.ignoreTime), c.expected)
+            << c.other.name << " " << c.other.date << " " << c.other.time << " " << c.other.size
+            << " ignore " << c.ignoreSize << c.ignoreTime;
+        EXPECT_EQ(sameName(base, o->entryAt(0)), c.other.name == "F.TXT" ? 1 : 0);
+    }
+}
+
+TEST(DirMatch, CompareByDateSetsDateOrder) {
+    ListingPtr l = makeListing({{"OLD.C", 10, 5, 1}, {"NEW.C", 10, 6, 1}, {"SAME.C", 10, 5, 9}},
+                               Found);
+    currentEntryOrder = Name;
+    EXPECT_LT(compareByDate(l->entryAt(1), l->entryAt(0)), 0);  // newer first
+    EXPECT_EQ(currentEntryOrder, Date);
+    EXPECT_GT(compareByDate(l->entryAt(0), l->entryAt(1)), 0);
+    EXPECT_EQ(compareByDate(l->entryAt(0), l->entryAt(2)), 0);
+    currentEntryOrder = Name;
+    EXPECT_LT(compareInCurrentOrder(l->entryAt(1), l->entryAt(0)), 0);  // NEW.C < OLD.C
+}
+
+// The arranged second listing for a few placements, names unique.
+TEST(DirMatch, ArrangePlacesOwnEntriesByOrder) {
+    struct Case {
+        const char* what;
+        std::vector<EntryData> l1, l2;
+        int order;
+        std::vector<std::string> arranged;
+    };
+    const Case cases[] = {
+        {"own entry between shared ones",
+         {{"A.C", 1, 0, 0}, {"C.C", 1, 0, 0}},
+         {{"C.C", 1, 0, 0}, {"B.C", 1, 0, 0}, {"A.C", 1, 0, 0}},
+         Name,
+         {"A.C", "B.C", "C.C"}},
+        {"own entries before and after",
+         {{"M.C", 1, 0, 0}},
+         {{"Z.C", 1, 0, 0}, {"M.C", 1, 0, 0}, {"A.C", 1, 0, 0}},
+         Name,
+         {"A.C", "M.C", "Z.C"}},
+        {"shared entries keep listing 1's order, not their own",
+         {{"A.C", 5, 0, 0}, {"B.C", 4, 0, 0}},  // Date: A newer than B
+         {{"B.C", 9, 0, 0}, {"A.C", 1, 0, 0}},  // in listing 2, B is newer
+         Date,
+         {"A.C", "B.C"}},
+        {"empty listing 1 sorts listing 2 by the order",
+         {},
+         {{"B.C", 1, 0, 3}, {"A.C", 1, 0, 7}, {"C.C", 1, 0, 5}},
+         Size,
+         {"A.C", "C.C", "B.C"}},
+    };
+    for (const Case& c : cases) {
+        ListingPtr l1 = makeListing(c.l1, c.order);
+        ListingPtr l2 = makeListing(c.l2, Found);
+        arrangeLike(l2.get(), l1.get());
+        EXPECT_EQ(indexNames(*l2), c.arranged) << c.what;
+        EXPECT_EQ(l2->order, c.order) << c.what;
+        EXPECT_EQ(currentEntryOrder, c.order) << c.what;
+    }
+}
+
+// A name twice on one side must neither overrun listing 2's index nor lose an entry.
+TEST(DirMatch, DuplicateNamesArePlacedOnce) {
+    struct Case {
+        const char* what;
+        std::vector<EntryData> l1, l2;
+        std::vector<Rec> expected;
+    };
+    const Case cases[] = {
+        {"twice in listing 1",
+         {{"X.C", 1, 0, 1}, {"X.C", 1, 0, 2}},
+         {{"X.C", 1, 0, 1}},
+         {{0, 0, 0x00}, {1, -1, 0x41}}},
+        {"twice in listing 2",
+         {{"X.C", 1, 0, 1}},
+         {{"X.C", 1, 0, 1}, {"X.C", 1, 0, 2}},
+         {{0, 0, 0x00}, {-1, 1, 0x41}}},
+        {"twice on both sides",
+         {{"X.C", 1, 0, 1}, {"X.C", 1, 0, 2}},
+         {{"X.C", 1, 0, 1}, {"X.C", 1, 0, 2}},
+         {{0, 0, 0x00}, {1, 1, 0x00}}},
+    };
+    Settings settings;
+    for (const Case& c : cases) {
+        ListingPtr l1 = makeListing(c.l1, Found);
+        ListingPtr l2 = makeListing(c.l2, Found);
+        DiffList list;
+        EXPECT_EQ(list.compareDirectories(l1.get(), l2.get(), &settings, nullptr), 0);
+        EXPECT_EQ(records(list), c.expected) << c.what;
+        std::vector<DirEntry*> chain, index(l2->index, l2->index + l2->count);
+        for (DirEntry* e = l2->first; e != nullptr; e = e->next)
+            chain.push_back(e);
+        std::sort(chain.begin(), chain.end());
+        std::sort(index.begin(), index.end());
+        EXPECT_EQ(index, chain) << c.what;
+    }
+}
+
+TEST(DirMatch, DisplaySeesStagesProgressAndStop) {
+    Settings settings;
+    auto run = [&](RecordingDisplay& display, std::vector<Rec>* out) {
+        ListingPtr l1 = makeListing({{"A.C", 1, 0, 0}, {"C.C", 1, 0, 0}}, Name);
+        ListingPtr l2 = makeListing({{"A.C", 1, 0, 0}, {"B.C", 1, 0, 0}, {"C.C", 1, 0, 5}}, Name);
+        DiffList list;
+        int result = list.compareDirectories(l1.get(), l2.get(), &settings, &display);
+        *out = records(list);
+        return result;
+    };
+    RecordingDisplay display;
+    std::vector<Rec> recs;
+    EXPECT_EQ(run(display, &recs), 0);
+    EXPECT_EQ(display.stageCount, 3);
+    const std::vector<std::string> expected = {
+        "show " + stageText(&MSG_DIR_STAGE_1), "show " + stageText(&MSG_DIR_STAGE_2),
+        "show " + stageText(&MSG_DIR_STAGE_3), "progress 5 0", "progress 5 2",
+        "progress 5 3", "progress 1 1"};
+    EXPECT_EQ(display.events, expected);
+    EXPECT_EQ(recs, (std::vector<Rec>{{0, 0, 0x00}, {-1, 1, 0x41}, {1, 2, 0x41}}));
+
+    for (int stopAt = 1; stopAt <= 4; ++stopAt) {
+        RecordingDisplay stopping(stopAt);
+        EXPECT_EQ(run(stopping, &recs), -1) << stopAt;
+        // Each row reports after it was appended; the last report follows the last row.
+        EXPECT_EQ(recs.size(), static_cast<size_t>(std::min(stopAt, 3))) << stopAt;
+        EXPECT_EQ(stopping.calls, stopAt);
+    }
+}
+
+// Random listings in every order, with and without duplicate names: the arranged index
+// is a permutation, every entry is in exactly one record, rows follow both indexes,
+// paired rows are namesakes, equal exactly when sameEntry holds.
+TEST(DirMatch, RandomListingsKeepTheMergeInvariants) {
+    std::mt19937 random(20240601);
+    const char* pool[] = {"A",    "A.C", "AB.C", "B.H",  "B.C",   "C",     "C.TXT", "D.A",
+                          "D.B",  "E.C", "F1.C", "F.C",  "G.ZIP", "H.DOC", "I.I",   "J"};
+    const int poolSize = sizeof(pool) / sizeof(pool[0]);
+    const int orders[] = {Name, Extension, Date, Size};
+    for (bool duplicates : {false, true}) {
+        for (int order : orders) {
+            for (int round = 0; round < 250; ++round) {
+                std::vector<EntryData> d1, d2;
+                auto randomEntry = [&](const char* name) {
+                    return EntryData{name, static_cast<std::uint16_t>(random() % 3),
+                                     static_cast<std::uint16_t>(random() % 2),
+                                     static_cast<std::int32_t>(random() % 3)};
+                };
+                if (duplicates) {
+                    int n1 = random() % 9, n2 = random() % 9;
+                    for (int k = 0; k < n1; ++k)
+                        d1.push_back(randomEntry(pool[random() % 6]));
+                    for (int k = 0; k < n2; ++k)
+                        d2.push_back(randomEntry(pool[random() % 6]));
+                } else {
+                    for (int k = 0; k < poolSize; ++k) {
+                        bool in1 = random() % 3 != 0, in2 = random() % 3 != 0;
+                        if (in1)
+                            d1.push_back(randomEntry(pool[k]));
+                        if (in2) {
+                            d2.push_back(in1 && random() % 2 ? d1.back() : randomEntry(pool[k]));
+                        }
+                    }
+                    std::shuffle(d1.begin(), d1.end(), random);
+                    std::shuffle(d2.begin(), d2.end(), random);
+                }
+                Settings settings;
+                settings.ignoreEntrySize = static_cast<std::int16_t>(random() % 4 == 0);
+                settings.ignoreEntryTime = static_cast<std::int16_t>(random() % 4 == 0);
+                // Listing 2 comes in its own order, as the loading may leave it.
+                ListingPtr l1 = makeListing(d1, order);
+                ListingPtr l2 = makeListing(d2, orders[random() % 4]);
+                const std::vector<std::string> names1 = indexNames(*l1);
+                DiffList list;
+                ASSERT_EQ(list.compareDirectories(l1.get(), l2.get(), &settings, nullptr), 0);
+                const std::string where = "order " + std::to_string(order) + " round " +
+                                          std::to_string(round) +
+                                          (duplicates ? " with duplicates" : "");
+
+                std::vector<DirEntry*> chain, index(l2->index, l2->index + l2->count);
+                for (DirEntry* e = l2->first; e != nullptr; e = e->next)
+                    chain.push_back(e);
+                std::sort(chain.begin(), chain.end());
+                std::sort(index.begin(), index.end());
+                ASSERT_EQ(index, chain) << where;
+                EXPECT_EQ(l2->order, order) << where;
+                const std::vector<std::string> names2 = indexNames(*l2);
+
+                std::vector<int> seen1(l1->count), seen2(l2->count);
+                std::int32_t last1 = -1, last2 = -1;
+                std::map<std::string, int> pairs;
+                for (const Rec& r : records(list)) {
+                    ASSERT_TRUE(r.i1 >= 0 || r.i2 >= 0) << where;
+                    if (r.i1 >= 0) {
+                        ASSERT_LT(r.i1, l1->count) << where;
+                        ++seen1[r.i1];
+                        EXPECT_GT(r.i1, last1) << where;
+                        last1 = r.i1;
+                    }
+                    if (r.i2 >= 0) {
+                        ASSERT_LT(r.i2, l2->count) << where;
+                        ++seen2[r.i2];
+                        EXPECT_GT(r.i2, last2) << where;
+                        last2 = r.i2;
+                    }
+                    if (r.i1 >= 0 && r.i2 >= 0) {
+                        const DirEntry* e1 = l1->entryAt(r.i1);
+                        const DirEntry* e2 = l2->entryAt(r.i2);
+                        EXPECT_STREQ(e1->name, e2->name) << where;
+                        int same = sameEntry(e1, e2, settings.ignoreEntrySize,
+                                             settings.ignoreEntryTime);
+                        EXPECT_EQ(r.flags, same ? 0x00 : 0x41) << where;
+                        ++pairs[e1->name];
+                    } else {
+                        EXPECT_EQ(r.flags, 0x41) << where;
+                    }
+                }
+                for (int s : seen1)
+                    EXPECT_EQ(s, 1) << where;
+                for (int s : seen2)
+                    EXPECT_EQ(s, 1) << where;
+
+                // Each name is paired as often as both sides can supply it.
+                std::map<std::string, int> count1, count2;
+                for (const std::string& n : names1)
+                    ++count1[n];
+                for (const std::string& n : names2)
+                    ++count2[n];
+                for (const auto& [name, c1] : count1) {
+                    int expected = std::min(c1, count2[name]);
+                    EXPECT_EQ(pairs[name], expected) << where << " name " << name;
+                }
+
+                if (!duplicates) {
+                    // Shared entries of listing 2 come in listing 1's order.
+                    std::vector<std::string> shared1, shared2;
+                    for (const std::string& n : names1)
+                        if (count2.count(n) != 0 && count2[n] > 0)
+                            shared1.push_back(n);
+                    for (const std::string& n : names2)
+                        if (count1.count(n) != 0)
+                            shared2.push_back(n);
+                    EXPECT_EQ(shared1, shared2) << where;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
