@@ -1,0 +1,157 @@
+// Tests of the difference list: blocks, lookup by position, context marking, out of memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compare/diff_list.h"
+#include "support/alloc.h"
+
+namespace {
+
+// Appends one record per character of states ('0' equal, '1' different) and returns
+// the flags of all records in order.
+std::vector<int> flagsFor(const std::string& states, int contextLines) {
+    DiffList list;
+    list.contextLines = static_cast<std::int16_t>(contextLines);
+    for (size_t i = 0; i < states.size(); i++) {
+        list.state = states[i] == '1' ? 1 : 0;
+        EXPECT_EQ(list.append(static_cast<int>(i), static_cast<int>(i)), 0);
+    }
+    std::vector<int> flags;
+    for (int i = 0; i < list.count; i++) flags.push_back(list.recordAt(i)->flags);
+    return flags;
+}
+
+TEST(DiffList, RecordIsNineBytesBackToBack) {
+    EXPECT_EQ(sizeof(DiffRecord), 9u);
+    DiffList list;
+    list.append(1, 2);
+    list.append(3, 4);
+    EXPECT_EQ(reinterpret_cast<char*>(list.recordAt(1)) - reinterpret_cast<char*>(list.recordAt(0)), 9);
+}
+
+TEST(DiffList, EmptyAndOutOfRangePositions) {
+    DiffList list;
+    EXPECT_EQ(list.recordAt(0), nullptr);
+    EXPECT_EQ(list.index1At(0), -1);
+    EXPECT_EQ(list.index2At(0), -1);
+    list.append(5, 6);
+    for (int position : {-1, -1024, 1, 1024}) {
+        EXPECT_EQ(list.recordAt(position), nullptr) << position;
+        EXPECT_EQ(list.index1At(position), -1) << position;
+    }
+    EXPECT_EQ(list.index1At(0), 5);
+    EXPECT_EQ(list.index2At(0), 6);
+}
+
+TEST(DiffList, BlocksOf1024AcrossBoundaries) {
+    DiffList list;
+    const int n = 2 * DIFF_BLOCK_RECORDS + 5;
+    for (int i = 0; i < n; i++) ASSERT_EQ(list.append(i, -i), 0);
+    EXPECT_EQ(list.count, n);
+    ASSERT_NE(list.first, nullptr);
+    EXPECT_EQ(list.first->used, DIFF_BLOCK_RECORDS);
+    EXPECT_EQ(list.first->prev, nullptr);
+    ASSERT_NE(list.first->next, nullptr);
+    EXPECT_EQ(list.first->next->prev, list.first);
+    EXPECT_EQ(list.first->next->next->used, 5);
+    EXPECT_EQ(list.first->next->next->next, nullptr);
+    for (int position : {0, 1023, 1024, 2047, 2048, n - 1}) {
+        EXPECT_EQ(list.index1At(position), position);
+        EXPECT_EQ(list.index2At(position), -position);
+    }
+    EXPECT_EQ(list.recordAt(1024), &list.first->next->records[0]);
+    EXPECT_EQ(list.current, list.first->next);  // lookup leaves the record's block
+    EXPECT_EQ(list.recordAt(n), nullptr);
+}
+
+TEST(DiffList, ClearFreesBlocksAndKeepsCounters) {
+    long before = liveAllocations();
+    {
+        DiffList list;
+        list.contextLines = 3;
+        list.state = 1;
+        for (int i = 0; i < 1500; i++) list.append(i, i);
+        EXPECT_EQ(liveAllocations(), before + 2);
+        list.clear();
+        EXPECT_EQ(liveAllocations(), before);
+        EXPECT_EQ(list.first, nullptr);
+        EXPECT_EQ(list.current, nullptr);
+        EXPECT_EQ(list.count, 0);
+        EXPECT_EQ(list.state, 1);
+        EXPECT_EQ(list.lastState, 1);
+        EXPECT_EQ(list.contextLines, 3);
+        list.append(7, 8);
+        EXPECT_EQ(list.index1At(0), 7);
+    }
+    EXPECT_EQ(liveAllocations(), before);
+}
+
+TEST(DiffList, ContextMarking) {
+    struct Case {
+        const char* states;
+        int contextLines;
+        std::vector<int> flags;
+    };
+    const Case cases[] = {
+        {"00100", 1, {0x00, 0x40, 0x41, 0x40, 0x00}},
+        {"00100", 0, {0x00, 0x00, 0x41, 0x00, 0x00}},
+        {"0001100000", 2, {0x00, 0x40, 0x40, 0x41, 0x41, 0x40, 0x40, 0x00, 0x00, 0x00}},
+        // Fewer than 2 x contextLines equal rows between two differences: all shown.
+        {"1000100", 2, {0x41, 0x40, 0x40, 0x40, 0x41, 0x40, 0x40}},
+        {"10001", 1, {0x41, 0x40, 0x00, 0x40, 0x41}},
+        // A difference first: nothing before it to mark.
+        {"1100", 3, {0x41, 0x41, 0x40, 0x40}},
+        {"111", 1, {0x41, 0x41, 0x41}},
+        {"000", 2, {0x00, 0x00, 0x00}},
+        {"01010", 1, {0x40, 0x41, 0x40, 0x41, 0x40}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(flagsFor(c.states, c.contextLines), c.flags)
+            << c.states << " with " << c.contextLines;
+    }
+}
+
+TEST(DiffList, BackwardWalkLongerThanOneBlock) {
+    // 2100 equal records over three blocks, then a difference with 1500 lines of context.
+    std::string states(2100, '0');
+    states += '1';
+    std::vector<int> flags = flagsFor(states, 1500);
+    ASSERT_EQ(flags.size(), 2101u);
+    for (int i = 0; i < 2100; i++) {
+        ASSERT_EQ(flags[i], i >= 600 ? 0x40 : 0x00) << i;
+    }
+    EXPECT_EQ(flags[2100], 0x41);
+    // Two differences 1030 equal records apart, across the block boundary at 1024:
+    // the forward context of the first and the backward walk of the second meet.
+    states = std::string(3, '0') + "1" + std::string(1030, '0') + "1" + std::string(3, '0');
+    flags = flagsFor(states, 600);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(flags[i], 0x40) << i;
+    for (int i = 4; i < 1034; i++) ASSERT_EQ(flags[i], 0x40) << i;
+    EXPECT_EQ(flags[1034], 0x41);
+    for (int i = 1035; i < 1038; i++) EXPECT_EQ(flags[i], 0x40) << i;
+}
+
+TEST(DiffList, FailedAllocationStoresNothing) {
+    DiffList list;
+    list.state = 1;
+    setAllocationFailure(1);
+    EXPECT_EQ(list.append(1, 1), 1);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.first, nullptr);
+    EXPECT_EQ(list.lastState, 0);  // nothing changes, not even the state bookkeeping
+    for (int i = 0; i < DIFF_BLOCK_RECORDS; i++) ASSERT_EQ(list.append(i, i), 0);
+    list.state = 0;
+    setAllocationFailure(1);
+    EXPECT_EQ(list.append(5, 5), 1);
+    setAllocationFailure(0);
+    EXPECT_EQ(list.count, DIFF_BLOCK_RECORDS);
+    EXPECT_EQ(list.first->next, nullptr);
+    EXPECT_EQ(list.lastState, 1);
+    EXPECT_EQ(list.append(6, 6), 0);
+    EXPECT_EQ(list.index1At(DIFF_BLOCK_RECORDS), 6);
+    EXPECT_EQ(list.recordAt(DIFF_BLOCK_RECORDS)->flags, 0x00);
+}
+
+}  // namespace
