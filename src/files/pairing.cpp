@@ -1,0 +1,89 @@
+// Pairing of the one or two path arguments into the first path and the second side.
+//
+// Only the first argument is ever carried over into the second: a single file is
+// paired with its .BAK file, a file against a directory with the file of the same name
+// in it, an archive against a directory with the archive of the same name in it when
+// there is one, and a file against an archive with the member of its name, extracted
+// into the current directory. A file against a wildcard pattern makes no comparison.
+#include "files/pairing.h"
+
+#include "console/packed_text.h"
+#include "console/progress.h"
+#include "console/report.h"
+#include "driver/settings.h"
+#include "files/extract.h"
+
+namespace {
+
+// Reports a packed message as an error naming path (or nothing). Always returns 1,
+// the pairing's error result.
+int reportPacked(const char* path, const PackedText* message) {
+    String text(message);
+    reportError(path, 0, text.text());
+    return 1;
+}
+
+}  // namespace
+
+// Fills first and side2 from the arguments (second may be null). Returns 0 when the
+// pair is ready to load, 1 after the error has been reported; side2 then holds nothing
+// temporary, since a failed extraction leaves nothing behind.
+int pairArguments(const char* firstArgument, const char* secondArgument, PathName& first,
+                  CompareSide& side2, ProgressDisplay* display) {
+    first.split(firstArgument ? firstArgument : "");
+    first.classify();
+    if (first.kind == None) return reportPacked(first.full.text(), &MSG_NO_SUCH_PATH);
+
+    {
+        CompareSide fromFirst(first.full.text());
+        side2.assign(fromFirst);
+    }
+    if (!secondArgument) {
+        if (first.kind != File) {
+            if (reportStyle == SideBySide) {
+                showUsage();
+                return 1;
+            }
+            return reportPacked(nullptr, &MSG_NEED_FILE);
+        }
+        side2.setExtension(".BAK");  // an archive counts as a file here too
+    } else {
+        CompareSide fromSecond(secondArgument);
+        side2.assign(fromSecond);
+    }
+
+    side2.classify();
+    if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+    if (first.kind != File) return 0;  // a directory or pattern against anything
+
+    String member(first.name.text(), first.ext.text());
+    if (first.isArchive()) {
+        if (side2.kind == Directory) {
+            // An archive of the same name in that directory, if there is one.
+            CompareSide sameName(side2);
+            sameName.setName(member.text());
+            if (sameName.isArchive()) {
+                side2.assign(sameName);
+                side2.classify();
+            }
+        }
+    } else if (side2.isArchive()) {
+        CompareSide* extracted = extractMember(side2, member.text(), nullptr, display);
+        if (!extracted) {
+            if (display) display->show(nullptr);
+            String text("cannot extract ", member.text());
+            reportError(side2.full.text(), 0, text.text());
+            return 1;
+        }
+        side2.assign(*extracted);
+        delete extracted;
+        side2.temporary = 1;
+    } else if (side2.kind == Pattern) {
+        return reportPacked(nullptr, &MSG_FILE_AGAINST_PATTERN);
+    } else if (side2.kind == Directory) {
+        side2.setName(member.text());
+        side2.classify();
+        if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+    }
+    return 0;
+}
