@@ -159,6 +159,306 @@ String* HashedTextFile::lineText(std::int32_t index) {
     return readLine(nullptr);
 }
 
-int HashedTextFile::load(const char*, const Settings*, ProgressDisplay*) {
-    return -1;
+// ---------------------------------------------------------------------------------
+// Loading. The file is read in chunks of CHUNK_SIZE bytes into the shared buffer with
+// a NUL put behind the data. Each chunk is cut into segments: the bytes before the
+// next CR, LF, Ctrl-Z or NUL. A segment is normalised and hashed as it is found, so a
+// line whose bytes lie in two chunks is hashed as one run with its state (both CRCs,
+// the column and the pending blanks) carried over; only a real line end or the end of
+// the data completes a line and adds its record.
+//
+// Speed: the terminator scan looks at eight bytes at a time (a byte is found by the
+// zero-byte test on the word XORed with the terminator repeated), and every run of
+// bytes that is hashed unchanged (or only case-folded) goes through the CRCs eight
+// bytes at a time with the sliced tables. The result is the same as feeding each byte
+// through crc16Update and crc32Update one after the other.
+
+static constexpr std::uint64_t ONES = 0x0101010101010101ull;
+static constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+static constexpr std::uint64_t BLANKS = ONES * 0x20;
+
+// The count bytes at p (at most 8) as a word whose byte i is p[i]; missing bytes are 0.
+static inline std::uint64_t loadWord(const unsigned char* p, std::size_t count) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, count);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+// High bit of every byte of v that is 0. Bytes above the first 0 byte may be marked
+// falsely, so only the lowest mark is exact.
+static inline std::uint64_t zeroBytes(std::uint64_t v) { return (v - ONES) & ~v & HIGHS; }
+
+static inline std::uint64_t terminatorBytes(std::uint64_t w) {
+    return zeroBytes(w) | zeroBytes(w ^ (ONES * '\r')) | zeroBytes(w ^ (ONES * '\n')) |
+           zeroBytes(w ^ (ONES * 0x1A));
+}
+
+static inline std::uint64_t blankOrTabBytes(std::uint64_t w) {
+    return zeroBytes(w ^ BLANKS) | zeroBytes(w ^ (ONES * '\t'));
+}
+
+static inline int firstMarkedByte(std::uint64_t marks) { return __builtin_ctzll(marks) >> 3; }
+
+// Upper-cases the bytes "a" to "z" of a word; bytes from 128 up stay.
+static inline std::uint64_t foldWord(std::uint64_t w) {
+    std::uint64_t low7 = w & ~HIGHS;
+    std::uint64_t fromA = low7 + ONES * (0x80 - 'a');
+    std::uint64_t pastZ = low7 + ONES * (0x80 - 'z' - 1);
+    std::uint64_t lower = fromA & ~pastZ & ~w & HIGHS;
+    return w ^ (lower >> 2);
+}
+
+// The running hash of the line being loaded and its normalisation state.
+struct LineHash {
+    std::uint16_t crc16 = 0xFFFF;
+    std::uint32_t crc32 = 0xFFFFFFFFu;
+    std::int32_t column = 0;   // column of the next byte, from 0 at the line start
+    std::int32_t pending = 0;  // blanks waiting for a visible character
+};
+
+// Feeds all eight bytes of w, first byte lowest, into both CRCs.
+static inline void hashWord(LineHash& h, std::uint64_t w) {
+    std::uint64_t x16 = w ^ h.crc16;
+    std::uint64_t x32 = w ^ h.crc32;
+    h.crc16 = static_cast<std::uint16_t>(
+        CRC.t16[7][x16 & 0xFF] ^ CRC.t16[6][(x16 >> 8) & 0xFF] ^ CRC.t16[5][(w >> 16) & 0xFF] ^
+        CRC.t16[4][(w >> 24) & 0xFF] ^ CRC.t16[3][(w >> 32) & 0xFF] ^
+        CRC.t16[2][(w >> 40) & 0xFF] ^ CRC.t16[1][(w >> 48) & 0xFF] ^ CRC.t16[0][w >> 56]);
+    h.crc32 = CRC.t32[7][x32 & 0xFF] ^ CRC.t32[6][(x32 >> 8) & 0xFF] ^
+              CRC.t32[5][(x32 >> 16) & 0xFF] ^ CRC.t32[4][(x32 >> 24) & 0xFF] ^
+              CRC.t32[3][(w >> 32) & 0xFF] ^ CRC.t32[2][(w >> 40) & 0xFF] ^
+              CRC.t32[1][(w >> 48) & 0xFF] ^ CRC.t32[0][w >> 56];
+}
+
+// Feeds the first count bytes of w (count below 8) into both CRCs.
+static inline void hashPartialWord(LineHash& h, std::uint64_t w, int count) {
+    if (count == 0)
+        return;
+    std::uint64_t x16 = w ^ h.crc16;
+    std::uint64_t x32 = w ^ h.crc32;
+    std::uint32_t c16 = count >= 2 ? 0 : h.crc16 >> 8;
+    std::uint32_t c32 = count >= 4 ? 0 : h.crc32 >> (8 * count);
+    for (int i = 0; i < count; ++i) {
+        c16 ^= CRC.t16[count - 1 - i][(x16 >> (8 * i)) & 0xFF];
+        c32 ^= CRC.t32[count - 1 - i][(x32 >> (8 * i)) & 0xFF];
+    }
+    h.crc16 = static_cast<std::uint16_t>(c16);
+    h.crc32 = c32;
+}
+
+// Hashes count bytes at p, upper-casing "a" to "z" when fold is set.
+static void hashRun(LineHash& h, const unsigned char* p, std::size_t count, bool fold) {
+    for (; count >= 8; p += 8, count -= 8) {
+        std::uint64_t w = loadWord(p, 8);
+        hashWord(h, fold ? foldWord(w) : w);
+    }
+    std::uint64_t w = loadWord(p, count);
+    hashPartialWord(h, fold ? foldWord(w) : w, static_cast<int>(count));
+}
+
+// Hashes count blanks; cannot fail.
+static void hashBlanks(LineHash& h, std::int32_t count) {
+    for (; count >= 8; count -= 8)
+        hashWord(h, BLANKS);
+    hashPartialWord(h, BLANKS, count);
+}
+
+// Length of the segment at p: the bytes before the first terminator among the n bytes
+// (p[n] is the NUL behind the data). Reads nothing beyond p[n - 1].
+static std::size_t segmentLength(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t take = n - i < 8 ? n - i : 8;
+        std::uint64_t w = loadWord(p + i, take);
+        std::uint64_t marks = terminatorBytes(w);
+        if (marks != 0)  // a word of fewer than 8 bytes always marks its padding
+            return i + static_cast<std::size_t>(firstMarkedByte(marks));
+        i += 8;
+    }
+}
+
+// Scans and hashes a segment in one pass, for options under which every byte is hashed
+// as it stands (upper-cased when fold). Gives the segment's length.
+template <bool FOLD>
+static std::size_t hashPlainSegment(LineHash& h, const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t take = n - i < 8 ? n - i : 8;
+        std::uint64_t w = loadWord(p + i, take);
+        std::uint64_t marks = terminatorBytes(w);
+        if (FOLD)
+            w = foldWord(w);
+        if (marks != 0) {
+            int count = firstMarkedByte(marks);
+            hashPartialWord(h, w, count);
+            return i + static_cast<std::size_t>(count);
+        }
+        hashWord(h, w);
+        i += 8;
+    }
+}
+
+// Index of the first blank or tab in p[from] to p[end - 1], or end.
+static std::size_t nextBlankOrTab(const unsigned char* p, std::size_t from, std::size_t end) {
+    std::size_t i = from;
+    while (i < end) {
+        std::size_t take = end - i < 8 ? end - i : 8;
+        std::uint64_t marks = blankOrTabBytes(loadWord(p + i, take));
+        if (marks != 0) {
+            std::size_t at = i + static_cast<std::size_t>(firstMarkedByte(marks));
+            return at < end ? at : end;
+        }
+        i += take;
+    }
+    return end;
+}
+
+// Scans a segment and hashes it under the blank and tab options, byte by byte as the
+// normalisation rules say, with the runs of other bytes hashed in words. tabWidth is at
+// least 1. Gives the segment's length.
+static std::size_t hashNormalisedSegment(LineHash& h, const unsigned char* p, std::size_t n,
+                                         std::uint16_t flags, std::int32_t tabWidth) {
+    const bool fold = (flags & IGNORE_CASE) != 0;
+    const bool noBlanks = (flags & IGNORE_BLANKS) != 0;
+    const bool trailing = (flags & IGNORE_TRAILING_BLANKS) != 0;
+    const bool expand = (flags & EXPAND_TABS) != 0;
+    std::size_t len = segmentLength(p, n);
+    std::size_t i = 0;
+    while (i < len) {
+        std::size_t j = nextBlankOrTab(p, i, len);
+        if (j > i) {  // other bytes: hashed after any pending blanks
+            if (h.pending > 0) {
+                hashBlanks(h, h.pending);
+                h.pending = 0;
+            }
+            hashRun(h, p + i, j - i, fold);
+            h.column += static_cast<std::int32_t>(j - i);
+        }
+        if (j == len)
+            break;
+        if (p[j] == ' ') {
+            h.column += 1;
+            if (noBlanks) {
+            } else if (trailing) {
+                h.pending += 1;
+            } else {
+                hashBlanks(h, h.pending + 1);
+                h.pending = 0;
+            }
+        } else {  // a tab
+            std::int32_t advance = tabWidth - h.column % tabWidth;
+            h.column += advance;
+            if (noBlanks) {
+            } else if (expand) {
+                h.pending += advance;
+                if (!trailing) {
+                    hashBlanks(h, h.pending);
+                    h.pending = 0;
+                }
+            } else {
+                hashBlanks(h, h.pending);
+                h.pending = 0;
+                hashPartialWord(h, '\t', 1);
+            }
+        }
+        i = j + 1;
+    }
+    return len;
+}
+
+// Reads the file at path and fills the table. 0 when the whole file was read; -1 when
+// it cannot be opened, an earlier file cannot be closed, the shared read buffer is
+// missing or a read fails; 1 when the display asks to stop or the table cannot take
+// another line. The lines added before a failure stay in the table.
+int HashedTextFile::load(const char* path, const Settings* settings, ProgressDisplay* display) {
+    clear();
+    Settings defaults;
+    if (settings == nullptr)
+        settings = &defaults;
+    flags = settings->flags;
+    tabWidth = static_cast<std::uint16_t>(settings->tabWidth);
+    if (handle > 0 && close() != 0)
+        return -1;
+    name.assign(path);
+    if (sharedBuffer == nullptr)
+        return -1;
+    if (open() != 0)
+        return -1;
+    const std::int32_t total = size();
+    seek(0, 0);
+    lineNumber = -1;
+
+    const bool plain = (flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
+    const bool fold = (flags & IGNORE_CASE) != 0;
+    const std::int32_t stops = tabWidth > 0 ? tabWidth : 1;  // a tab always advances
+    const unsigned char* p = sharedBuffer;
+    std::size_t n = 0;          // bytes left at p; p[n] is the NUL behind the data
+    bool endOfData = false;     // the last read was short: nothing follows
+    bool skipLF = false;        // the last line ended with a CR: a LF next belongs to it
+    bool lineBegins = true;     // the next segment starts a line
+    std::int32_t lineStart = 0;
+    LineHash h;
+    for (;;) {
+        if (n == 0) {
+            if (endOfData)
+                break;
+            std::int32_t got = hostRead(handle, sharedBuffer, CHUNK_SIZE);
+            if (got < 0 || got > CHUNK_SIZE)
+                return -1;
+            if (got == 0)
+                break;
+            if (got < CHUNK_SIZE)
+                endOfData = true;
+            sharedBuffer[got] = '\0';
+            p = sharedBuffer;
+            n = static_cast<std::size_t>(got);
+        }
+        if (skipLF) {
+            skipLF = false;
+            if (*p == '\n') {
+                ++p;
+                --n;
+                ++position;
+                continue;
+            }
+        }
+        if (lineBegins)
+            lineStart = position;
+
+        std::size_t len = plain ? (fold ? hashPlainSegment<true>(h, p, n)
+                                        : hashPlainSegment<false>(h, p, n))
+                                : hashNormalisedSegment(h, p, n, flags, stops);
+        p += len;
+        n -= len;
+        position += static_cast<std::int32_t>(len);
+        const unsigned char end = *p;  // the terminator, or the NUL behind the data
+
+        if (display != nullptr && display->progress(total, position) != 0)
+            return 1;
+        if (n == 0 && !endOfData) {  // the line goes on in the next chunk
+            lineBegins = false;
+            continue;
+        }
+        if (n > 0) {  // consume the line end; a NUL byte in the data ends a line too
+            ++p;
+            --n;
+            ++position;
+            if (end == '\r')
+                skipLF = true;
+        }
+        if (addLine(lineStart, h.crc16, h.crc32) != 0)
+            return 1;
+        countOccurrence(h.crc16);
+        h = LineHash();
+        lineBegins = true;
+    }
+    if (!lineBegins) {  // a line that ran to the end of a full chunk with nothing after it
+        if (addLine(lineStart, h.crc16, h.crc32) != 0)
+            return 1;
+        countOccurrence(h.crc16);
+    }
+    return 0;
 }
