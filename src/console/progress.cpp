@@ -34,7 +34,8 @@ int ConsoleDisplay::progress(std::int32_t total, std::int32_t done) {
     long long tenths = 10LL * done / total;
     if (tenths <= shownTenths)
         return 0;
-    shownTenths = static_cast<std::int16_t>(tenths > 10 ? 10 : tenths);
+    // Only a caller that overshoots its total gets past ten tenths; the field stays in range.
+    shownTenths = static_cast<std::int16_t>(tenths > INT16_MAX ? INT16_MAX : tenths);
     std::printf(".");
     std::fflush(stdout);
     return pollKey();
