@@ -1,0 +1,357 @@
+// The directory search of the DOS view: find first and find next with an attribute
+// mask and DOS wildcards, filling the 43-byte find record.
+//
+// Names are matched as DOS matches them: the pattern and each entry's DOS name are laid
+// out as 8 + 3 characters padded with blanks, a "*" turns the rest of its part into "?",
+// and a "?" matches any character or a blank. Entries come in byte order of their host
+// names. To give that order without holding memory between calls (a caller may abandon
+// a search at any point), each search keeps a batch of the next SEARCH_BATCH matching
+// names in a fixed table: a pass over the directory collects the smallest names above
+// the last one handed out, and the next pass starts when the batch is used up. A
+// directory of n matching names is read about n / SEARCH_BATCH + 1 times.
+//
+// The search state lives in a small table of open searches; the 21 reserved bytes of
+// the find record hold a mark, the table slot and the slot's serial number, so a stale
+// record never continues someone else's search. A search that ends frees its slot; when
+// every slot is taken, the oldest search is dropped.
+#include "platform/dosfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dosfs_private.h"
+
+// Searches open at one time. The program runs one scan at a time; the rest is headroom
+// for searches that were abandoned and for callers that nest a search.
+constexpr int HOST_SEARCHES = 8;
+// Names one pass over the directory collects; 256 keeps a slot at 64 KiB and a listing
+// of 16,383 entries at 64 passes.
+constexpr int SEARCH_BATCH = 256;
+// The mark in the first reserved byte of a find record that holds a search.
+constexpr unsigned char SEARCH_MARK = 0xF5;
+// DOS codes of failures other than the normal ends.
+constexpr int DOS_TOO_MANY_OPEN_FILES = 4;
+
+struct Search {
+    bool used;
+    std::uint32_t serial;     // copied into the record; a mismatch means a stale record
+    unsigned long age;        // start order: the lowest is the oldest search
+    DIR* dir;
+    unsigned mask;
+    char pattern[11];         // 8 + 3 layout of the pattern, "?" for any character
+    char last[HOST_NAME_BUFFER];  // last host name taken from a batch
+    bool haveLast;
+    bool exhausted;           // the last pass found no more than one batch
+    int count;                // names in the batch
+    int cursor;               // next name of the batch to look at
+    unsigned short order[SEARCH_BATCH];  // rows of the batch in byte order
+    char rows[SEARCH_BATCH][HOST_NAME_BUFFER];
+};
+
+static Search searches[HOST_SEARCHES];
+static std::uint32_t searchSerial = 0;
+static unsigned long searchAge = 0;
+static int searchFailure = 0;  // test hook: every search fails with this code, 0 off
+
+void hostSetSearchFailure(int dosError) { searchFailure = dosError; }
+
+// Lays out a DOS name (or a pattern in DOS form) as 8 + 3 characters, blank padded;
+// "*" fills the rest of its part with "?". "." and ".." stand in the name part whole.
+static void layoutName(const char* dosName, char out[11]) {
+    std::memset(out, ' ', 11);
+    if (std::strcmp(dosName, ".") == 0 || std::strcmp(dosName, "..") == 0) {
+        std::memcpy(out, dosName, std::strlen(dosName));
+        return;
+    }
+    const char* dot = std::strrchr(dosName, '.');
+    const char* end = dot != nullptr ? dot : dosName + std::strlen(dosName);
+    int n = 0;
+    for (const char* p = dosName; p < end && n < 8; ++p) {
+        if (*p == '*') {
+            while (n < 8)
+                out[n++] = '?';
+            break;
+        }
+        out[n++] = *p;
+    }
+    if (dot == nullptr)
+        return;
+    n = 8;
+    for (const char* p = dot + 1; *p != '\0' && n < 11; ++p) {
+        if (*p == '*') {
+            while (n < 11)
+                out[n++] = '?';
+            break;
+        }
+        out[n++] = *p;
+    }
+}
+
+// True when the 8 + 3 layout of a name fits the 8 + 3 layout of a pattern.
+static bool layoutMatches(const char pattern[11], const char name[11]) {
+    for (int i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i])
+            return false;
+    return true;
+}
+
+// Packs a host time into the DOS date and time, local time, with the clamps: before
+// 1980-01-01 gives 1980-01-01 00:00:00, after 2107-12-31 23:59:58 gives that value.
+static void packDosTime(time_t when, std::uint16_t* date, std::uint16_t* time) {
+    struct tm local;
+    bool ok = localtime_r(&when, &local) != nullptr;
+    int year = ok ? local.tm_year + 1900 : (when < 0 ? 1979 : 2108);
+    if (year < 1980) {
+        *date = static_cast<std::uint16_t>((0 << 9) | (1 << 5) | 1);
+        *time = 0;
+        return;
+    }
+    if (year > 2107) {
+        *date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+        *time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    int halfSeconds = local.tm_sec / 2;
+    if (halfSeconds > 29)
+        halfSeconds = 29;  // a leap second
+    *date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
+                                       local.tm_mday);
+    *time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                       halfSeconds);
+}
+
+static void endSearch(Search* search) {
+    if (search->dir != nullptr)
+        closedir(search->dir);
+    search->dir = nullptr;
+    search->used = false;
+}
+
+// Reads the directory once and fills the batch with the smallest matching host names
+// above the last one taken. 0 on success, else a DOS error code.
+static int refill(Search* search) {
+    search->count = 0;
+    search->cursor = 0;
+    rewinddir(search->dir);
+    int total = 0;  // matching names above the last one, batch or not
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(search->dir);
+        if (entry == nullptr) {
+            if (errno != 0)
+                return DOS_ACCESS_DENIED;
+            break;
+        }
+        const char* name = entry->d_name;
+        std::size_t length = std::strlen(name);
+        if (length >= static_cast<std::size_t>(HOST_NAME_BUFFER))
+            continue;
+        if (search->haveLast && std::strcmp(name, search->last) <= 0)
+            continue;
+        char dosName[13];
+        dosNameOf(name, dosName);
+        if (dosName[0] == '\0')
+            continue;  // a name of blanks only has no DOS name to find it by
+        char layout[11];
+        layoutName(dosName, layout);
+        if (!layoutMatches(search->pattern, layout))
+            continue;
+        ++total;
+        int count = search->count;
+        if (count == SEARCH_BATCH &&
+            std::strcmp(name, search->rows[search->order[count - 1]]) >= 0)
+            continue;
+        // Binary search for the place of the name among the batch.
+        int low = 0, high = count;
+        while (low < high) {
+            int mid = (low + high) / 2;
+            if (std::strcmp(search->rows[search->order[mid]], name) < 0)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        unsigned short row;
+        if (count == SEARCH_BATCH) {
+            row = search->order[count - 1];  // the largest name leaves the batch
+            --count;
+        } else {
+            row = static_cast<unsigned short>(count);
+        }
+        std::memmove(&search->order[low + 1], &search->order[low],
+                     static_cast<std::size_t>(count - low) * sizeof search->order[0]);
+        search->order[low] = row;
+        std::memcpy(search->rows[row], name, length + 1);
+        search->count = count + 1;
+    }
+    search->exhausted = total <= SEARCH_BATCH;
+    return 0;
+}
+
+// Takes names from the batch until one passes the attribute mask, and fills the record
+// with it. 0 when an entry was found, -1 when the search has no more, else a DOS code.
+static int step(Search* search, FindRecord* record) {
+    for (;;) {
+        if (search->cursor == search->count) {
+            if (search->exhausted && search->haveLast)
+                return -1;  // the last pass held every remaining name
+            int failed = refill(search);
+            if (failed != 0)
+                return failed;
+            if (search->count == 0)
+                return -1;
+        }
+        const char* name = search->rows[search->order[search->cursor++]];
+        std::strcpy(search->last, name);
+        search->haveLast = true;
+
+        struct stat info;
+        int fd = dirfd(search->dir);
+        unsigned char attributes = 0;
+        if (fstatat(fd, name, &info, 0) != 0) {
+            if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;  // gone since the pass
+            attributes = ATTR_SYSTEM;  // a link that leads nowhere
+        } else if (S_ISDIR(info.st_mode)) {
+            attributes = ATTR_DIRECTORY;
+        } else if (!S_ISREG(info.st_mode)) {
+            attributes = ATTR_SYSTEM;
+        } else if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            attributes = ATTR_READ_ONLY;
+        }
+        if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            attributes |= ATTR_HIDDEN;
+        unsigned special = attributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
+        if ((special & ~search->mask) != 0)
+            continue;
+
+        record->attributes = attributes;
+        std::uint16_t date, time;
+        packDosTime(info.st_mtime, &date, &time);
+        record->date = date;
+        record->time = time;
+        long long size = S_ISDIR(info.st_mode) ? 0 : static_cast<long long>(info.st_size);
+        record->size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
+        dosNameOf(name, record->name);
+        return 0;
+    }
+}
+
+// The slot a find record refers to, or null when it refers to no open search.
+static Search* searchOf(const FindRecord* record) {
+    if (record->reserved[0] != SEARCH_MARK || record->reserved[1] >= HOST_SEARCHES)
+        return nullptr;
+    Search* search = &searches[record->reserved[1]];
+    std::uint32_t serial;
+    std::memcpy(&serial, &record->reserved[2], sizeof serial);
+    if (!search->used || search->serial != serial)
+        return nullptr;
+    return search;
+}
+
+// Ends the search of a record and clears its reserved bytes; returns code.
+static int finish(Search* search, FindRecord* record, int code) {
+    if (search != nullptr)
+        endSearch(search);
+    std::memset(record->reserved, 0, sizeof record->reserved);
+    return code;
+}
+
+int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record) {
+    if (record == nullptr)
+        return DOS_PATH_NOT_FOUND;
+    Search* previous = searchOf(record);
+    if (previous != nullptr)
+        endSearch(previous);  // the record starts over: its old search is done
+    if (searchFailure != 0)
+        return finish(nullptr, record, searchFailure);
+    if (dosPattern == nullptr)
+        return finish(nullptr, record, DOS_PATH_NOT_FOUND);
+
+    // The directory part ends at the last separator, or after the drive.
+    const char* namePart = dosPattern;
+    if (dosPattern[0] != '\0' && dosPattern[1] == ':')
+        namePart = dosPattern + 2;
+    for (const char* p = namePart; *p != '\0'; ++p)
+        if (*p == '\\' || *p == '/')
+            namePart = p + 1;
+    char directory[HOST_PATH_MAX];
+    std::size_t dirLength = static_cast<std::size_t>(namePart - dosPattern);
+    if (dirLength >= sizeof directory)
+        return finish(nullptr, record, DOS_PATH_NOT_FOUND);
+    char dosDirectory[HOST_PATH_MAX];
+    std::memcpy(dosDirectory, dosPattern, dirLength);
+    dosDirectory[dirLength] = '\0';
+    if (resolveDosPath(dosDirectory, directory, sizeof directory, nullptr) != 0)
+        return finish(nullptr, record, DOS_PATH_NOT_FOUND);
+
+    char dosName[13];
+    dosNameOf(namePart, dosName);
+    int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        int code = DOS_ACCESS_DENIED;
+        if (errno == ENOENT || errno == ENOTDIR)
+            code = DOS_PATH_NOT_FOUND;
+        else if (errno == EMFILE || errno == ENFILE)
+            code = DOS_TOO_MANY_OPEN_FILES;
+        return finish(nullptr, record, code);
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return finish(nullptr, record, DOS_ACCESS_DENIED);
+    }
+
+    Search* search = nullptr;
+    for (Search& slot : searches)
+        if (!slot.used) {
+            search = &slot;
+            break;
+        }
+    if (search == nullptr) {
+        search = &searches[0];
+        for (Search& slot : searches)
+            if (slot.age < search->age)
+                search = &slot;
+        endSearch(search);
+    }
+    search->used = true;
+    search->serial = ++searchSerial;
+    search->age = ++searchAge;
+    search->dir = dir;
+    search->mask = attributeMask;
+    layoutName(dosName, search->pattern);
+    search->haveLast = false;
+    search->exhausted = false;
+    search->count = 0;
+    search->cursor = 0;
+
+    std::memset(record->reserved, 0, sizeof record->reserved);
+    record->reserved[0] = SEARCH_MARK;
+    record->reserved[1] = static_cast<unsigned char>(search - searches);
+    std::memcpy(&record->reserved[2], &search->serial, sizeof search->serial);
+
+    int result = step(search, record);
+    if (result == 0)
+        return 0;
+    return finish(search, record, result < 0 ? DOS_FILE_NOT_FOUND : result);
+}
+
+int hostFindNext(FindRecord* record) {
+    if (record == nullptr)
+        return DOS_NO_MORE_FILES;
+    Search* search = searchOf(record);
+    if (searchFailure != 0)
+        return finish(search, record, searchFailure);
+    if (search == nullptr)
+        return DOS_NO_MORE_FILES;
+    int result = step(search, record);
+    if (result == 0)
+        return 0;
+    return finish(search, record, result < 0 ? DOS_NO_MORE_FILES : result);
+}
