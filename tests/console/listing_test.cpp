@@ -1,0 +1,447 @@
+// Tests of the difference listing: whole listings against the expected files in data/.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+#include "compare/diff_list.h"
+#include "console/listing.h"
+#include "console/packed_text.h"
+#include "driver/settings.h"
+#include "files/compare_side.h"
+#include "files/dir_listing.h"
+#include "files/path_name.h"
+#include "platform/console.h"
+#include "support/alloc.h"
+#include "support/string.h"
+
+namespace {
+
+// Runs body with standard output sent to a temporary file and returns what it printed.
+template <typename Body>
+std::string printedBy(Body body) {
+    std::fflush(stdout);
+    FILE* sink = std::tmpfile();
+    EXPECT_NE(sink, nullptr);
+    int saved = dup(1);
+    dup2(fileno(sink), 1);
+    body();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    std::rewind(sink);
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, sink)) > 0)
+        out.append(chunk, n);
+    std::fclose(sink);
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::string out;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr)
+        return out;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        out.append(chunk, n);
+    std::fclose(file);
+    return out;
+}
+
+std::string expectedListing(const std::string& name) {
+    return readFile(std::string(FCOMP_TEST_DIR) + "/console/data/" + name);
+}
+
+// The text of a file of these lines, each ended by a line feed.
+std::string linesText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A line of 100 characters: nine letters and a digit, ten times, so cuts are visible.
+std::string hundredCharacters() {
+    std::string line;
+    for (int k = 0; k < 10; ++k)
+        line += std::string(9, static_cast<char>('a' + k)) + static_cast<char>('0' + k);
+    return line;
+}
+
+// A line of 250 characters: "000:004:008:...".
+std::string twoHundredFiftyCharacters() {
+    std::string line;
+    char piece[8];
+    for (int i = 0; line.size() < 250; i += 4) {
+        std::snprintf(piece, sizeof piece, "%03d:", i);
+        line += piece;
+    }
+    return line.substr(0, 250);
+}
+
+struct Fixture {
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+};
+
+Fixture fixtureNamed(const std::string& name) {
+    if (name == "equal")
+        return {{"one", "two", "three"}, {"one", "two", "three"}};
+    if (name == "middle") {
+        Fixture f;
+        for (int i = 1; i <= 7; ++i)
+            f.first.push_back("line " + std::to_string(i));
+        f.second = f.first;
+        f.second[4] = "LINE FIVE changed";
+        return f;
+    }
+    if (name == "five")
+        return {{"a", "b", "c", "d", "e"}, {"a", "b", "X", "d", "e"}};
+    if (name == "wide") {
+        Fixture f;
+        for (int i = 1; i <= 10000; ++i)
+            f.first.push_back("line " + std::to_string(i));
+        f.second = f.first;
+        f.second[4999] = "changed 5000";
+        return f;
+    }
+    if (name == "long")
+        return {{"short", hundredCharacters(), "end"}, {"short", "other", "end"}};
+    if (name == "oneside")
+        return {{"one", "two", "gone", "three", "four"}, {"one", "two", "three", "new", "four"}};
+    if (name == "tabs") {
+        std::string tail(1100, 'z');
+        return {{"x", "abc\tdef", "y", "ab\tcd" + tail, "w"},
+                {"x", "abc\tDEF", "y", "ab\tCD" + tail, "w"}};
+    }
+    if (name == "missing") {
+        Fixture f;
+        for (int i = 1; i <= 10; ++i) {
+            if (i != 8)
+                f.first.push_back("line " + std::to_string(i));
+            f.second.push_back(i == 8 ? twoHundredFiftyCharacters() : "line " + std::to_string(i));
+        }
+        return f;
+    }
+    if (name == "top")
+        return {{"same", "   indented"}, {"new top", "same", "   INDENTED"}};
+    if (name == "xyz")
+        return {{"x", "y", "z"}, {"x", "Y", "z"}};
+    ADD_FAILURE() << "no fixture " << name;
+    return {};
+}
+
+// Sets the modification time of a file to the given local date and time.
+void setModified(const std::string& path, int year, int month, int day, int hour, int minute) {
+    std::tm when = {};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_isdst = -1;
+    utimbuf times = {};
+    times.actime = times.modtime = std::mktime(&when);
+    ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+class ListingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedSettings = settings;
+        savedStyle = reportStyle;
+        savedPageCounter = pageCounter;
+        settings = Settings{};
+        reportStyle = SideBySide;
+        pageCounter = -1;
+        char pattern[] = "/tmp/lstXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        savedDirectory = std::filesystem::current_path();
+        std::filesystem::current_path(directory);
+    }
+    void TearDown() override {
+        setAllocationFailure(0);
+        diffList.clear();
+        std::filesystem::current_path(savedDirectory);
+        std::filesystem::remove_all(directory);
+        settings = savedSettings;
+        reportStyle = savedStyle;
+        pageCounter = savedPageCounter;
+    }
+
+    void writeFile(const std::string& name, const std::string& text) {
+        FILE* file = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << name;
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+
+    void writeFixture(const std::string& name) {
+        Fixture f = fixtureNamed(name);
+        writeFile("a.txt", linesText(f.first));
+        writeFile("b.txt", linesText(f.second));
+    }
+
+    // Loads the two paths as sides, compares them and prints the listing; returns what
+    // was printed and puts printListing's result into *result. beforeListing runs
+    // between the comparison and the listing. Checks that the listing leaks nothing.
+    std::string runListing(const char* path1, const char* path2, int* result = nullptr,
+                           const std::function<void()>& beforeListing = {}) {
+        PathName first(path1);
+        first.classify();
+        CompareSide side1(path1);
+        CompareSide side2(path2);
+        EXPECT_EQ(side1.load(&settings, nullptr), 0);
+        EXPECT_EQ(side2.load(&settings, nullptr), 0);
+        EXPECT_EQ(diffList.compareSides(side1, side2, &settings, nullptr), 0);
+        if (beforeListing)
+            beforeListing();
+        long live = liveAllocations();
+        int printed = -1;
+        std::string out = printedBy([&] { printed = printListing(first, side1, side2); });
+        setAllocationFailure(0);
+        releaseListing();
+        EXPECT_EQ(liveAllocations(), live) << "the listing left memory allocated";
+        if (result != nullptr)
+            *result = printed;
+        return out;
+    }
+
+    Settings savedSettings;
+    ReportStyle savedStyle = SideBySide;
+    std::int16_t savedPageCounter = 0;
+    std::filesystem::path directory;
+    std::filesystem::path savedDirectory;
+};
+
+struct TextCase {
+    const char* expected;  // file in data/
+    const char* fixture;
+    std::uint16_t flags;
+    std::int16_t contextLines;
+    std::int16_t pageWidth;
+    ReportStyle style;
+};
+
+TEST_F(ListingTest, TextListingsMatchTheExpectedFiles) {
+    const std::uint16_t N = LINE_NUMBERS;
+    const std::uint16_t F = FOLD_LINES;
+    const std::uint16_t A = ALL_LINES;
+    const TextCase cases[] = {
+        {"equal.txt", "equal", 0, 1, 79, SideBySide},
+        {"equal_report.txt", "equal", 0, 1, 79, MessageLines},
+        {"equal_report.txt", "equal", 0, 1, 79, FileBlocks},
+        {"middle.txt", "middle", 0, 1, 79, SideBySide},
+        {"middle_m0.txt", "middle", 0, 0, 79, SideBySide},
+        {"middle_a.txt", "middle", A, 1, 79, SideBySide},
+        {"five_n.txt", "five", N, 1, 79, SideBySide},
+        {"five_n_m0.txt", "five", N, 0, 79, SideBySide},
+        {"wide_n.txt", "wide", N, 1, 79, SideBySide},
+        {"long.txt", "long", 0, 1, 79, SideBySide},
+        {"long_f.txt", "long", F, 1, 79, SideBySide},
+        {"long_n.txt", "long", N, 1, 79, SideBySide},
+        {"long_nf.txt", "long", N | F, 1, 79, SideBySide},
+        {"oneside.txt", "oneside", 0, 1, 79, SideBySide},
+        {"tabs.txt", "tabs", 0, 1, 79, SideBySide},
+        {"missing_wb.txt", "missing", 0, 1, 79, MessageLines},
+        {"missing_wg.txt", "missing", 0, 1, 79, FileBlocks},
+        {"top_wb.txt", "top", 0, 1, 79, MessageLines},
+        {"w20.txt", "long", 0, 1, 20, SideBySide},
+        {"w21.txt", "long", 0, 1, 21, SideBySide},
+        {"w60_f.txt", "long", F, 1, 60, SideBySide},
+        {"w60_nf.txt", "long", N | F, 1, 60, SideBySide},
+        // A page so narrow that the number field leaves no room for text.
+        {"tiny_nf.txt", "long", N | F, 1, 4, SideBySide},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        writeFixture(c.fixture);
+        settings = Settings{};
+        settings.flags = c.flags;
+        settings.contextLines = c.contextLines;
+        settings.pageWidth = c.pageWidth;
+        reportStyle = c.style;
+        int result = -1;
+        EXPECT_EQ(runListing("a.txt", "b.txt", &result), expectedListing(c.expected));
+        EXPECT_EQ(result, 0);
+    }
+}
+
+// Two directories in name order: an equal pair, a changed pair of the same date, an
+// entry only in the second, a pair newer on the first side, a pair newer on the second,
+// an entry only in the first.
+TEST_F(ListingTest, DirectoryMarkersComeFromTheDates) {
+    std::filesystem::create_directory("d1");
+    std::filesystem::create_directory("d2");
+    struct File {
+        const char* path;
+        int size;
+        int year, month, day, hour, minute;
+    };
+    const File files[] = {
+        {"d1/alpha.txt", 5, 1995, 6, 15, 10, 0}, {"d2/alpha.txt", 5, 1995, 6, 15, 10, 0},
+        {"d1/beta.txt", 5, 1995, 6, 15, 10, 0},  {"d2/beta.txt", 7, 1995, 6, 15, 10, 0},
+        {"d2/delta.txt", 6, 1999, 9, 9, 9, 9},   {"d1/eps.txt", 4, 1997, 2, 3, 8, 5},
+        {"d2/eps.txt", 4, 1996, 2, 3, 8, 5},     {"d1/gamma.txt", 3, 1996, 1, 1, 12, 30},
+        {"d2/gamma.txt", 3, 1997, 1, 1, 12, 30}, {"d1/only1.txt", 2, 1998, 12, 31, 23, 59},
+    };
+    for (const File& f : files) {
+        writeFile(f.path, std::string(static_cast<std::size_t>(f.size), 'x'));
+        setModified(f.path, f.year, f.month, f.day, f.hour, f.minute);
+    }
+    const struct {
+        const char* expected;
+        std::uint16_t flags;
+    } cases[] = {{"dir.txt", 0}, {"dir_a.txt", ALL_LINES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        settings = Settings{};
+        settings.entryOrder = Name;
+        settings.flags = c.flags;
+        EXPECT_EQ(runListing("d1", "d2"), expectedListing(c.expected));
+    }
+}
+
+// Lines of the first file that cannot be read back (the file is emptied after the
+// comparison) show as empty cells without a number, and as empty texts with their own
+// numbers in the report style.
+TEST_F(ListingTest, UnreadableLinesShowEmpty) {
+    const struct {
+        const char* expected;
+        std::uint16_t flags;
+        ReportStyle style;
+    } cases[] = {{"unreadable_na.txt", LINE_NUMBERS | ALL_LINES, SideBySide},
+                 {"unreadable_wb.txt", 0, MessageLines}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        writeFixture("xyz");
+        settings = Settings{};
+        settings.flags = c.flags;
+        reportStyle = c.style;
+        std::string out = runListing("a.txt", "b.txt", nullptr, [] {
+            ASSERT_EQ(truncate("a.txt", 0), 0);
+        });
+        EXPECT_EQ(out, expectedListing(c.expected));
+    }
+}
+
+TEST_F(ListingTest, NoLineBufferIsReportedAndPrintsNothing) {
+    writeFixture("middle");
+    int result = 0;
+    std::string out = runListing("a.txt", "b.txt", &result, [] { setAllocationFailure(1); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out, "");
+}
+
+// Esc at the pager prompt: in the middle of a folded record the listing ends with the
+// closing rule line; at a rule line it ends at once, without one.
+TEST_F(ListingTest, PagerStopEndsTheListing) {
+    writeFixture("long");
+    settings.flags = FOLD_LINES;
+    std::string prompt = printedBy([] {
+        showText(&MSG_MORE_PROMPT);
+        showText(&MSG_MORE_ERASE);
+    });
+    const struct {
+        const char* expected;
+        std::int16_t pageLines;  // lines through the pager before the prompt
+    } cases[] = {{"stop_fold.txt", 4}, {"stop_rule.txt", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::string listing = expectedListing(c.expected);
+        // The header does not count for the pager: the prompt follows line pageLines + 1.
+        std::size_t split = 0;
+        for (int line = 0; line <= c.pageLines; ++line)
+            split = listing.find('\n', split) + 1;
+        std::string expected = listing.substr(0, split) + prompt + listing.substr(split);
+
+        int keys[2];
+        ASSERT_EQ(pipe(keys), 0);
+        ASSERT_EQ(write(keys[1], "\x1b", 1), 1);
+        keyboardUseDescriptor(keys[0]);
+        std::string out = runListing("a.txt", "b.txt", nullptr, [&] { pageCounter = c.pageLines; });
+        keyboardUseDescriptor(-1);
+        close(keys[0]);
+        close(keys[1]);
+        pageCounter = -1;
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(ListingCells, ExpandTabs) {
+    const struct {
+        std::string line;
+        int tabWidth;
+        std::string expected;
+    } cases[] = {
+        {"abc\tdef", 8, "abc     def"},
+        {"\tx", 8, "        x"},
+        {"abcdefgh\tx", 8, "abcdefgh        x"},  // a tab on a stop takes a whole width
+        {"a\tb\tc", 4, "a   b   c"},
+        {"a\t\tb", 1, "a  b"},
+        {"no tabs", 8, "no tabs"},
+        {std::string(1024 - 2, 'q') + "\ty", 8, std::string(1024 - 2, 'q') + "  y"},
+        {std::string(1025 - 2, 'q') + "\ty", 8, std::string(1025 - 2, 'q') + "\ty"},
+        {std::string(128, '\t'), 8, std::string(1024, ' ')},
+        {std::string(129, '\t'), 8, std::string(129, '\t')},
+    };
+    for (const auto& c : cases) {
+        String line(c.line.c_str());
+        expandTabs(line, c.tabWidth);
+        EXPECT_EQ(std::string(line.text()), c.expected) << c.line.substr(0, 20);
+    }
+    String empty;
+    expandTabs(empty, 8);
+    EXPECT_EQ(empty.text(), nullptr);
+
+    String kept("a\tb");
+    setAllocationFailure(1);
+    expandTabs(kept, 8);
+    setAllocationFailure(0);
+    EXPECT_STREQ(kept.text(), "a\tb") << "without memory the tabs stay";
+}
+
+TEST(ListingCells, FitCellAndTrimRight) {
+    const struct {
+        const char* text;
+        int width;
+        char fill;
+        const char* expected;
+    } fits[] = {
+        {"ab  ", 6, '.', "ab...."},
+        {"abcdef", 3, ' ', "abc"},
+        {"", 3, '-', "---"},
+        {"a b ", 4, '.', "a b."},
+        {"x", 0, '.', ""},
+    };
+    for (const auto& c : fits) {
+        char buffer[16] = {};
+        std::snprintf(buffer, sizeof buffer, "%s", c.text);
+        fitCell(buffer, c.width, c.fill);
+        EXPECT_STREQ(buffer, c.expected) << c.text << " to " << c.width;
+    }
+    const struct {
+        const char* text;
+        const char* expected;
+    } trims[] = {{"ab  ", "ab"}, {"   ", ""}, {"a b", "a b"}, {"", ""}, {" a\t ", " a\t"}};
+    for (const auto& c : trims) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%s", c.text);
+        trimRight(buffer);
+        EXPECT_STREQ(buffer, c.expected) << '"' << c.text << '"';
+    }
+}
+
+}  // namespace
