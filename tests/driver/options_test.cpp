@@ -1,0 +1,217 @@
+// Tests of the option scanner and of reading the options into the settings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/messages.h"
+#include "console/packed_text.h"
+#include "driver/options.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// A writable argument vector with the program name in front and a null after the last.
+class CommandLine {
+public:
+    explicit CommandLine(const std::vector<std::string>& args) : texts(args) {
+        texts.insert(texts.begin(), "fcomp");
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(texts.size()); }
+    char** argv() { return pointers.data(); }
+
+private:
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+struct Scanned {
+    int letter;
+    const char* value;  // null for no value
+};
+
+TEST(NextOption, Scanning) {
+    const char* letters = OPTION_LETTERS_TEXT;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Scanned> expected;  // every result before -1
+        int indexAtEnd;                 // nextArgIndex once -1 was returned
+    };
+    const Case cases[] = {
+        {{"/NA", "x"}, {{'N', nullptr}, {'A', nullptr}}, 2},
+        {{"/t4"}, {{'t', "4"}}, 2},
+        {{"/T", "4", "a"}, {{'T', "4"}}, 3},
+        {{"/T"}, {{'T', nullptr}}, 2},
+        {{"/T", "/N"}, {{'T', nullptr}, {'N', nullptr}}, 3},
+        {{"/NT4", "b"}, {{'N', nullptr}, {'T', "4"}}, 2},
+        {{"/Q"}, {{'?', nullptr}}, 2},
+        {{"/:"}, {{'?', nullptr}}, 2},
+        {{"/N", "//", "/A"}, {{'N', nullptr}}, 3},
+        {{"//N", "/A"}, {}, 2},
+        {{"/", "/A"}, {}, 2},
+        {{"A", "/C"}, {}, 1},
+        {{}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        resetOptions();
+        CommandLine line(c.args);
+        std::string trace = c.args.empty() ? "(none)" : c.args[0];
+        for (const Scanned& want : c.expected) {
+            EXPECT_EQ(nextOption(line.argc(), line.argv(), letters), want.letter) << trace;
+            if (want.value == nullptr) {
+                EXPECT_EQ(optionValue, nullptr) << trace;
+            } else {
+                EXPECT_STREQ(optionValue, want.value) << trace;
+            }
+        }
+        EXPECT_EQ(nextOption(line.argc(), line.argv(), letters), -1) << trace;
+        EXPECT_EQ(optionValue, nullptr) << trace;
+        EXPECT_EQ(nextArgIndex, c.indexAtEnd) << trace;
+    }
+}
+
+TEST(ParseOptions, CommandLines) {
+    struct Expect {
+        std::int16_t tabWidth = 8, pageWidth = 79, contextLines = 1;
+        std::uint16_t flags = 0;
+        std::int16_t entryOrder = 3, ignoreEntrySize = 0, ignoreEntryTime = 0;
+        ReportStyle style = SideBySide;
+    };
+    auto with = [](auto change) {
+        Expect e;
+        change(e);
+        return e;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int result;
+        int firstPath;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {{"/t4", "a"}, 0, 2, with([](Expect& e) { e.tabWidth = 4; })},
+        {{"/T4", "a"}, 0, 2, with([](Expect& e) { e.tabWidth = 4; })},
+        {{"/T", "4", "a"}, 0, 3, with([](Expect& e) { e.tabWidth = 4; })},
+        {{"/T20"}, 0, 2, Expect{}},
+        {{"/T0"}, 0, 2, Expect{}},
+        {{"/T19"}, 0, 2, with([](Expect& e) { e.tabWidth = 19; })},
+        {{"/W60"}, 0, 2, with([](Expect& e) { e.pageWidth = 60; })},
+        {{"/W19"}, 0, 2, Expect{}},
+        {{"/W20"}, 0, 2, with([](Expect& e) { e.pageWidth = 20; })},
+        {{"/Wb"}, 0, 2, with([](Expect& e) { e.style = MessageLines; })},
+        {{"/Wg"}, 0, 2, with([](Expect& e) { e.style = FileBlocks; })},
+        {{"/WB"}, 0, 2, Expect{}},
+        {{"/W60", "/Wb"}, 0, 3, with([](Expect& e) { e.pageWidth = 60; e.style = MessageLines; })},
+        {{"/M0"}, 0, 2, with([](Expect& e) { e.contextLines = 0; })},
+        {{"/Mx"}, 0, 2, with([](Expect& e) { e.contextLines = 0; })},
+        {{"/M-1"}, 0, 2, Expect{}},
+        {{"/M", " 7"}, 0, 3, with([](Expect& e) { e.contextLines = 7; })},
+        {{"/Od"}, 0, 2, Expect{}},
+        {{"/On", "/OT"}, 0, 3, Expect{}},  // a later value replaces an earlier one
+        {{"/Oe"}, 0, 2, with([](Expect& e) { e.entryOrder = 2; })},
+        {{"/OS"}, 0, 2, with([](Expect& e) { e.entryOrder = 4; })},
+        {{"/Oz"}, 0, 2, Expect{}},
+        {{"/O"}, 0, 2, Expect{}},
+        {{"/Gst"}, 0, 2, with([](Expect& e) { e.ignoreEntrySize = 1; })},
+        {{"/Gs", "/Gt"}, 0, 3, with([](Expect& e) { e.ignoreEntrySize = 1; e.ignoreEntryTime = 1; })},
+        {{"/GT"}, 0, 2, with([](Expect& e) { e.ignoreEntryTime = 1; })},
+        {{"/CS", "A", "B"}, 0, 2,
+         with([](Expect& e) { e.flags = IGNORE_CASE | IGNORE_BLANKS; })},
+        {{"A", "/C", "B"}, 0, 1, Expect{}},
+        {{"/T"}, 0, 2, Expect{}},
+        {{"/T", "/N"}, 0, 3, with([](Expect& e) { e.flags = LINE_NUMBERS; })},
+        {{"/anbfx"}, 0, 2,
+         with([](Expect& e) {
+             e.flags = ALL_LINES | LINE_NUMBERS | IGNORE_TRAILING_BLANKS | FOLD_LINES | EXPAND_TABS;
+         })},
+        {{"/N", "//", "/A"}, 0, 3, with([](Expect& e) { e.flags = LINE_NUMBERS; })},
+        {{"/", "/A"}, 0, 2, Expect{}},
+        {{"/C"}, 0, 2, with([](Expect& e) { e.flags = IGNORE_CASE; })},
+        {{}, 0, 1, Expect{}},
+        {{"/Q", "A"}, 1, 2, Expect{}},
+        {{"/NQ", "A"}, 1, 2, with([](Expect& e) { e.flags = LINE_NUMBERS; })},
+    };
+    for (const Case& c : cases) {
+        resetOptions();
+        pageCounter = -1;
+        CommandLine line(c.args);
+        std::string trace;
+        for (const std::string& arg : c.args)
+            trace += arg + " ";
+        CaptureStdout();
+        int result = parseOptions(line.argc(), line.argv());
+        std::string output = GetCapturedStdout();
+        EXPECT_EQ(result, c.result) << trace;
+        EXPECT_EQ(output, c.result == 0 ? "" : BAD_OPTION_TEXT) << trace;
+        if (c.result == 0) {
+            EXPECT_EQ(nextArgIndex, c.firstPath) << trace;
+        }
+        const Expect& e = c.expect;
+        EXPECT_EQ(settings.tabWidth, e.tabWidth) << trace;
+        EXPECT_EQ(settings.pageWidth, e.pageWidth) << trace;
+        EXPECT_EQ(settings.contextLines, e.contextLines) << trace;
+        EXPECT_EQ(settings.flags, e.flags) << trace;
+        EXPECT_EQ(settings.entryOrder, e.entryOrder) << trace;
+        EXPECT_EQ(settings.ignoreEntrySize, e.ignoreEntrySize) << trace;
+        EXPECT_EQ(settings.ignoreEntryTime, e.ignoreEntryTime) << trace;
+        EXPECT_EQ(reportStyle, e.style) << trace;
+    }
+    resetOptions();
+}
+
+TEST(ParseOptions, NumbersTakeTheirLow16Bits) {
+    struct Case {
+        const char* arg;
+        std::int16_t contextLines;
+    };
+    // 65536 + 3 reads as 3; 32768 reads as -32768 and is refused.
+    const Case cases[] = {{"/M65539", 3}, {"/M32768", 1}, {"/M32767", 32767}, {"/M+5", 5}};
+    for (const Case& c : cases) {
+        resetOptions();
+        CommandLine line({c.arg});
+        EXPECT_EQ(parseOptions(line.argc(), line.argv()), 0) << c.arg;
+        EXPECT_EQ(settings.contextLines, c.contextLines) << c.arg;
+    }
+    resetOptions();
+}
+
+TEST(ParseOptions, HelpEndsTheProcessWithCode1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (std::freopen("/dev/null", "w", stdout) == nullptr)
+                std::exit(2);
+            resetOptions();
+            pageCounter = -1;
+            CommandLine line({"/N", "/I", "A"});
+            parseOptions(line.argc(), line.argv());
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+TEST(ParseOptions, OptionLettersHoldTheTable) {
+    const std::string letters = OPTION_LETTERS_TEXT;
+    for (char c : std::string("ABCFNSXI")) {
+        for (char l : {c, static_cast<char>(c + 32)}) {
+            std::size_t at = letters.find(l);
+            ASSERT_NE(at, std::string::npos) << l;
+            EXPECT_NE(letters[at + 1], ':') << l;
+        }
+    }
+    for (char c : std::string("GMOTW")) {
+        for (char l : {c, static_cast<char>(c + 32)}) {
+            std::size_t at = letters.find(l);
+            ASSERT_NE(at, std::string::npos) << l;
+            EXPECT_EQ(letters[at + 1], ':') << l;
+        }
+    }
+}
+
+}  // namespace
