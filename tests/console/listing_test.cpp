@@ -82,7 +82,7 @@ std::string hundredCharacters() {
 // A line of 250 characters: "000:004:008:...".
 std::string twoHundredFiftyCharacters() {
     std::string line;
-    char piece[8];
+    char piece[16];
     for (int i = 0; line.size() < 250; i += 4) {
         std::snprintf(piece, sizeof piece, "%03d:", i);
         line += piece;
