@@ -191,6 +191,16 @@ TEST(DirMatch, ArrangePlacesOwnEntriesByOrder) {
          {{"B.C", 9, 0, 0}, {"A.C", 1, 0, 0}},  // in listing 2, B is newer
          Date,
          {"A.C", "B.C"}},
+        {"after the namesake of the entry before, up to the namesake of the entry after",
+         {{"X.C", 9, 0, 0}, {"A.C", 5, 0, 0}, {"B.C", 3, 0, 0}},
+         {{"X.C", 9, 0, 0}, {"A.C", 1, 0, 0}, {"B.C", 3, 0, 0}, {"C.C", 4, 0, 0}},
+         Date,
+         {"X.C", "A.C", "C.C", "B.C"}},
+        {"a namesake found at position 0 restarts the walk there",
+         {{"A.C", 5, 0, 0}, {"B.C", 3, 0, 0}},
+         {{"A.C", 1, 0, 0}, {"B.C", 3, 0, 0}, {"C.C", 4, 0, 0}},
+         Date,
+         {"C.C", "A.C", "B.C"}},
         {"empty listing 1 sorts listing 2 by the order",
          {},
          {{"B.C", 1, 0, 3}, {"A.C", 1, 0, 7}, {"C.C", 1, 0, 5}},
@@ -204,6 +214,40 @@ TEST(DirMatch, ArrangePlacesOwnEntriesByOrder) {
         EXPECT_EQ(indexNames(*l2), c.arranged) << c.what;
         EXPECT_EQ(l2->order, c.order) << c.what;
         EXPECT_EQ(currentEntryOrder, c.order) << c.what;
+    }
+}
+
+// The merge rows where the names at the two cursors differ.
+TEST(DirMatch, MergeRowsForDifferentNames) {
+    struct Case {
+        const char* what;
+        std::vector<EntryData> l1, l2;
+        int order;
+        std::vector<Rec> expected;
+    };
+    const Case cases[] = {
+        {"neither name ahead, the order decides", {{"B.C", 1, 0, 0}}, {{"A.C", 1, 0, 0}}, Name,
+         {{-1, 0, 0x41}, {0, -1, 0x41}}},
+        {"neither name ahead, a tie goes to side 1", {{"B.C", 1, 0, 0}}, {{"A.C", 1, 0, 0}}, Date,
+         {{0, -1, 0x41}, {-1, 0, 0x41}}},
+        {"side 2's name comes later on side 1, though the order puts it first",
+         {{"X.C", 5, 0, 0}, {"Y.C", 3, 0, 0}},
+         {{"Y.C", 9, 0, 0}},
+         Date,
+         {{0, -1, 0x41}, {1, 0, 0x41}}},
+        {"side 1's name comes later on side 2, though the order puts it first",
+         {{"Y.C", 9, 0, 0}},
+         {{"Y.C", 1, 0, 0}, {"Z.C", 5, 0, 0}},
+         Date,
+         {{-1, 0, 0x41}, {0, 1, 0x41}}},
+    };
+    Settings settings;
+    for (const Case& c : cases) {
+        ListingPtr l1 = makeListing(c.l1, c.order);
+        ListingPtr l2 = makeListing(c.l2, Found);
+        DiffList list;
+        EXPECT_EQ(list.compareDirectories(l1.get(), l2.get(), &settings, nullptr), 0);
+        EXPECT_EQ(records(list), c.expected) << c.what;
     }
 }
 
