@@ -81,22 +81,25 @@ static bool isNormalEnd(int dosError) {
 // Reads the entries of the pattern or archive at path into the chain and indexes them in
 // found order. Returns count; -1 for a null path, a failed directory search (the entries
 // found before stay) or more entries than MAX_LISTING_ENTRIES (the listing is then
-// cleared, as a partial listing would compare as if the rest were missing); -2 when an
-// entry or the index cannot be allocated (the listing is cleared).
+// cleared, as a partial listing would compare as if the rest were missing); -2 when the
+// path, a directory entry, the archive's central directory table or the index cannot be
+// allocated (the listing is cleared). An archive member whose entry cannot be allocated
+// ends the walk without an error, keeping the members read before.
 int DirListing::scan(const char* path) {
     clear();
     if (path == nullptr)
         return -1;
     split(path);
+    bool archive = !memoryFailed && isArchive();
+    if (memoryFailed)
+        return -2;
 
     DirEntry* last = nullptr;  // the last appended entry, so appending never walks
     bool searchFailed = false;
-    if (isArchive()) {
+    if (archive) {
         ZipEntryReader reader(full.text());
-        if (reader.full.length() == 0) {  // the reader's copy of the path was not allocated
-            clear();
+        if (reader.memoryFailed)
             return -2;
-        }
         if (reader.open() == 0) {
             for (;;) {
                 DirEntry* entry = reader.nextEntry();
@@ -110,6 +113,10 @@ int DirListing::scan(const char* path) {
                 (last == nullptr ? first : last->next) = entry;
                 last = entry;
                 ++count;
+            }
+            if (reader.memoryFailed) {
+                clear();
+                return -2;
             }
         }
     } else {

@@ -67,21 +67,31 @@ void dosEntryNameOf(char* text, char out[13]) {
     out[parts.nameLength + parts.extLength] = '\0';
 }
 
-PathName::PathName() { full.assign(""); }
+// Copies text into s; returns false when a non-empty text could not be allocated.
+static bool assignPart(String& s, const char* text, int n = 0) {
+    s.assign(text, n);
+    return s.text() != nullptr || text == nullptr;
+}
+
+PathName::PathName() { memoryFailed = !assignPart(full, ""); }
 
 PathName::PathName(const char* text) {
-    full.assign(text != nullptr ? text : "");
+    memoryFailed = !assignPart(full, text != nullptr ? text : "");
     split(nullptr);
 }
 
 PathName::PathName(const PathName& other)
-    : HeapObject(), full(other.full), dir(other.dir), name(other.name), ext(other.ext), kind(other.kind) {
+    : HeapObject(), full(other.full), dir(other.dir), name(other.name), ext(other.ext), kind(other.kind),
+      memoryFailed(other.memoryFailed) {
     std::memcpy(drive, other.drive, sizeof drive);
+    if ((full.text() == nullptr && other.full.text() != nullptr) || (dir.text() == nullptr && other.dir.text() != nullptr) ||
+        (name.text() == nullptr && other.name.text() != nullptr) || (ext.text() == nullptr && other.ext.text() != nullptr))
+        memoryFailed = true;
 }
 
 // Cuts full (or a copy of text, when given) into drive, dir, name and extension after
 // removing blanks and tabs and upper-casing it, then rebuilds full from the parts. A
-// failed allocation leaves the part concerned empty.
+// failed allocation leaves the part concerned empty and sets memoryFailed.
 void PathName::split(const char* text) {
     drive[0] = '\0';
     drive[1] = ':';
@@ -90,10 +100,13 @@ void PathName::split(const char* text) {
     name.assign(nullptr);
     ext.assign(nullptr);
     if (text != nullptr) {
+        memoryFailed = false;
         String copy(text);  // text may lie inside full's own buffer
+        if (copy.text() == nullptr)
+            memoryFailed = true;
         full.adoptBuffer(copy.release());
-    } else if (full.text() == nullptr) {
-        full.assign("");
+    } else if (full.text() == nullptr && !assignPart(full, "")) {
+        memoryFailed = true;
     }
     full.removeChars(" \t");
     full.toUpper();
@@ -102,17 +115,17 @@ void PathName::split(const char* text) {
     locatePathParts(full.text(), &parts);
     const char* t = full.text();
     drive[0] = parts.driveLetter;
-    if (parts.dirLength > 0)
-        dir.assign(t + parts.dirStart, parts.dirLength);
-    if (parts.nameLength > 0)
-        name.assign(t + parts.nameStart, parts.nameLength);
-    if (parts.extLength > 0)
-        ext.assign(t + parts.extStart, parts.extLength);
+    if (parts.dirLength > 0 && !assignPart(dir, t + parts.dirStart, parts.dirLength))
+        memoryFailed = true;
+    if (parts.nameLength > 0 && !assignPart(name, t + parts.nameStart, parts.nameLength))
+        memoryFailed = true;
+    if (parts.extLength > 0 && !assignPart(ext, t + parts.extStart, parts.extLength))
+        memoryFailed = true;
     rebuild();
 }
 
 // Sets full to drive, dir, name and ext in upper case and kind to None. When the new
-// text cannot be allocated, full keeps its old text.
+// text cannot be allocated, full keeps its old text and memoryFailed is set.
 void PathName::rebuild() {
     kind = None;
     char driveText[3] = {drive[0], drive[0] != '\0' ? ':' : '\0', '\0'};
@@ -121,8 +134,10 @@ void PathName::rebuild() {
     for (const char* piece : pieces)
         total += piece != nullptr ? std::strlen(piece) : 0;
     char* block = static_cast<char*>(checkedAlloc(total + 1));
-    if (block == nullptr)
+    if (block == nullptr) {
+        memoryFailed = true;
         return;
+    }
     std::size_t at = 0;
     for (const char* piece : pieces) {
         if (piece == nullptr)
@@ -143,8 +158,8 @@ void PathName::setName(const char* text) {
         ext.assign(nullptr);
     } else {
         PathName other(text);
-        name.assign(other.name.text());
-        ext.assign(other.ext.text());
+        if (other.memoryFailed || !assignPart(name, other.name.text()) || !assignPart(ext, other.ext.text()))
+            memoryFailed = true;
     }
     rebuild();
 }
@@ -155,7 +170,8 @@ void PathName::setExtension(const char* text) {
         ext.assign(nullptr);
     } else {
         PathName other(text);
-        ext.assign(other.ext.text());
+        if (other.memoryFailed || !assignPart(ext, other.ext.text()))
+            memoryFailed = true;
     }
     rebuild();
 }
@@ -170,12 +186,15 @@ PathKind PathName::classify() {
         return File;
     }
     if (dir.length() == 0) {
-        dir.assign(".\\");
+        if (!assignPart(dir, ".\\"))
+            memoryFailed = true;
         rebuild();
     }
     PathName probe(full.text());
     if (pattern)
         probe.setName("");
+    if (probe.memoryFailed)
+        memoryFailed = true;
     PathKind found;
     if (!directoryExists(probe.full.text())) {
         found = None;
@@ -185,6 +204,8 @@ PathKind PathName::classify() {
         int length = full.length();
         if (length == 0 || full.text()[length - 1] != '\\') {
             full.append("\\");
+            if (full.length() != length + 1)
+                memoryFailed = true;
             split(nullptr);
         }
         found = Directory;

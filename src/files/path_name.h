@@ -34,6 +34,9 @@ public:
     String name;
     String ext;
     std::int16_t kind = None;
+    // Set when a part or the rebuilt text could not be allocated since the last split
+    // that was given a text, so that the parts may not say what the text said.
+    bool memoryFailed = false;
 };
 
 // True when the path names an existing entry that is not a directory.

@@ -140,8 +140,9 @@ int ZipEntryReader::zip64Extra(std::int64_t start, std::int32_t length, unsigned
 
 // Finds the last end record of the central directory and reads the sizes and local
 // header offsets of the central entries into a table (at most MAX_CENTRAL_ENTRIES).
-// Returns true when the table was read; false when there is no end record, the
-// directory lies outside the file, or the table cannot be allocated.
+// Returns true when the table was read; false when there is no end record or the
+// directory lies outside the file, and false with memoryFailed set when the table cannot
+// be allocated.
 bool ZipEntryReader::loadCentralDirectory() {
     centralState = -1;
     std::int32_t fileSize = hostSeek(handle, 0, HOST_SEEK_END);
@@ -203,8 +204,10 @@ bool ZipEntryReader::loadCentralDirectory() {
         capacity = MAX_CENTRAL_ENTRIES;
     if (capacity > 0) {
         central = static_cast<CentralSizes*>(checkedAlloc(sizeof(CentralSizes) * static_cast<std::size_t>(capacity)));
-        if (central == nullptr)
+        if (central == nullptr) {
+            memoryFailed = true;
             return false;
+        }
     }
     while (centralCount < capacity && at + CENTRAL_HEADER_SIZE <= end) {
         unsigned char header[CENTRAL_HEADER_SIZE];
@@ -263,8 +266,9 @@ bool ZipEntryReader::centralSizesOf(std::int32_t localOffset, std::uint64_t* com
 // The member at position as a new DirEntry, with position moved to the next local header.
 // Returns null, with the walk over, when the header or name cannot be read, the header
 // has another signature or a name longer than MAX_MEMBER_NAME, or the entry cannot be
-// allocated. A member whose next header would not lie beyond it or beyond 31 bits is
-// still returned; the walk ends after it.
+// allocated, or when the central directory table it needs cannot be allocated
+// (memoryFailed is then set). A member whose next header would not lie beyond it or
+// beyond 31 bits is still returned; the walk ends after it.
 DirEntry* ZipEntryReader::nextEntry() {
     if (position < 0)
         return nullptr;
@@ -321,6 +325,8 @@ DirEntry* ZipEntryReader::nextEntry() {
             uncompressed = u;
         }
     }
+    if (memoryFailed)
+        return nullptr;
     record.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(uncompressed));
 
     std::int64_t next = -1;
