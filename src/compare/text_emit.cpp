@@ -18,10 +18,14 @@
  *   - both linked ahead to different places: the side whose partner lies nearer is
  *     reported as one-sided lines up to that partner (ties report text 2's lines).
  * Every round appends at least one record and moves a cursor forward, so the pass
- * ends after at most count1 + count2 rounds. A line with CRC-16 0 has key 0 before it
- * is linked, which reads as "linked to line 0"; when such a line C stands at the end
- * of the rule above with key(C) = a while A is linked elsewhere, C is no partner of A
- * and is reported as a text-2 line, so that the round still moves on.
+ * ends after at most count1 + count2 rounds.
+ *
+ * A line with CRC-16 0 keeps key 0 until it is linked, which reads as "linked to line
+ * 0". Two rounds need care there. With A linked further down and C such a line with
+ * key(C) = a = 0, neither partner lies ahead and nothing would be appended; C is no
+ * partner of A and is reported as a text-2 line. With A such a line facing line 0 of
+ * text 2, pa = c = 0 would report two different lines as equal; A is a partner only
+ * when C is linked back to it with the same CRC-32, otherwise A goes as a text-1 line.
  */
 
 // The late link: when A is unlinked (pa < 0) and C holds the same unlinked line,
@@ -54,6 +58,11 @@ void emitTextRows(DiffList& list, HashedTextFile* text1, HashedTextFile* text2) 
         } else if (c.key() < la) {
             list.append(-1, lc);
             c.next();
+        } else if (pa == lc && lc == 0 && (c.key() != la || c.crc() != a.crc())) {
+            // pa = 0 without C linked back to A: A is an unlinked line whose CRC-16 is
+            // 0, not C's partner; it goes as an unlinked A with C linked further on.
+            list.append(la, -1);
+            a.next();
         } else if (pa == lc) {
             list.state = 0;
             for (;;) {
