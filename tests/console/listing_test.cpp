@@ -136,6 +136,8 @@ Fixture fixtureNamed(const std::string& name) {
     }
     if (name == "top")
         return {{"same", "   indented"}, {"new top", "same", "   INDENTED"}};
+    if (name == "empty")
+        return {{"p", "", "q"}, {"p", "x", "q"}};
     if (name == "xyz")
         return {{"x", "y", "z"}, {"x", "Y", "z"}};
     ADD_FAILURE() << "no fixture " << name;
@@ -253,6 +255,7 @@ TEST_F(ListingTest, TextListingsMatchTheExpectedFiles) {
         {"long_f.txt", "long", F, 1, 79, SideBySide},
         {"long_n.txt", "long", N, 1, 79, SideBySide},
         {"long_nf.txt", "long", N | F, 1, 79, SideBySide},
+        {"empty_n.txt", "empty", N, 1, 79, SideBySide},
         {"oneside.txt", "oneside", 0, 1, 79, SideBySide},
         {"tabs.txt", "tabs", 0, 1, 79, SideBySide},
         {"missing_wb.txt", "missing", 0, 1, 79, MessageLines},
