@@ -5,6 +5,7 @@
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/console.h"
+#include "platform/dosfs.h"
 #include "support/alloc.h"
 
 // Gives the exit code of the run: 1 for help, usage or a rejected option, else the
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
     keyboardOpen();
     installAllocationFailureFromEnvironment();
+    installHostFaultsFromEnvironment();
     if (outputIsFile())
         pageCounter = -1;
     if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
