@@ -137,3 +137,21 @@ TEST_F(Files, InjectedReadFailureHitsOnlyTheNthRead) {
     EXPECT_EQ(hostRead(h, buffer, 2), 2);
     EXPECT_EQ(hostClose(h), 0);
 }
+
+TEST_F(Files, ReadFailureFromTheEnvironmentOnlyInFaultInjectionBuilds) {
+    writeFile("abc.txt", "abcdef");
+    setenv("FCOMP_FAIL_READ", "2", 1);
+    installHostFaultsFromEnvironment();
+    unsetenv("FCOMP_FAIL_READ");
+    int h = hostOpenRead("ABC.TXT");
+    ASSERT_GT(h, 0);
+    char buffer[2];
+    EXPECT_EQ(hostRead(h, buffer, 2), 2);
+#ifdef FCOMP_FAULT_INJECTION
+    EXPECT_EQ(hostRead(h, buffer, 2), -1);
+#else
+    EXPECT_EQ(hostRead(h, buffer, 2), 2);
+#endif
+    EXPECT_EQ(hostRead(h, buffer, 2), 2);
+    EXPECT_EQ(hostClose(h), 0);
+}
