@@ -162,6 +162,8 @@ TEST_F(Command, DirectoryOfTheRunningProgramComesBeforePath) {
     ASSERT_GT(n, 0);
     self[n] = '\0';
     std::string exeDir = std::string(self).substr(0, std::string(self).rfind('/'));
+    if (access(exeDir.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "the directory of the test program is not writable";
     std::string beside = exeDir + "/fcbesideprog";
     {
         std::ofstream out(beside);
