@@ -134,15 +134,16 @@ inline std::string header(const std::string& first, const std::string& second) {
     return line + second + "\n";
 }
 
-// One side-by-side row without line numbers, trailing blanks cut.
+// One side-by-side row without line numbers: the left cell padded to 39 columns, the
+// marker and a blank, then the right cell with its trailing blanks cut.
 inline std::string row(const std::string& left, char marker, const std::string& right) {
     std::string line = left.substr(0, 38);
     line.resize(39, ' ');
     line += marker;
     line += ' ';
-    line += right.substr(0, 38);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line + "\n";
+    std::string cell = right.substr(0, 38);
+    while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+    return line + cell + "\n";
 }
 
 // The listing line of a directory entry (UTC mtime as set by Sandbox::setTime).
@@ -305,6 +306,13 @@ public:
     void mkdir(const std::string& rel) const {
         fs::create_directories(path(rel));
         chmod(path(rel).c_str(), 0777);
+    }
+    // Writes an executable shell script into the bin directory; returns its path.
+    std::string script(const std::string& name, const std::string& body) const {
+        std::string file = bin + "/" + name;
+        std::ofstream(file, std::ios::binary) << "#!/bin/sh\n" << body;
+        chmod(file.c_str(), 0755);
+        return file;
     }
     // Sets the modification time of a file, in UTC (the runs use TZ=UTC).
     void setTime(const std::string& rel, int year, int month, int day, int hour, int minute) const {
