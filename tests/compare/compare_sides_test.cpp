@@ -2,10 +2,9 @@
 // text files: the method chosen, directory rows, the enumeration and entry dates.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -70,8 +69,8 @@ public:
     }
     void file(const std::string& rel, const std::string& content, std::time_t mtime) const {
         std::ofstream(host(rel), std::ios::binary) << content;
-        timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        utimensat(AT_FDCWD, host(rel).c_str(), times, 0);
+        std::filesystem::last_write_time(
+            host(rel), std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(mtime)));
     }
     // Packs the files of directory rel into archive zipRel (names only, no paths).
     void zip(const std::string& rel, const std::string& zipRel) const {
