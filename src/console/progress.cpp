@@ -21,7 +21,7 @@ void ConsoleDisplay::show(const char* text) {
     shownTenths = 0;
 }
 
-// The code of one waiting key (0 for the first half of a special key), or 0 when none.
+// The code of one waiting key (0 for the first half of an extended key), or 0 when none.
 int ConsoleDisplay::pollKey() { return keyWaiting() ? readKey() : 0; }
 
 // Prints one dot each time a further tenth of the total is done and then gives the

@@ -13,12 +13,12 @@
 
 /*
  * Keys. A terminal sends bytes, a DOS keyboard sends key codes: a plain key is its
- * character, a special key is 0 followed by a scan code. The decoder reads one byte; an
+ * character, an extended key is 0 followed by a scan code. The decoder reads one byte; an
  * Esc is a key of its own unless more bytes follow within ESC_WAIT_MS. "ESC [" starts a
  * control sequence (parameters of digits and ';', then a final byte) and "ESC O" a
  * one-byte sequence; both are mapped to the DOS scan codes of the arrows, Home, End,
  * PgUp, PgDn, Ins, Del and F1 to F12. A sequence with no DOS key is dropped. Decoded
- * codes wait in a small queue, so a special key gives 0 on one read and its scan code
+ * codes wait in a small queue, so an extended key gives 0 on one read and its scan code
  * on the next, and "a key is waiting" means a decoded code is ready, never half a
  * sequence.
  */

@@ -11,7 +11,7 @@ void keyboardOpen();
 void keyboardClose();
 // True when a key is waiting (a poll with zero timeout). Never true without a keyboard.
 bool keyWaiting();
-// Waits for one key. Special keys read as 0 and then their DOS scan code; a lone Esc as
+// Waits for one key. Extended keys read as 0 and then their DOS scan code; a lone Esc as
 // 27. Without a keyboard, 13.
 int readKey();
 

@@ -71,7 +71,7 @@ TEST(Keyboard, WaitingAndReading) {
     EXPECT_TRUE(keyWaiting());  // asking does not consume
     EXPECT_EQ(readKey(), 'k');
     EXPECT_FALSE(keyWaiting());
-    // Half a special key is not a key waiting until the rest has come and been decoded.
+    // Half an extended key is not a key waiting until the rest has come and been decoded.
     ASSERT_EQ(write(fds[1], "\x1b[6~", 4), 4);
     EXPECT_EQ(readKey(), 0);
     EXPECT_TRUE(keyWaiting());
