@@ -112,7 +112,7 @@ TEST(ConsoleDisplay, KeyIsReturnedAtTheNextDot) {
     EXPECT_TRUE(keyWaiting());
     EXPECT_EQ(display.progress(100, 10), 'k');
     EXPECT_EQ(display.progress(100, 20), 0);  // the key was consumed
-    // A extended key: 0 at one dot, its scan code at the next.
+    // An extended key: 0 at one dot, its scan code at the next.
     keyboard.type("\x1b[A");
     EXPECT_EQ(display.progress(100, 30), 0);
     EXPECT_EQ(display.progress(100, 40), 72);
