@@ -1,0 +1,202 @@
+// End-to-end runs of fcomp on a pseudo-terminal: the status line while loading, a key
+// that stops the run, Esc at the pager, and the terminal modes afterwards.
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <chrono>
+
+#include "console/messages.h"
+#include "e2e_runner.h"
+
+namespace {
+
+using e2e::header;
+using e2e::rule;
+using e2e::Sandbox;
+
+constexpr int WAIT_MS = 20000;  // longest wait for output that must come
+
+// The status line blanked: a carriage return, 40 blanks and a carriage return.
+const std::string BLANK = "\r" + std::string(40, ' ') + "\r";
+
+// fcomp started in a sandbox's work directory with a pseudo-terminal as its controlling
+// terminal and all three standard streams.
+class PtyRun {
+public:
+    PtyRun(const Sandbox& box, const std::vector<std::string>& args) {
+        struct winsize size = {24, 80, 0, 0};
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "openpty";
+            return;
+        }
+        tcgetattr(slave, &before);
+        std::vector<std::string> argv = {box.bin + "/fcomp"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = box.environment({"TERM=dumb"});
+        child = fork();
+        if (child == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(slave, 2);
+            if (chdir(box.work.c_str()) != 0) _exit(126);
+            std::vector<char*> a;
+            for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+            a.push_back(nullptr);
+            std::vector<char*> e;
+            for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+            e.push_back(nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+    }
+    ~PtyRun() {
+        if (child > 0 && !ended) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+
+    // Output up to and including the next marker ("\r\n" read as "\n"); on a time-out,
+    // what came so far, with a test failure.
+    std::string readUntil(const std::string& marker) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        for (;;) {
+            std::size_t at = pending.find(marker);
+            if (at != std::string::npos) {
+                std::string text = pending.substr(0, at + marker.size());
+                pending.erase(0, at + marker.size());
+                return text;
+            }
+            if (std::chrono::steady_clock::now() > deadline || (!readSome(200) && ended)) {
+                ADD_FAILURE() << "no \"" << marker << "\" in: " << pending;
+                return std::exchange(pending, "");
+            }
+        }
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // Waits for the end: the exit code (-1 when killed or timed out), the rest of the
+    // output in rest.
+    int finish(std::string* rest) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            readSome(10);
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                status = -1;
+                break;
+            }
+        }
+        ended = true;
+        while (readSome(100)) {
+        }
+        *rest = std::exchange(pending, "");
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // True when the terminal modes are those from before the run.
+    bool modesRestored() const {
+        termios now;
+        tcgetattr(slave, &now);
+        return now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
+               now.c_lflag == before.c_lflag && std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) == 0;
+    }
+
+private:
+    bool readSome(int ms) {
+        struct pollfd entry = {master, POLLIN, 0};
+        if (poll(&entry, 1, ms) <= 0) return false;
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n' && !pending.empty() && pending.back() == '\r') {
+                pending.back() = '\n';
+            } else {
+                pending += buffer[i];
+            }
+        }
+        return true;
+    }
+
+    int master = -1;
+    int slave = -1;
+    pid_t child = -1;
+    bool ended = false;
+    termios before{};
+    std::string pending;
+};
+
+TEST(TerminalRuns, StatusLineShowsTheLoadingTextsAndDots) {
+    Sandbox box;
+    box.write("a.txt", "one\ntwo\n");
+    box.write("b.txt", "one\nzwei\n");
+    PtyRun run(box, {"a.txt", "b.txt"});
+    std::string status = run.readUntil(STATUS_LOADING_TEXT + std::string("B.TXT .."));
+    // The display starts at column 0, the line is cleared after the pairing, and each
+    // load shows its text with the side's name, and a dot for each line that brings the
+    // progress to a further tenth (3 and 7 or 8 tenths for these two-line files).
+    EXPECT_EQ(status, "\r" + BLANK + BLANK + STATUS_LOADING_TEXT + "A.TXT .." + BLANK + STATUS_LOADING_TEXT +
+                          "B.TXT ..");
+    std::string rest;
+    EXPECT_EQ(run.finish(&rest), 0);
+    // The comparison's own status text, then the cleared line, then the listing.
+    EXPECT_EQ(rest.substr(0, BLANK.size()), BLANK);
+    std::string listing = header("A.TXT", "B.TXT");
+    std::size_t at = rest.find(BLANK + listing);
+    ASSERT_NE(at, std::string::npos) << rest;
+    EXPECT_EQ(rest.substr(at + BLANK.size()),
+              listing + e2e::numberedRule(1, 1) + e2e::row("one", '|', "one") + e2e::row("two", '+', "zwei") +
+                  rule());
+    EXPECT_TRUE(run.modesRestored());
+}
+
+TEST(TerminalRuns, AKeyWhileTheDotsGrowStopsTheRun) {
+    Sandbox box;
+    // Large enough that loading and matching take far longer than the key takes to come.
+    std::string big;
+    for (int i = 0; i < 400000; ++i) big += "line number " + std::to_string(i) + " of a long text\n";
+    box.write("a.txt", big);
+    box.write("b.txt", big + "one more\n");
+    PtyRun run(box, {"a.txt", "b.txt"});
+    run.readUntil(STATUS_LOADING_TEXT + std::string("A.TXT "));
+    run.type("q");
+    std::string rest;
+    EXPECT_EQ(run.finish(&rest), 1);
+    EXPECT_EQ(rest.find(header("A.TXT", "B.TXT")), std::string::npos) << "no listing after a stop";
+    const std::string fatal = BLANK + "Fatal B.TXT 0: ?\n";
+    ASSERT_GE(rest.size(), fatal.size());
+    EXPECT_EQ(rest.substr(rest.size() - fatal.size()), fatal);
+    EXPECT_TRUE(run.modesRestored());
+}
+
+TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
+    Sandbox box;
+    std::string mine;
+    std::string archived;
+    for (int i = 1; i <= 60; ++i) {
+        mine += "mine " + std::to_string(i) + "\n";
+        archived += "archived " + std::to_string(i) + "\n";
+    }
+    box.write("foo.c", mine);
+    box.write("arch.zip", e2e::zipBytes({{"FOO.C", archived}}));
+    PtyRun run(box, {"foo.c", "arch.zip"});
+    run.readUntil(MORE_PROMPT_TEXT);
+    run.type("\x1b");
+    std::string rest;
+    EXPECT_EQ(run.finish(&rest), 0);
+    // The prompt is erased and the closing rule line ends the listing at once.
+    EXPECT_EQ(rest, MORE_ERASE_TEXT + rule());
+    EXPECT_EQ(box.listing(), "arch.zip foo.c");
+    EXPECT_EQ(box.read("foo.c"), mine);
+    EXPECT_TRUE(run.modesRestored());
+}
+
+}  // namespace
