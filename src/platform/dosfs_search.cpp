@@ -30,9 +30,9 @@
 // Searches open at one time. The program runs one scan at a time; the rest is headroom
 // for searches that were abandoned and for callers that nest a search.
 constexpr int HOST_SEARCHES = 8;
-// Names one pass over the directory collects; 256 keeps a slot at 64 KiB and a listing
-// of 16,383 entries at 64 passes.
-constexpr int SEARCH_BATCH = 256;
+// Names one pass over the directory collects: a slot takes 256 KiB (touched only as far
+// as a batch fills), and a listing of 16,383 entries takes 16 passes.
+constexpr int SEARCH_BATCH = 1024;
 // The mark in the first reserved byte of a find record that holds a search.
 constexpr unsigned char SEARCH_MARK = 0xF5;
 // DOS codes of failures other than the normal ends.
@@ -226,8 +226,10 @@ static int step(Search* search, FindRecord* record) {
         }
         if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
             attributes |= ATTR_HIDDEN;
-        unsigned special = attributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
-        if ((special & ~search->mask) != 0)
+        // Found only when the mask holds each of its hidden, system and directory bits;
+        // read-only never keeps an entry out.
+        unsigned kinds = attributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
+        if ((kinds & ~search->mask) != 0)
             continue;
 
         record->attributes = attributes;

@@ -147,8 +147,8 @@ TEST_F(Search, MaskKeepsOutHiddenSystemAndDirectories) {
 TEST_F(Search, FoundOrderIsByteOrderOfHostNamesAcrossManyPasses) {
     // More names than one pass of the search collects, created in shuffled order.
     std::vector<std::string> hostNames;
-    for (int i = 0; i < 700; ++i)
-        hostNames.push_back((i % 3 == 0 ? "F" : "f") + std::to_string(i * 7919 % 1000) + ".c");
+    for (int i = 0; i < 2500; ++i)
+        hostNames.push_back((i % 3 == 0 ? "F" : "f") + std::to_string(i * 7919 % 10000) + ".c");
     hostNames.push_back("B");
     hostNames.push_back("a");
     hostNames.push_back("b.h");
