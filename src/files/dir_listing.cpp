@@ -43,22 +43,24 @@ static int compareDates(const DirEntry* a, const DirEntry* b) {
 int compareEntries(const DirEntry* a, const DirEntry* b) {
     int result;
     switch (currentEntryOrder) {
-    case Extension:
-        result = compareTexts(a->ext, b->ext);
-        return result != 0 ? result : compareTexts(a->name, b->name);
-    case Date:
-        return compareDates(a, b);
-    case Size:
-        if (a->size != b->size)
-            return a->size > b->size ? -1 : 1;
-        return compareDates(a, b);
-    default:
-        result = compareTexts(a->name, b->name);
-        return result != 0 ? result : compareTexts(a->ext, b->ext);
+        case Extension:
+            result = compareTexts(a->ext, b->ext);
+            return result != 0 ? result : compareTexts(a->name, b->name);
+        case Date:
+            return compareDates(a, b);
+        case Size:
+            if (a->size != b->size)
+                return a->size > b->size ? -1 : 1;
+            return compareDates(a, b);
+        default:
+            result = compareTexts(a->name, b->name);
+            return result != 0 ? result : compareTexts(a->ext, b->ext);
     }
 }
 
-DirListing::~DirListing() { clear(); }
+DirListing::~DirListing() {
+    clear();
+}
 
 void DirListing::clear() {
     DirEntry* entry = first;
@@ -75,7 +77,8 @@ void DirListing::clear() {
 
 // True for the search results that end a directory search normally.
 static bool isNormalEnd(int dosError) {
-    return dosError == DOS_NO_MORE_FILES || dosError == DOS_FILE_NOT_FOUND || dosError == DOS_PATH_NOT_FOUND;
+    return dosError == DOS_NO_MORE_FILES || dosError == DOS_FILE_NOT_FOUND ||
+           dosError == DOS_PATH_NOT_FOUND;
 }
 
 // Reads the entries of the pattern or archive at path into the chain and indexes them in
@@ -161,11 +164,10 @@ static void mergeSort(DirEntry** items, DirEntry** scratch, int n) {
             int high = low + 2 * width < n ? low + 2 * width : n;
             int left = low, right = middle, out = low;
             while (left < middle && right < high)
-                to[out++] = compareEntries(from[left], from[right]) <= 0 ? from[left++] : from[right++];
-            while (left < middle)
-                to[out++] = from[left++];
-            while (right < high)
-                to[out++] = from[right++];
+                to[out++] =
+                    compareEntries(from[left], from[right]) <= 0 ? from[left++] : from[right++];
+            while (left < middle) to[out++] = from[left++];
+            while (right < high) to[out++] = from[right++];
         }
         DirEntry** swap = from;
         from = to;
@@ -236,12 +238,14 @@ String* DirListing::entryLine(std::int32_t n) const {
     PathParts parts;
     locatePathParts(entry->name, &parts);
     char namePart[9];
-    std::memcpy(namePart, entry->name + parts.nameStart, static_cast<std::size_t>(parts.nameLength));
+    std::memcpy(namePart, entry->name + parts.nameStart,
+                static_cast<std::size_t>(parts.nameLength));
     namePart[parts.nameLength] = '\0';
     char text[ENTRY_LINE_SIZE];
-    std::snprintf(text, sizeof text, "%-8.8s%-4.4s %9ld %2d.%02d.%2d %2d:%02d", namePart, entry->ext,
-                  static_cast<long>(entry->size), entry->date & 0x1F, (entry->date >> 5) & 0x0F,
-                  (entry->date >> 9) + 80, entry->time >> 11, (entry->time >> 5) & 0x3F);
+    std::snprintf(text, sizeof text, "%-8.8s%-4.4s %9ld %2d.%02d.%2d %2d:%02d", namePart,
+                  entry->ext, static_cast<long>(entry->size), entry->date & 0x1F,
+                  (entry->date >> 5) & 0x0F, (entry->date >> 9) + 80, entry->time >> 11,
+                  (entry->time >> 5) & 0x3F);
     line->assign(text);
     if (line->text() == nullptr) {
         delete line;

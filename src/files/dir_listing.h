@@ -74,7 +74,8 @@ private:
         std::uint64_t uncompressed;
     };
     bool loadCentralDirectory();
-    bool centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed, std::uint64_t* uncompressed);
+    bool centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed,
+                        std::uint64_t* uncompressed);
     int zip64Extra(std::int64_t start, std::int32_t length, unsigned char* out, int want);
     void releaseCentralDirectory();
 

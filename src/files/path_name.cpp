@@ -12,7 +12,8 @@ static constexpr int EXT_CHARS = 4;
 
 // True when text holds a "*" or a "?".
 static bool hasWildcard(const char* text) {
-    return text != nullptr && (std::strchr(text, '*') != nullptr || std::strchr(text, '?') != nullptr);
+    return text != nullptr &&
+           (std::strchr(text, '*') != nullptr || std::strchr(text, '?') != nullptr);
 }
 
 void locatePathParts(const char* text, PathParts* parts) {
@@ -63,7 +64,8 @@ void dosEntryNameOf(char* text, char out[13]) {
     PathParts parts;
     locatePathParts(text, &parts);
     std::memcpy(out, text + parts.nameStart, static_cast<std::size_t>(parts.nameLength));
-    std::memcpy(out + parts.nameLength, text + parts.extStart, static_cast<std::size_t>(parts.extLength));
+    std::memcpy(out + parts.nameLength, text + parts.extStart,
+                static_cast<std::size_t>(parts.extLength));
     out[parts.nameLength + parts.extLength] = '\0';
 }
 
@@ -73,7 +75,9 @@ static bool assignPart(String& s, const char* text, int n = 0) {
     return s.text() != nullptr || text == nullptr;
 }
 
-PathName::PathName() { memoryFailed = !assignPart(full, ""); }
+PathName::PathName() {
+    memoryFailed = !assignPart(full, "");
+}
 
 PathName::PathName(const char* text) {
     memoryFailed = !assignPart(full, text != nullptr ? text : "");
@@ -81,11 +85,18 @@ PathName::PathName(const char* text) {
 }
 
 PathName::PathName(const PathName& other)
-    : HeapObject(), full(other.full), dir(other.dir), name(other.name), ext(other.ext), kind(other.kind),
+    : HeapObject(),
+      full(other.full),
+      dir(other.dir),
+      name(other.name),
+      ext(other.ext),
+      kind(other.kind),
       memoryFailed(other.memoryFailed) {
     std::memcpy(drive, other.drive, sizeof drive);
-    if ((full.text() == nullptr && other.full.text() != nullptr) || (dir.text() == nullptr && other.dir.text() != nullptr) ||
-        (name.text() == nullptr && other.name.text() != nullptr) || (ext.text() == nullptr && other.ext.text() != nullptr))
+    if ((full.text() == nullptr && other.full.text() != nullptr) ||
+        (dir.text() == nullptr && other.dir.text() != nullptr) ||
+        (name.text() == nullptr && other.name.text() != nullptr) ||
+        (ext.text() == nullptr && other.ext.text() != nullptr))
         memoryFailed = true;
 }
 
@@ -131,8 +142,7 @@ void PathName::rebuild() {
     char driveText[3] = {drive[0], drive[0] != '\0' ? ':' : '\0', '\0'};
     const char* pieces[4] = {driveText, dir.text(), name.text(), ext.text()};
     std::size_t total = 0;
-    for (const char* piece : pieces)
-        total += piece != nullptr ? std::strlen(piece) : 0;
+    for (const char* piece : pieces) total += piece != nullptr ? std::strlen(piece) : 0;
     char* block = static_cast<char*>(checkedAlloc(total + 1));
     if (block == nullptr) {
         memoryFailed = true;
@@ -158,7 +168,8 @@ void PathName::setName(const char* text) {
         ext.assign(nullptr);
     } else {
         PathName other(text);
-        if (other.memoryFailed || !assignPart(name, other.name.text()) || !assignPart(ext, other.ext.text()))
+        if (other.memoryFailed || !assignPart(name, other.name.text()) ||
+            !assignPart(ext, other.ext.text()))
             memoryFailed = true;
     }
     rebuild();

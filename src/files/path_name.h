@@ -9,9 +9,9 @@ enum PathKind { None = 0, File = 1, Directory = 2, Pattern = 3 };
 
 class PathName : public HeapObject {
 public:
-    PathName();                          // empty full text (not null), no split
-    explicit PathName(const char* text); // copy of text (null: empty), then split
-    PathName(const PathName& other);     // all parts and kind copied
+    PathName();                           // empty full text (not null), no split
+    explicit PathName(const char* text);  // copy of text (null: empty), then split
+    PathName(const PathName& other);      // all parts and kind copied
     virtual ~PathName() = default;
     PathName& operator=(const PathName&) = delete;
 

@@ -48,7 +48,9 @@ static constexpr std::int64_t MAX_OFFSET = 0x7FFFFFFF;
 // the scan; no walk needs the central sizes of more members than that.
 static constexpr std::int32_t MAX_CENTRAL_ENTRIES = MAX_LISTING_ENTRIES + 1;
 
-static std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+static std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 static std::uint32_t get32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -61,7 +63,9 @@ static std::uint64_t get64(const unsigned char* p) {
 
 ZipEntryReader::ZipEntryReader(const char* archivePath) : PathName(archivePath) {}
 
-ZipEntryReader::~ZipEntryReader() { close(); }
+ZipEntryReader::~ZipEntryReader() {
+    close();
+}
 
 // Opens the archive for reading (closing it first when open) and starts the walk at 0.
 // Returns 0, or 1 when the file cannot be opened (the walk is then over).
@@ -117,7 +121,8 @@ void ZipEntryReader::releaseCentralDirectory() {
 // Looks for the Zip64 extra field (id 1) among the extra records of length bytes at
 // start, and copies up to want bytes of its data to out. Returns the number of bytes
 // copied, or -1 when there is no such field or the records cannot be read.
-int ZipEntryReader::zip64Extra(std::int64_t start, std::int32_t length, unsigned char* out, int want) {
+int ZipEntryReader::zip64Extra(std::int64_t start, std::int32_t length, unsigned char* out,
+                               int want) {
     std::int64_t at = start;
     std::int64_t end = start + length;
     while (at + 4 <= end && at <= MAX_OFFSET) {
@@ -182,7 +187,8 @@ bool ZipEntryReader::loadCentralDirectory() {
         // The Zip64 end record, found through its locator just before the end record.
         unsigned char locator[ZIP64_LOCATOR_SIZE];
         if (endRecord < ZIP64_LOCATOR_SIZE ||
-            readExact(locator, ZIP64_LOCATOR_SIZE, static_cast<std::int32_t>(endRecord - ZIP64_LOCATOR_SIZE)) != 0 ||
+            readExact(locator, ZIP64_LOCATOR_SIZE,
+                      static_cast<std::int32_t>(endRecord - ZIP64_LOCATOR_SIZE)) != 0 ||
             get32(locator) != ZIP64_LOCATOR_SIGNATURE)
             return false;
         std::uint64_t zip64End = get64(locator + 8);
@@ -203,7 +209,8 @@ bool ZipEntryReader::loadCentralDirectory() {
     if (capacity > MAX_CENTRAL_ENTRIES)
         capacity = MAX_CENTRAL_ENTRIES;
     if (capacity > 0) {
-        central = static_cast<CentralSizes*>(checkedAlloc(sizeof(CentralSizes) * static_cast<std::size_t>(capacity)));
+        central = static_cast<CentralSizes*>(
+            checkedAlloc(sizeof(CentralSizes) * static_cast<std::size_t>(capacity)));
         if (central == nullptr) {
             memoryFailed = true;
             return false;
@@ -220,7 +227,8 @@ bool ZipEntryReader::loadCentralDirectory() {
         std::int32_t nameLength = get16(header + 28);
         std::int32_t extraLength = get16(header + 30);
         std::int32_t commentLength = get16(header + 32);
-        if (compressed == SIZE_IN_ZIP64 || uncompressed == SIZE_IN_ZIP64 || localOffset == SIZE_IN_ZIP64) {
+        if (compressed == SIZE_IN_ZIP64 || uncompressed == SIZE_IN_ZIP64 ||
+            localOffset == SIZE_IN_ZIP64) {
             // The Zip64 field holds, in this order, only the values that read 0xFFFFFFFF.
             unsigned char data[24];
             int got = zip64Extra(at + CENTRAL_HEADER_SIZE + nameLength, extraLength, data, 24);
@@ -246,7 +254,8 @@ bool ZipEntryReader::loadCentralDirectory() {
 // and sets both sizes when its entry is found; false when the central directory cannot
 // be read or holds no entry for that offset. Lookups start after the last match, as the
 // central directory normally lists the members in the order of their local headers.
-bool ZipEntryReader::centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed, std::uint64_t* uncompressed) {
+bool ZipEntryReader::centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed,
+                                    std::uint64_t* uncompressed) {
     if (centralState == 0)
         loadCentralDirectory();
     if (centralState != 1)
@@ -308,7 +317,8 @@ DirEntry* ZipEntryReader::nextEntry() {
             if (compressed <= static_cast<std::uint64_t>(MAX_OFFSET)) {
                 std::int64_t dataEnd = dataStart + static_cast<std::int64_t>(compressed);
                 unsigned char signature[4];
-                if (dataEnd <= MAX_OFFSET && readExact(signature, 4, static_cast<std::int32_t>(dataEnd)) == 0 &&
+                if (dataEnd <= MAX_OFFSET &&
+                    readExact(signature, 4, static_cast<std::int32_t>(dataEnd)) == 0 &&
                     get32(signature) == DESCRIPTOR_SIGNATURE)
                     descriptorLength += 4;
             }

@@ -1,5 +1,7 @@
 // Tests of directory listings: scanning through the host's directory search, the five
 // entry orders with their tie rules, stability, and the printed entry lines.
+#include "files/dir_listing.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "files/dir_listing.h"
 #include "files/scratch_dir.h"
 
 namespace {
@@ -50,8 +51,7 @@ void fill(DirListing& listing, const std::vector<Item>& items) {
 
 std::vector<std::string> names(const DirListing& listing) {
     std::vector<std::string> out;
-    for (std::int32_t i = 0; i < listing.count; ++i)
-        out.push_back(listing.entryAt(i)->name);
+    for (std::int32_t i = 0; i < listing.count; ++i) out.push_back(listing.entryAt(i)->name);
     return out;
 }
 
@@ -66,7 +66,9 @@ std::string line(const DirListing& listing, std::int32_t n) {
 
 using Names = std::vector<std::string>;
 
-std::string textOf(const String& s) { return s.text() != nullptr ? s.text() : ""; }
+std::string textOf(const String& s) {
+    return s.text() != nullptr ? s.text() : "";
+}
 
 // Found order ZZ.C, FOO.C, B.H, FOO1.C, MAKEFILE. FOO.C and B.H are equal in date, time
 // and size; FOO1.C is ten seconds later in the same minute.
@@ -164,8 +166,7 @@ TEST(DirListingSort, CompareEntriesRules) {
 // Many entries equal in date, time and size, in an order unlike their names.
 std::vector<Item> manyTies(int n, std::vector<std::string>& storage) {
     storage.clear();
-    for (int i = 0; i < n; ++i)
-        storage.push_back("F" + std::to_string((i * 7919) % 100003) + ".X");
+    for (int i = 0; i < n; ++i) storage.push_back("F" + std::to_string((i * 7919) % 100003) + ".X");
     std::vector<Item> items;
     for (const std::string& s : storage)
         items.push_back({s.c_str(), 100, dosDate(2010, 5, 5), dosTime(5, 5, 4)});
@@ -197,22 +198,20 @@ TEST(DirListingSort, StableWithManyTiesWithAndWithoutMergeBuffer) {
 
 TEST(DirListingLine, Formats) {
     DirListing listing;
-    fill(listing, {
-                      {"FOO.C", 950, static_cast<std::uint16_t>(14 << 9 | 3 << 5 | 5), dosTime(14, 7, 30)},
-                      {"MAKEFILE", 0, dosDate(2085, 12, 31), dosTime(23, 59, 58)},
-                      {"A", 2147483647, dosDate(1980, 1, 1), 0},
-                      {"LONGNAME.TXT", 65536, dosDate(1999, 11, 20), dosTime(9, 5, 0)},
-                      {"Y2K", 1, dosDate(2000, 1, 1), dosTime(0, 0, 0)},
-                  });
+    fill(listing,
+         {
+             {"FOO.C", 950, static_cast<std::uint16_t>(14 << 9 | 3 << 5 | 5), dosTime(14, 7, 30)},
+             {"MAKEFILE", 0, dosDate(2085, 12, 31), dosTime(23, 59, 58)},
+             {"A", 2147483647, dosDate(1980, 1, 1), 0},
+             {"LONGNAME.TXT", 65536, dosDate(1999, 11, 20), dosTime(9, 5, 0)},
+             {"Y2K", 1, dosDate(2000, 1, 1), dosTime(0, 0, 0)},
+         });
     const char* expected[] = {
-        "FOO     .C         950  5.03.94 14:07",
-        "MAKEFILE.            0 31.12.185 23:59",
-        "A       .    2147483647  1.01.80  0:00",
-        "LONGNAME.TXT     65536 20.11.99  9:05",
+        "FOO     .C         950  5.03.94 14:07",  "MAKEFILE.            0 31.12.185 23:59",
+        "A       .    2147483647  1.01.80  0:00", "LONGNAME.TXT     65536 20.11.99  9:05",
         "Y2K     .            1  1.01.100  0:00",
     };
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(line(listing, i), expected[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(line(listing, i), expected[i]);
     EXPECT_EQ(line(listing, 0).size(), 37u);
     EXPECT_EQ(line(listing, -1), "(null)");
     EXPECT_EQ(line(listing, 5), "(null)");
@@ -302,8 +301,10 @@ TEST_F(Scan, EntryFieldsFromTheHost) {
 }
 
 TEST_F(Scan, SearchResults) {
-    const std::pair<int, int> cases[] = {
-        {DOS_ACCESS_DENIED, -1}, {DOS_NO_MORE_FILES, 0}, {DOS_FILE_NOT_FOUND, 0}, {DOS_PATH_NOT_FOUND, 0}};
+    const std::pair<int, int> cases[] = {{DOS_ACCESS_DENIED, -1},
+                                         {DOS_NO_MORE_FILES, 0},
+                                         {DOS_FILE_NOT_FOUND, 0},
+                                         {DOS_PATH_NOT_FOUND, 0}};
     for (const auto& [error, result] : cases) {
         SCOPED_TRACE(error);
         hostSetSearchFailure(error);
@@ -331,8 +332,7 @@ TEST_F(Scan, FailedAllocations) {
 
 TEST(ScanLimit, MoreEntriesThanTheIndexTakes) {
     ScratchDir scratch;
-    for (int i = 0; i < MAX_LISTING_ENTRIES; ++i)
-        ScratchDir::write("f" + std::to_string(i), "");
+    for (int i = 0; i < MAX_LISTING_ENTRIES; ++i) ScratchDir::write("f" + std::to_string(i), "");
     DirListing listing;
     EXPECT_EQ(listing.scan("*"), MAX_LISTING_ENTRIES);
     EXPECT_EQ(listing.count, MAX_LISTING_ENTRIES);

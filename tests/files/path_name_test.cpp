@@ -1,15 +1,18 @@
 // Tests of path names: cutting, rebuilding, replacing parts and classifying on the file system.
+#include "files/path_name.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "files/path_name.h"
 #include "files/scratch_dir.h"
 
 namespace {
 
-std::string textOf(const String& s) { return s.text() != nullptr ? s.text() : ""; }
+std::string textOf(const String& s) {
+    return s.text() != nullptr ? s.text() : "";
+}
 
 struct SplitCase {
     const char* input;
@@ -226,10 +229,10 @@ struct ExistsCase {
 
 TEST_F(Classify, FileAndDirectoryTests) {
     const ExistsCase cases[] = {
-        {"FOO.C", true, false},   {"foo.c", true, false},  {"SRC", false, true},
-        {"SRC\\", false, true},   {"C:\\", false, true},   {"NOPE", false, false},
-        {"*.C", false, false},    {"?OO.C", false, false}, {".HID", true, false},
-        {"RO.TXT", true, false},  {"SRC\\MAIN.C", true, false}, {nullptr, false, false},
+        {"FOO.C", true, false},  {"foo.c", true, false},       {"SRC", false, true},
+        {"SRC\\", false, true},  {"C:\\", false, true},        {"NOPE", false, false},
+        {"*.C", false, false},   {"?OO.C", false, false},      {".HID", true, false},
+        {"RO.TXT", true, false}, {"SRC\\MAIN.C", true, false}, {nullptr, false, false},
     };
     for (const ExistsCase& c : cases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
@@ -240,9 +243,15 @@ TEST_F(Classify, FileAndDirectoryTests) {
 
 TEST(PathName, EntryNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"SRC/MAIN.C", "SRC/MAIN.C"},   {"SRC\\MAIN.C", "MAIN.C"},     {"docs/readme.txt", "DOCS/REA.TXT"},
-        {"c:\\x\\y.z", "Y.Z"},          {"my file.text", "MYFILE.TEX"}, {"", ""},
-        {"dir/", "DIR/"},               {"a.b.c", "A.B.C"},           {"thisisaverylongname", "THISISAV"},
+        {"SRC/MAIN.C", "SRC/MAIN.C"},
+        {"SRC\\MAIN.C", "MAIN.C"},
+        {"docs/readme.txt", "DOCS/REA.TXT"},
+        {"c:\\x\\y.z", "Y.Z"},
+        {"my file.text", "MYFILE.TEX"},
+        {"", ""},
+        {"dir/", "DIR/"},
+        {"a.b.c", "A.B.C"},
+        {"thisisaverylongname", "THISISAV"},
     };
     for (const auto& [stored, expected] : cases) {
         SCOPED_TRACE(stored);

@@ -40,7 +40,8 @@ public:
         ASSERT_TRUE(out.good()) << name;
     }
     // Sets a host file's modification time from local calendar fields.
-    static void touch(const std::string& name, int year, int month, int day, int hour, int minute, int second) {
+    static void touch(const std::string& name, int year, int month, int day, int hour, int minute,
+                      int second) {
         std::tm fields{};
         fields.tm_year = year - 1900;
         fields.tm_mon = month - 1;
