@@ -39,12 +39,13 @@ void restoreResident(const PathName& moved, const String& keep) {
 
 // Tries .000, .100, ... .900, .010, ... .999 (the first digit counts fastest). Returns
 // 0 with p at the first name under which no file exists (a directory counts as free),
-// or -1 with p at the last name tried when all are taken or the path cannot be built.
+// or -1 with p at the last name tried when all are taken, or when memory ran out while
+// the name was built (p's text may then not say what its parts say).
 int findFreeExtension(PathName& p) {
     char suffix[] = ".000";
     for (;;) {
         p.setExtension(suffix);
-        if (!p.full.text()) return -1;
+        if (p.memoryFailed || !p.full.text()) return -1;
         if (!fileExists(p.full.text())) return 0;
         int digit = 1;
         while (digit <= NUMBERED_DIGITS && suffix[digit] == '9') suffix[digit++] = '0';
@@ -63,7 +64,7 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
     if (!member) return nullptr;
     PathName m(member);
     String keep(member);
-    if (!m.full.text() || !keep.text()) return nullptr;
+    if (m.memoryFailed || !m.full.text() || !keep.text()) return nullptr;
 
     const char* options = hostGetEnv("DIDUZO");
     if (!options) options = "";
@@ -103,11 +104,17 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
         if (!keep.setConcat(textOf(archive.full), "\\", member)) return nullptr;
     }
 
+    // A side whose name could not be built counts as one that could not be allocated.
     CompareSide* side = reuse;
     if (side) {
         side->split(m.full.text());
+        if (side->memoryFailed) return nullptr;
     } else {
         side = new CompareSide(m.full.text());
+        if (side && side->memoryFailed) {
+            delete side;
+            side = nullptr;
+        }
         if (!side) return nullptr;
     }
     side->shownName.assign(keep.text());
