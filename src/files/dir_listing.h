@@ -33,10 +33,12 @@ constexpr int MAX_LISTING_ENTRIES = 16383;
 class DirListing : public PathName {
 public:
     DirListing() = default;
+    DirListing(const DirListing&) = delete;  // the listing owns its entries and index
     ~DirListing() override;
 
     void clear();
-    // Entry count (0 or more); -1 for a null path or a failed search; -2 out of memory.
+    // Entry count (0 or more); -1 for a null path, a failed search or more entries than
+    // MAX_LISTING_ENTRIES (then cleared); -2 out of memory (cleared).
     int scan(const char* path);
     void sort(int order);
     DirEntry* entryAt(std::int32_t n) const;
@@ -53,6 +55,7 @@ public:
 class ZipEntryReader : public PathName {
 public:
     explicit ZipEntryReader(const char* archivePath);
+    ZipEntryReader(const ZipEntryReader&) = delete;  // the reader owns its file and table
     ~ZipEntryReader() override;
 
     int open();   // 0 on success, 1 on failure
