@@ -3,26 +3,32 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/progress.h"
 #include "driver/settings.h"
 #include "platform/dosfs.h"
 
 // ---------------------------------------------------------------------------------
 // CRC tables. Both CRCs are reflected: CRC-16 with the CCITT polynomial 0x8408 and
-// CRC-32 with 0xEDB88320. Table 0 is the usual one-byte table; table k gives the
-// effect of a byte followed by k zero bytes, which lets eight bytes be folded in with
-// eight independent lookups (slicing-by-8) and the same result as eight single steps.
+// CRC-32 with 0xEDB88320. Slice 0 is the usual one-byte table; slice k gives the effect
+// of a byte followed by k zero bytes, which lets eight bytes be folded in with eight
+// independent lookups per CRC (slicing-by-8) and the same result as eight single steps.
+// In such a step the last four bytes index both CRCs' slices 3 to 0 with the same byte,
+// so those slices are stored side by side in one 64-bit entry: one lookup serves both.
 // The tables are computed by the compiler.
 
-static constexpr int SLICES = 8;
-
 struct CrcTables {
-    std::uint16_t t16[SLICES][256];
-    std::uint32_t t32[SLICES][256];
+    std::uint32_t high32[4][256];  // CRC-32 slices 4 to 7
+    std::uint32_t high16[4][256];  // CRC-16 slices 4 to 7, widened for 32-bit arithmetic
+    std::uint64_t low[4][256];     // slices 0 to 3: CRC-32 in the low half, CRC-16 above
 };
 
 static constexpr CrcTables makeCrcTables() {
-    CrcTables t{};
+    std::uint16_t t16[8][256] = {};
+    std::uint32_t t32[8][256] = {};
     for (unsigned b = 0; b < 256; ++b) {
         std::uint16_t c16 = static_cast<std::uint16_t>(b);
         std::uint32_t c32 = b;
@@ -30,32 +36,47 @@ static constexpr CrcTables makeCrcTables() {
             c16 = static_cast<std::uint16_t>((c16 & 1) ? (c16 >> 1) ^ 0x8408 : c16 >> 1);
             c32 = (c32 & 1) ? (c32 >> 1) ^ 0xEDB88320u : c32 >> 1;
         }
-        t.t16[0][b] = c16;
-        t.t32[0][b] = c32;
+        t16[0][b] = c16;
+        t32[0][b] = c32;
     }
-    for (int k = 1; k < SLICES; ++k) {
+    for (int k = 1; k < 8; ++k) {
         for (unsigned b = 0; b < 256; ++b) {
-            std::uint16_t p16 = t.t16[k - 1][b];
-            std::uint32_t p32 = t.t32[k - 1][b];
-            t.t16[k][b] = static_cast<std::uint16_t>((p16 >> 8) ^ t.t16[0][p16 & 0xFF]);
-            t.t32[k][b] = (p32 >> 8) ^ t.t32[0][p32 & 0xFF];
+            std::uint16_t p16 = t16[k - 1][b];
+            std::uint32_t p32 = t32[k - 1][b];
+            t16[k][b] = static_cast<std::uint16_t>((p16 >> 8) ^ t16[0][p16 & 0xFF]);
+            t32[k][b] = (p32 >> 8) ^ t32[0][p32 & 0xFF];
+        }
+    }
+    CrcTables t{};
+    for (int k = 0; k < 4; ++k) {
+        for (unsigned b = 0; b < 256; ++b) {
+            t.high32[k][b] = t32[k + 4][b];
+            t.high16[k][b] = t16[k + 4][b];
+            t.low[k][b] = t32[k][b] | static_cast<std::uint64_t>(t16[k][b]) << 32;
         }
     }
     return t;
 }
 
 static constexpr CrcTables CRC = makeCrcTables();
-static_assert(CRC.t16[0][1] == 0x1189 && CRC.t32[0][1] == 0x77073096u,
-              "the standard reflected tables");
+
+// Slice k of each table.
+static constexpr std::uint32_t t32(int k, unsigned b) {
+    return k >= 4 ? CRC.high32[k - 4][b] : static_cast<std::uint32_t>(CRC.low[k][b]);
+}
+static constexpr std::uint32_t t16(int k, unsigned b) {
+    return k >= 4 ? CRC.high16[k - 4][b] : static_cast<std::uint32_t>(CRC.low[k][b] >> 32);
+}
+static_assert(t16(0, 1) == 0x1189 && t32(0, 1) == 0x77073096u, "the standard reflected tables");
 
 // Next CRC-16 after one byte; cannot fail.
 std::uint16_t crc16Update(std::uint16_t crc, unsigned char byte) {
-    return static_cast<std::uint16_t>((crc >> 8) ^ CRC.t16[0][(crc ^ byte) & 0xFF]);
+    return static_cast<std::uint16_t>((crc >> 8) ^ t16(0, (crc ^ byte) & 0xFF));
 }
 
 // Next CRC-32 after one byte; cannot fail.
 std::uint32_t crc32Update(std::uint32_t crc, unsigned char byte) {
-    return (crc >> 8) ^ CRC.t32[0][(crc ^ byte) & 0xFF];
+    return (crc >> 8) ^ t32(0, (crc ^ byte) & 0xFF);
 }
 
 // ---------------------------------------------------------------------------------
@@ -175,15 +196,29 @@ String* HashedTextFile::lineText(std::int32_t index) {
 
 static constexpr std::uint64_t ONES = 0x0101010101010101ull;
 static constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-static constexpr std::uint64_t BLANKS = ONES * 0x20;
 
-// The count bytes at p (at most 8) as a word whose byte i is p[i]; missing bytes are 0.
-static inline std::uint64_t loadWord(const unsigned char* p, std::size_t count) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, count);
+// The 8 bytes at p as a word whose lowest byte is p[0].
+static inline std::uint64_t load8(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     w = __builtin_bswap64(w);
 #endif
+    return w;
+}
+
+// The count bytes at p (count below 8) in the low bytes of a word; the high bytes are
+// unspecified. [lo, hi) is the readable, initialised memory around them; whole-word
+// loads stay inside it.
+static inline std::uint64_t loadTail(const unsigned char* p, std::size_t count,
+                                     const unsigned char* lo, const unsigned char* hi) {
+    if (hi - p >= 8)
+        return load8(p);
+    if (p + count - lo >= 8)
+        return load8(p + count - 8) >> (64 - 8 * count);
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        w |= static_cast<std::uint64_t>(p[i]) << (8 * i);
     return w;
 }
 
@@ -196,11 +231,13 @@ static inline std::uint64_t terminatorBytes(std::uint64_t w) {
            zeroBytes(w ^ (ONES * 0x1A));
 }
 
-static inline std::uint64_t blankOrTabBytes(std::uint64_t w) {
-    return zeroBytes(w ^ BLANKS) | zeroBytes(w ^ (ONES * '\t'));
+static inline std::size_t firstMarkedByte(std::uint64_t marks) {
+    return static_cast<std::size_t>(__builtin_ctzll(marks) >> 3);
 }
 
-static inline int firstMarkedByte(std::uint64_t marks) { return __builtin_ctzll(marks) >> 3; }
+static inline bool isTerminator(unsigned char c) {
+    return c == '\r' || c == '\n' || c == 0x1A || c == 0;
+}
 
 // Upper-cases the bytes "a" to "z" of a word; bytes from 128 up stay.
 static inline std::uint64_t foldWord(std::uint64_t w) {
@@ -219,153 +256,240 @@ struct LineHash {
     std::int32_t pending = 0;  // blanks waiting for a visible character
 };
 
-// Feeds all eight bytes of w, first byte lowest, into both CRCs.
-static inline void hashWord(LineHash& h, std::uint64_t w) {
+// Feeds all eight bytes of w, lowest byte first, into both CRCs.
+__attribute__((always_inline)) static inline void hashWord(LineHash& h, std::uint64_t w) {
     std::uint64_t x16 = w ^ h.crc16;
     std::uint64_t x32 = w ^ h.crc32;
+    std::uint64_t both = CRC.low[3][(w >> 32) & 0xFF] ^ CRC.low[2][(w >> 40) & 0xFF] ^
+                         CRC.low[1][(w >> 48) & 0xFF] ^ CRC.low[0][w >> 56];
+    h.crc32 = static_cast<std::uint32_t>(both) ^ CRC.high32[3][x32 & 0xFF] ^
+              CRC.high32[2][(x32 >> 8) & 0xFF] ^ CRC.high32[1][(x32 >> 16) & 0xFF] ^
+              CRC.high32[0][(x32 >> 24) & 0xFF];
     h.crc16 = static_cast<std::uint16_t>(
-        CRC.t16[7][x16 & 0xFF] ^ CRC.t16[6][(x16 >> 8) & 0xFF] ^ CRC.t16[5][(w >> 16) & 0xFF] ^
-        CRC.t16[4][(w >> 24) & 0xFF] ^ CRC.t16[3][(w >> 32) & 0xFF] ^
-        CRC.t16[2][(w >> 40) & 0xFF] ^ CRC.t16[1][(w >> 48) & 0xFF] ^ CRC.t16[0][w >> 56]);
-    h.crc32 = CRC.t32[7][x32 & 0xFF] ^ CRC.t32[6][(x32 >> 8) & 0xFF] ^
-              CRC.t32[5][(x32 >> 16) & 0xFF] ^ CRC.t32[4][(x32 >> 24) & 0xFF] ^
-              CRC.t32[3][(w >> 32) & 0xFF] ^ CRC.t32[2][(w >> 40) & 0xFF] ^
-              CRC.t32[1][(w >> 48) & 0xFF] ^ CRC.t32[0][w >> 56];
+        static_cast<std::uint32_t>(both >> 32) ^ CRC.high16[3][x16 & 0xFF] ^
+        CRC.high16[2][(x16 >> 8) & 0xFF] ^ CRC.high16[1][(w >> 16) & 0xFF] ^
+        CRC.high16[0][(w >> 24) & 0xFF]);
 }
 
-// Feeds the first count bytes of w (count below 8) into both CRCs.
-static inline void hashPartialWord(LineHash& h, std::uint64_t w, int count) {
+// Feeds the low count bytes of w (count below 8) into both CRCs, without a branch on
+// count: the bytes, with the CRC folded into them, are moved to the top of the word so
+// that the eight-byte step sees count - 8 leading zero bytes, which add nothing (every
+// table maps 0 to 0); the CRC bits that the short step shifts out stay as crc >> 8 count.
+__attribute__((always_inline)) static inline void hashPartialWord(LineHash& h, std::uint64_t w, std::size_t count) {
     if (count == 0)
         return;
-    std::uint64_t x16 = w ^ h.crc16;
-    std::uint64_t x32 = w ^ h.crc32;
-    std::uint32_t c16 = count >= 2 ? 0 : h.crc16 >> 8;
-    std::uint32_t c32 = count >= 4 ? 0 : h.crc32 >> (8 * count);
-    for (int i = 0; i < count; ++i) {
-        c16 ^= CRC.t16[count - 1 - i][(x16 >> (8 * i)) & 0xFF];
-        c32 ^= CRC.t32[count - 1 - i][(x32 >> (8 * i)) & 0xFF];
+    const unsigned up = static_cast<unsigned>(64 - 8 * count);
+    const unsigned down = static_cast<unsigned>(8 * count);
+    std::uint64_t x16 = (w ^ h.crc16) << up;
+    std::uint64_t x32 = (w ^ h.crc32) << up;
+    std::uint64_t c16 = static_cast<std::uint64_t>(h.crc16) >> down;
+    std::uint64_t c32 = static_cast<std::uint64_t>(h.crc32) >> down;
+    std::uint64_t r16 = c16, r32 = c32;
+    for (int j = 0; j < 8; ++j) {
+        r16 ^= t16(7 - j, static_cast<unsigned>(x16 >> (8 * j)) & 0xFF);
+        r32 ^= t32(7 - j, static_cast<unsigned>(x32 >> (8 * j)) & 0xFF);
     }
-    h.crc16 = static_cast<std::uint16_t>(c16);
-    h.crc32 = c32;
+    h.crc16 = static_cast<std::uint16_t>(r16);
+    h.crc32 = static_cast<std::uint32_t>(r32);
 }
 
-// Hashes count bytes at p, upper-casing "a" to "z" when fold is set.
-static void hashRun(LineHash& h, const unsigned char* p, std::size_t count, bool fold) {
+// Hashes count bytes at p, upper-casing "a" to "z" when fold is set. [lo, hi) is the
+// initialised memory around the bytes (see loadTail).
+__attribute__((always_inline)) static inline void hashRun(LineHash& h, const unsigned char* p, std::size_t count, bool fold,
+                           const unsigned char* lo, const unsigned char* hi) {
+    LineHash r = h;  // worked on in registers, stored once
     for (; count >= 8; p += 8, count -= 8) {
-        std::uint64_t w = loadWord(p, 8);
-        hashWord(h, fold ? foldWord(w) : w);
+        std::uint64_t w = load8(p);
+        hashWord(r, fold ? foldWord(w) : w);
     }
-    std::uint64_t w = loadWord(p, count);
-    hashPartialWord(h, fold ? foldWord(w) : w, static_cast<int>(count));
+    if (count > 0) {
+        std::uint64_t w = loadTail(p, count, lo, hi);
+        hashPartialWord(r, fold ? foldWord(w) : w, count);
+    }
+    h.crc16 = r.crc16;
+    h.crc32 = r.crc32;
 }
 
-// Hashes count blanks; cannot fail.
-static void hashBlanks(LineHash& h, std::int32_t count) {
-    for (; count >= 8; count -= 8)
-        hashWord(h, BLANKS);
-    hashPartialWord(h, BLANKS, count);
-}
-
-// Length of the segment at p: the bytes before the first terminator among the n bytes
-// (p[n] is the NUL behind the data). Reads nothing beyond p[n - 1].
+// Length of the segment at p: the number of bytes before the first CR, LF, Ctrl-Z or
+// NUL among the n bytes, or n when there is none (the NUL behind the data stops it).
+// Reads nothing beyond p[n - 1].
 static std::size_t segmentLength(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
-    for (;;) {
-        std::size_t take = n - i < 8 ? n - i : 8;
-        std::uint64_t w = loadWord(p + i, take);
-        std::uint64_t marks = terminatorBytes(w);
-        if (marks != 0)  // a word of fewer than 8 bytes always marks its padding
-            return i + static_cast<std::size_t>(firstMarkedByte(marks));
-        i += 8;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i sub = _mm_set1_epi8(0x1A);
+    const __m128i nul = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, sub), _mm_cmpeq_epi8(v, nul)));
+        int bits = _mm_movemask_epi8(hit);
+        if (bits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
     }
+#endif
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t marks = terminatorBytes(load8(p + i));
+        if (marks != 0)
+            return i + firstMarkedByte(marks);
+    }
+    for (; i < n; ++i)
+        if (isTerminator(p[i]))
+            return i;
+    return n;
+}
+
+// Index (0 to 7) of the first CR, LF, Ctrl-Z or NUL byte of w, or 8 when there is none.
+static inline std::size_t firstTerminator(std::uint64_t w) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(w));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    // Bit 8 stands for "none": the upper eight lanes of v are 0 and always match NUL.
+    return static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(hit))));
+#else
+    std::uint64_t marks = terminatorBytes(w);
+    return marks != 0 ? firstMarkedByte(marks) : 8;
+#endif
 }
 
 // Scans and hashes a segment in one pass, for options under which every byte is hashed
-// as it stands (upper-cased when fold). Gives the segment's length.
+// as it stands (upper-cased when FOLD): eight bytes at a time until a word holds a
+// terminator, whose bytes before it end the segment. Gives the segment's length. n and
+// [lo, hi) as for segmentLength and loadTail.
 template <bool FOLD>
-static std::size_t hashPlainSegment(LineHash& h, const unsigned char* p, std::size_t n) {
+static std::size_t hashPlainSegment(LineHash& h, const unsigned char* p, std::size_t n,
+                                    const unsigned char* lo, const unsigned char* hi) {
+    LineHash r = h;  // worked on in registers, stored once
     std::size_t i = 0;
     for (;;) {
-        std::size_t take = n - i < 8 ? n - i : 8;
-        std::uint64_t w = loadWord(p + i, take);
-        std::uint64_t marks = terminatorBytes(w);
+        std::size_t left = n - i;
+        std::uint64_t w;
+        std::size_t k;
+        if (left >= 8) {
+            w = load8(p + i);
+            k = firstTerminator(w);
+        } else {
+            w = left > 0 ? loadTail(p + i, left, lo, hi) : 0;
+            k = firstTerminator(w);
+            if (k > left)
+                k = left;  // the NUL behind the data
+        }
         if (FOLD)
             w = foldWord(w);
-        if (marks != 0) {
-            int count = firstMarkedByte(marks);
-            hashPartialWord(h, w, count);
-            return i + static_cast<std::size_t>(count);
+        if (k < 8) {
+            hashPartialWord(r, w, k);
+            h.crc16 = r.crc16;
+            h.crc32 = r.crc32;
+            return i + k;
         }
-        hashWord(h, w);
+        hashWord(r, w);
         i += 8;
     }
 }
 
-// Index of the first blank or tab in p[from] to p[end - 1], or end.
-static std::size_t nextBlankOrTab(const unsigned char* p, std::size_t from, std::size_t end) {
-    std::size_t i = from;
-    while (i < end) {
-        std::size_t take = end - i < 8 ? end - i : 8;
-        std::uint64_t marks = blankOrTabBytes(loadWord(p + i, take));
-        if (marks != 0) {
-            std::size_t at = i + static_cast<std::size_t>(firstMarkedByte(marks));
-            return at < end ? at : end;
-        }
-        i += take;
-    }
-    return end;
+// Bytes of normalised text collected before they are hashed in words.
+static constexpr int NORMAL_RUN = 256;
+
+// "a" to "z" upper-cased, every other byte as it is.
+struct FoldTable {
+    unsigned char to[256];
+};
+static constexpr FoldTable makeFoldTable() {
+    FoldTable t{};
+    for (int c = 0; c < 256; ++c)
+        t.to[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return t;
 }
+static constexpr FoldTable FOLD = makeFoldTable();
+
+// Collects the normalised bytes of a segment and hashes them NORMAL_RUN at a time into
+// its own copy of the CRCs.
+struct NormalRun {
+    unsigned char bytes[NORMAL_RUN];
+    std::size_t used = 0;
+    LineHash crcs;
+
+    void hashOut() {
+        hashRun(crcs, bytes, used, false, bytes, bytes + used);
+        used = 0;
+    }
+    void put(unsigned char c) {
+        bytes[used++] = c;
+        if (used == NORMAL_RUN)
+            hashOut();
+    }
+    void putBlanks(std::int32_t count) {
+        while (count > 0) {
+            std::size_t room = NORMAL_RUN - used;
+            std::size_t take =
+                static_cast<std::size_t>(count) < room ? static_cast<std::size_t>(count) : room;
+            std::memset(bytes + used, ' ', take);
+            used += take;
+            count -= static_cast<std::int32_t>(take);
+            if (used == NORMAL_RUN)
+                hashOut();
+        }
+    }
+};
 
 // Scans a segment and hashes it under the blank and tab options, byte by byte as the
-// normalisation rules say, with the runs of other bytes hashed in words. tabWidth is at
-// least 1. Gives the segment's length.
+// normalisation rules say; the bytes to be hashed are collected and hashed in words.
+// tabWidth is at least 1. Gives the segment's length; h keeps the column and the
+// pending blanks for a line that goes on in the next chunk.
 static std::size_t hashNormalisedSegment(LineHash& h, const unsigned char* p, std::size_t n,
                                          std::uint16_t flags, std::int32_t tabWidth) {
     const bool fold = (flags & IGNORE_CASE) != 0;
     const bool noBlanks = (flags & IGNORE_BLANKS) != 0;
     const bool trailing = (flags & IGNORE_TRAILING_BLANKS) != 0;
     const bool expand = (flags & EXPAND_TABS) != 0;
-    std::size_t len = segmentLength(p, n);
-    std::size_t i = 0;
-    while (i < len) {
-        std::size_t j = nextBlankOrTab(p, i, len);
-        if (j > i) {  // other bytes: hashed after any pending blanks
-            if (h.pending > 0) {
-                hashBlanks(h, h.pending);
-                h.pending = 0;
-            }
-            hashRun(h, p + i, j - i, fold);
-            h.column += static_cast<std::int32_t>(j - i);
-        }
-        if (j == len)
-            break;
-        if (p[j] == ' ') {
-            h.column += 1;
+    const std::size_t len = segmentLength(p, n);
+    std::int32_t column = h.column;
+    std::int32_t pending = h.pending;
+    NormalRun out;
+    out.crcs = h;
+    for (std::size_t i = 0; i < len; ++i) {
+        unsigned char c = p[i];
+        if (c == ' ') {
+            column += 1;
             if (noBlanks) {
             } else if (trailing) {
-                h.pending += 1;
+                pending += 1;
             } else {
-                hashBlanks(h, h.pending + 1);
-                h.pending = 0;
+                out.putBlanks(pending + 1);
+                pending = 0;
             }
-        } else {  // a tab
-            std::int32_t advance = tabWidth - h.column % tabWidth;
-            h.column += advance;
+        } else if (c == '\t') {
+            std::int32_t advance = tabWidth - column % tabWidth;
+            column += advance;
             if (noBlanks) {
             } else if (expand) {
-                h.pending += advance;
+                pending += advance;
                 if (!trailing) {
-                    hashBlanks(h, h.pending);
-                    h.pending = 0;
+                    out.putBlanks(pending);
+                    pending = 0;
                 }
             } else {
-                hashBlanks(h, h.pending);
-                h.pending = 0;
-                hashPartialWord(h, '\t', 1);
+                out.putBlanks(pending);
+                pending = 0;
+                out.put('\t');
             }
+        } else {
+            column += 1;
+            if (pending > 0) {
+                out.putBlanks(pending);
+                pending = 0;
+            }
+            out.put(fold ? FOLD.to[c] : c);
         }
-        i = j + 1;
     }
+    out.hashOut();
+    h.crc16 = out.crcs.crc16;
+    h.crc32 = out.crcs.crc32;
+    h.column = column;
+    h.pending = pending;
     return len;
 }
 
@@ -428,9 +552,13 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
         if (lineBegins)
             lineStart = position;
 
-        std::size_t len = plain ? (fold ? hashPlainSegment<true>(h, p, n)
-                                        : hashPlainSegment<false>(h, p, n))
-                                : hashNormalisedSegment(h, p, n, flags, stops);
+        std::size_t len;
+        if (plain) {
+            len = fold ? hashPlainSegment<true>(h, p, n, sharedBuffer, p + n + 1)
+                       : hashPlainSegment<false>(h, p, n, sharedBuffer, p + n + 1);
+        } else {
+            len = hashNormalisedSegment(h, p, n, flags, stops);
+        }
         p += len;
         n -= len;
         position += static_cast<std::int32_t>(len);
