@@ -50,8 +50,9 @@ int runDriver(int count, char** paths) {
     }
     if (display) display->show(nullptr);
 
+    // A side 1 whose path could not be copied for lack of memory would load another file.
     CompareSide side1(first.full.text());
-    bool fatal = loadSide(side1, display) != 0 || loadSide(side2, display) != 0 ||
+    bool fatal = side1.memoryFailed || loadSide(side1, display) != 0 || loadSide(side2, display) != 0 ||
                  diffList.compareSides(side1, side2, &settings, display) != 0;
     if (!fatal) {
         if (display) display->show(nullptr);

@@ -23,6 +23,14 @@ int reportPacked(const char* path, const PackedText* message) {
     return 1;
 }
 
+// Reports that a path could not be built for lack of memory, naming the argument it
+// came from. A path whose parts were lost must not be classified, extracted into or
+// deleted as if it named the file the user gave. Always returns 1.
+int reportNoMemory(const char* argument) {
+    reportError(argument, 0, "not enough memory");
+    return 1;
+}
+
 }  // namespace
 
 // Fills first and side2 from the arguments (second may be null). Returns 0 when the
@@ -32,11 +40,13 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
                   CompareSide& side2, ProgressDisplay* display) {
     first.split(firstArgument ? firstArgument : "");
     first.classify();
+    if (first.memoryFailed) return reportNoMemory(firstArgument);
     if (first.kind == None) return reportPacked(first.full.text(), &MSG_NO_SUCH_PATH);
 
     {
         CompareSide fromFirst(first.full.text());
         side2.assign(fromFirst);
+        if (fromFirst.memoryFailed || side2.memoryFailed) return reportNoMemory(firstArgument);
     }
     if (!secondArgument) {
         if (first.kind != File) {
@@ -50,21 +60,27 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
     } else {
         CompareSide fromSecond(secondArgument);
         side2.assign(fromSecond);
+        if (fromSecond.memoryFailed) return reportNoMemory(secondArgument);
     }
 
     side2.classify();
+    if (side2.memoryFailed) return reportNoMemory(secondArgument ? secondArgument : firstArgument);
     if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
     if (first.kind != File) return 0;  // a directory or pattern against anything
 
     String member(first.name.text(), first.ext.text());
+    if (!member.text()) return reportNoMemory(firstArgument);
     if (first.isArchive()) {
         if (side2.kind == Directory) {
             // An archive of the same name in that directory, if there is one.
             CompareSide sameName(side2);
             sameName.setName(member.text());
-            if (sameName.isArchive()) {
+            bool isArchive = sameName.isArchive();
+            if (sameName.memoryFailed) return reportNoMemory(secondArgument);
+            if (isArchive) {
                 side2.assign(sameName);
                 side2.classify();
+                if (side2.memoryFailed) return reportNoMemory(secondArgument);
             }
         }
     } else if (side2.isArchive()) {
@@ -76,6 +92,13 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
             return 1;
         }
         side2.assign(*extracted);
+        if (side2.memoryFailed) {
+            // side2 may not name the copy: let the returned side delete it instead.
+            extracted->temporary = 1;
+            delete extracted;
+            if (display) display->show(nullptr);
+            return reportNoMemory(secondArgument);
+        }
         delete extracted;
         side2.temporary = 1;
     } else if (side2.kind == Pattern) {
@@ -83,6 +106,7 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
     } else if (side2.kind == Directory) {
         side2.setName(member.text());
         side2.classify();
+        if (side2.memoryFailed) return reportNoMemory(secondArgument);
         if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
     }
     return 0;
