@@ -169,4 +169,31 @@ TEST(PairArguments, MemberOfAnArchiveIsExtractedAndMarkedTemporary) {
     EXPECT_EQ(content, "a\n");
 }
 
+TEST(PairArguments, ExhaustedMemoryNeverPairsTheWrongPath) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* side2;
+    };
+    const Case cases[] = {
+        {"foo.c", nullptr, "FOO.BAK"},
+        {"foo.c", "src", ".\\SRC\\FOO.C"},
+        {"x.zip", "old", ".\\OLD\\X.ZIP"},
+        {"src", "old", ".\\OLD\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + (c.b ? c.b : "(none)"));
+        ScratchDir dir;
+        populate();
+        sweepAllocations([&](long n) {
+            Paired p = pair(c.a, c.b);
+            if (p.result == 0) {
+                EXPECT_EQ(p.side2, c.side2) << "failure at call " << n;
+            } else {
+                EXPECT_NE(p.out.find("not enough memory"), std::string::npos) << p.out;
+            }
+        });
+    }
+}
+
 }  // namespace
