@@ -188,11 +188,15 @@ String* HashedTextFile::lineText(std::int32_t index) {
 // the column and the pending blanks) carried over; only a real line end or the end of
 // the data completes a line and adds its record.
 //
-// Speed: the terminator scan looks at eight bytes at a time (a byte is found by the
-// zero-byte test on the word XORed with the terminator repeated), and every run of
-// bytes that is hashed unchanged (or only case-folded) goes through the CRCs eight
-// bytes at a time with the sliced tables. The result is the same as feeding each byte
-// through crc16Update and crc32Update one after the other.
+// Speed: under the default options and /C every byte is hashed as it stands (or
+// upper-cased), so a segment is scanned and hashed in one pass, eight bytes at a time:
+// a word is tested for the four terminators at once and, when it holds none, goes
+// through both CRCs with the sliced tables; the word that holds the terminator hashes
+// its bytes before it in one shortened step. Under the blank and tab options the
+// segment is found first (sixteen bytes at a time) and then walked byte by byte through
+// the normalisation rules, the bytes to hash being collected and hashed in words.
+// Either way the CRCs are the same as feeding each byte of the normalised line through
+// crc16Update and crc32Update one after the other.
 
 static constexpr std::uint64_t ONES = 0x0101010101010101ull;
 static constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
@@ -207,9 +211,9 @@ static inline std::uint64_t load8(const unsigned char* p) {
     return w;
 }
 
-// The count bytes at p (count below 8) in the low bytes of a word; the high bytes are
-// unspecified. [lo, hi) is the readable, initialised memory around them; whole-word
-// loads stay inside it.
+// The count bytes at p (count below 8) in the low bytes of a word; the high bytes hold
+// whatever lies beyond. [lo, hi) is the readable, initialised memory around them;
+// whole-word loads stay inside it.
 static inline std::uint64_t loadTail(const unsigned char* p, std::size_t count,
                                      const unsigned char* lo, const unsigned char* hi) {
     if (hi - p >= 8)
@@ -273,9 +277,10 @@ __attribute__((always_inline)) static inline void hashWord(LineHash& h, std::uin
 
 // Feeds the low count bytes of w (count below 8) into both CRCs, without a branch on
 // count: the bytes, with the CRC folded into them, are moved to the top of the word so
-// that the eight-byte step sees count - 8 leading zero bytes, which add nothing (every
+// that the eight-byte step sees 8 - count leading zero bytes, which add nothing (every
 // table maps 0 to 0); the CRC bits that the short step shifts out stay as crc >> 8 count.
-__attribute__((always_inline)) static inline void hashPartialWord(LineHash& h, std::uint64_t w, std::size_t count) {
+__attribute__((always_inline)) static inline void hashPartialWord(LineHash& h, std::uint64_t w,
+                                                                  std::size_t count) {
     if (count == 0)
         return;
     const unsigned up = static_cast<unsigned>(64 - 8 * count);
@@ -295,8 +300,10 @@ __attribute__((always_inline)) static inline void hashPartialWord(LineHash& h, s
 
 // Hashes count bytes at p, upper-casing "a" to "z" when fold is set. [lo, hi) is the
 // initialised memory around the bytes (see loadTail).
-__attribute__((always_inline)) static inline void hashRun(LineHash& h, const unsigned char* p, std::size_t count, bool fold,
-                           const unsigned char* lo, const unsigned char* hi) {
+__attribute__((always_inline)) static inline void hashRun(LineHash& h, const unsigned char* p,
+                                                          std::size_t count, bool fold,
+                                                          const unsigned char* lo,
+                                                          const unsigned char* hi) {
     LineHash r = h;  // worked on in registers, stored once
     for (; count >= 8; p += 8, count -= 8) {
         std::uint64_t w = load8(p);
@@ -344,9 +351,11 @@ static std::size_t segmentLength(const unsigned char* p, std::size_t n) {
 static inline std::size_t firstTerminator(std::uint64_t w) {
 #if defined(__SSE2__) && defined(__x86_64__)
     const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(w));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+    const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    const __m128i sub = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A));
+    const __m128i nul = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    const __m128i hit = _mm_or_si128(_mm_or_si128(cr, lf), _mm_or_si128(sub, nul));
     // Bit 8 stands for "none": the upper eight lanes of v are 0 and always match NUL.
     return static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(hit))));
 #else
@@ -374,8 +383,8 @@ static std::size_t hashPlainSegment(LineHash& h, const unsigned char* p, std::si
         } else {
             w = left > 0 ? loadTail(p + i, left, lo, hi) : 0;
             k = firstTerminator(w);
-            if (k > left)
-                k = left;  // the NUL behind the data
+            if (k > left)  // the NUL behind the data ends the segment at the latest
+                k = left;
         }
         if (FOLD)
             w = foldWord(w);
