@@ -203,10 +203,11 @@ TEST(CompareSides, DirectoryRows) {
         EXPECT_EQ(got, c.expected) << c.what << ": " << show(got);
         // Paired rows pair namesakes.
         for (const Rec& r : got) {
-            if (r.i1 >= 0 && r.i2 >= 0)
+            if (r.i1 >= 0 && r.i2 >= 0) {
                 EXPECT_STREQ(side1->listing->entryAt(r.i1)->name,
                              side2->listing->entryAt(r.i2)->name)
                     << c.what;
+            }
         }
     }
 }

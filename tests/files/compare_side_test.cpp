@@ -104,7 +104,7 @@ TEST(CompareSide, DirectoriesLoadAsPatternListings) {
 TEST(CompareSide, PathNamingNothingIsAnEmptyListing) {
     TempTree tree;
     Settings settings;
-    for (const std::string& rel : {"missing.txt", "nodir/missing.txt", "nodir/*.*"}) {
+    for (const char* rel : {"missing.txt", "nodir/missing.txt", "nodir/*.*"}) {
         CompareSide side(tree.dos(rel).c_str());
         EXPECT_EQ(side.load(&settings, nullptr), 0) << rel;
         ASSERT_NE(side.listing, nullptr) << rel;
@@ -264,7 +264,7 @@ TEST(CompareSide, ExhaustedMemory) {
     tree.file("d/b.c", "bb\n");
     tree.file("t.txt", "one\ntwo\n");
     Settings settings;
-    for (const std::string& rel : {"d", "t.txt"}) {
+    for (const char* rel : {"d", "t.txt"}) {
         bool missingObject = false;
         for (long n = 1;; ++n) {
             long before = liveAllocations();
@@ -277,8 +277,9 @@ TEST(CompareSide, ExhaustedMemory) {
             EXPECT_TRUE(result == 0 || result == -1) << rel << " at " << n;
             if (result == -1 && side->text == nullptr && side->listing == nullptr)
                 missingObject = true;
-            if (result == 0)
+            if (result == 0) {
                 EXPECT_TRUE(side->text != nullptr || side->listing != nullptr) << rel << n;
+            }
             delete side;
             EXPECT_EQ(liveAllocations(), before) << rel << " leak at " << n;
             if (calls < n)
