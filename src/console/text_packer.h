@@ -47,8 +47,10 @@ struct PackedBytes {
 // reaching it during constant evaluation makes the build fail at the offending text.
 void packedTextHasUnpackableCharacter();
 
-// The code of one character, 1 to 127. Fails the build for a character without one.
-consteval unsigned packedCodeOf(char c) {
+// The code of one character, 1 to 127. Fails the build for a character without one (it
+// is only called from packText, so it is always evaluated at compile time; constexpr
+// rather than consteval, as clang does not accept a consteval call on packText's loop).
+constexpr unsigned packedCodeOf(char c) {
     for (unsigned i = 0; i < 12; ++i)
         if (PACKED_SUBSTITUTE_TABLE.chars[i] == c)
             return i + 1;

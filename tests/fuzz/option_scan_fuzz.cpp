@@ -1,0 +1,91 @@
+// Fuzz target: the option scanner and the reading of options on arbitrary arguments.
+//
+// The input is cut into argument words at line feeds and NULs (a NUL cannot stand in an
+// argument), after a program name. Option I shows the help and ends the process, so an
+// input whose scan reaches it is skipped: a first scan with the same letters finds out.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/packed_text.h"
+#include "driver/options.h"
+#include "driver/settings.h"
+#include "support/alloc.h"
+#include "support/string.h"
+
+namespace {
+
+// Words beyond this many are dropped: the scanner's work grows with the count only.
+constexpr std::size_t MAX_WORDS = 64;
+
+// True when scanning the words with the option letters reaches the help option before
+// the options end or an unknown letter stops them, as parseOptions would.
+bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
+    resetOptions();
+    String letters(&MSG_OPTION_LETTERS);
+    if (letters.text() == nullptr)
+        std::abort();
+    // Each option returned takes at least one letter of some word, so more options than
+    // letters in all the words means the scanner does not move on.
+    for (std::size_t steps = 0;; ++steps) {
+        int letter = nextOption(argc, argv, letters.text());
+        if (letter == -1 || letter == '?')
+            return false;
+        if (std::toupper(letter) == 'I')
+            return true;
+        if (steps > letterCount)
+            std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        std::abort();
+    pageCounter = -1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> words = {"FCOMP"};
+    std::string word;
+    for (std::size_t i = 0; i <= size && words.size() <= MAX_WORDS; ++i) {
+        if (i == size || data[i] == '\n' || data[i] == '\0') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(data[i]);
+        }
+    }
+    std::vector<char*> argv;
+    std::size_t letters = 0;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+        letters += w.size();
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    long live = liveAllocations();
+    if (reachesHelp(argc, argv.data(), letters))
+        return 0;
+    resetOptions();
+    pageCounter = -1;
+    int result = parseOptions(argc, argv.data());
+
+    // Whatever the arguments, the settings stay in the ranges the options allow, and the
+    // scan stops within the arguments.
+    if (settings.tabWidth < 1 || settings.tabWidth > 19 || settings.pageWidth < 20 ||
+        settings.contextLines < 0 || settings.entryOrder < 1 || settings.entryOrder > 4)
+        std::abort();
+    if (result == 0 && (nextArgIndex < 1 || nextArgIndex > argc))
+        std::abort();
+    if (liveAllocations() != live)
+        std::abort();
+    return 0;
+}
