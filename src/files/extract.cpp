@@ -35,6 +35,13 @@ void restoreResident(const PathName& moved, const String& keep) {
     hostRename(textOf(moved.full), textOf(keep));
 }
 
+// Deletes the extracted copy named by copy, which no side will name and so none will
+// delete. Always returns null, the failed extraction's result.
+CompareSide* discardCopy(const PathName& copy) {
+    hostDelete(textOf(copy.full));
+    return nullptr;
+}
+
 }  // namespace
 
 // Tries .000, .100, ... .900, .010, ... .999 (the first digit counts fastest). Returns
@@ -58,7 +65,8 @@ int findFreeExtension(PathName& p) {
 // (reuse when given, else a new heap side the caller owns), or null when the member
 // was not extracted; the file system is then as before, except when the resident file
 // could not be moved back after a successful command (it stays under its numbered
-// name) or a new side could not be allocated (the extracted file stays).
+// name, and the extracted copy under its own). An extracted copy that no side could be
+// made for, for lack of memory, is deleted again.
 CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide* reuse,
                            ProgressDisplay* display) {
     if (!member) return nullptr;
@@ -101,21 +109,21 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
             return nullptr;
         }
         if (hostRename(textOf(moved.full), keep.text()) != 0) return nullptr;
-        if (!keep.setConcat(textOf(archive.full), "\\", member)) return nullptr;
+        if (!keep.setConcat(textOf(archive.full), "\\", member)) return discardCopy(m);
     }
 
     // A side whose name could not be built counts as one that could not be allocated.
     CompareSide* side = reuse;
     if (side) {
         side->split(m.full.text());
-        if (side->memoryFailed) return nullptr;
+        if (side->memoryFailed) return discardCopy(m);
     } else {
         side = new CompareSide(m.full.text());
         if (side && side->memoryFailed) {
             delete side;
             side = nullptr;
         }
-        if (!side) return nullptr;
+        if (!side) return discardCopy(m);
     }
     side->shownName.assign(keep.text());
     return side;

@@ -200,3 +200,33 @@ TEST(ExtractMember, ExhaustedMemoryNeverLosesTheResidentFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// With any allocation failing, an extraction that gives no side leaves no extracted
+// copy behind: nothing would name it, so nothing would delete it later.
+TEST(ExtractMember, ExhaustedMemoryLeavesNoExtractedCopy) {
+    for (bool resident : {true, false}) {
+        SCOPED_TRACE(resident ? "resident file" : "no resident file");
+        ScratchDir dir;
+        if (resident) ScratchDir::write("foo.c", "resident\n");
+        Interpreter interpreter(dir.path, "printf 'member\\n' > FOO.C", 0);
+        CompareSide archive("ARCH.ZIP");
+        const std::set<std::string> before = entries();
+        int failed = 0;
+        sweepAllocations([&](long n) {
+            CompareSide* side = extractMember(archive, "FOO.C", nullptr, nullptr);
+            fs::remove("args.log");
+            if (side) {
+                fs::remove(side->full.text());
+                delete side;
+            } else {
+                ++failed;
+            }
+            EXPECT_EQ(entries(), before) << "failure at call " << n;
+        });
+        EXPECT_GT(failed, 0);
+    }
+}
+
+}  // namespace
