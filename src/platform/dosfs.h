@@ -72,6 +72,8 @@ void dosNameOf(const char* hostName, char out[13]);
 
 // Test hooks: make the n-th host read (counted from 1 after the call) fail; 0: off.
 void hostSetReadFailure(long n);
+// Test hook: number of host reads since the last hostSetReadFailure (or the start).
+long hostReadCount();
 // Test hook: open acts as if every regular file were this many bytes long; -1: off.
 void hostSetSizeOverride(long long size);
 // Test hook: make every directory search fail with this DOS error code; 0: off.

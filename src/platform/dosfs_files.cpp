@@ -48,6 +48,8 @@ void hostSetReadFailure(long n) {
     readCount = 0;
 }
 
+long hostReadCount() { return readCount; }
+
 void hostSetSizeOverride(long long size) { sizeOverride = size; }
 
 void installHostFaultsFromEnvironment() {
