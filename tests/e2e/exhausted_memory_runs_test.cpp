@@ -1,47 +1,192 @@
-// End-to-end runs with the N-th allocation failing, for every N of a whole run that
-// extracts an archive member next to a resident file (builds with fault injection only).
+// Whole runs with the N-th allocation, or the N-th host read, failing, for every N the
+// run makes: two texts, two directories, two archives, and a file against an archive
+// member beside a resident file (builds with fault injection only; under the
+// sanitizers the runs are also checked for memory errors and leaks).
+#include <map>
+
 #include "e2e_runner.h"
 
 namespace {
 
 using e2e::Outcome;
 using e2e::Sandbox;
+namespace fs = e2e::fs;
 
-TEST(ExhaustedMemoryRuns, EveryFailingAllocationEndsCleanly) {
+// Sanitizer settings of every run: leaks are checked at exit, and a report ends the run
+// with an exit code the sweep never accepts. Builds without sanitizers ignore them.
+const std::vector<std::string> SANITIZER_ENV = {
+    "ASAN_OPTIONS=detect_leaks=1:exitcode=86",
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",
+};
+
+// Numbered lines "line N of name", with every line whose number is a multiple of
+// `every` changed; enough of them that a text takes more than one read.
+std::string lines(const std::string& name, int count, int every) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        text += "line " + std::to_string(i) + " of the " + (i % every == 0 ? name : "text") + "\n";
+    }
+    return text;
+}
+
+// One kind of run: the files it starts from and its arguments.
+struct Scenario {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // path, contents
+    std::vector<std::string> args;
+    bool readsFiles = true;  // a directory run lists entries and reads no file
+};
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all = {
+        {"TwoTexts",
+         {{"old.txt", lines("old", 400, 37)}, {"new.txt", lines("new", 420, 41)}},
+         {"old.txt", "new.txt"}},
+        {"TwoDirectories",
+         {{"old/same.c", "same\n"},
+          {"old/gone.h", "gone\n"},
+          {"old/main.c", "a\nb\n"},
+          {"new/same.c", "same\n"},
+          {"new/main.c", "a\nB\nc\n"},
+          {"new/added.txt", "added\n"}},
+         {"old", "new"},
+         false},
+        {"TwoArchives",
+         {{"old.zip", e2e::zipBytes({{"MAIN.C", "a\nb\n"}, {"GONE.H", "x\n"}, {"SAME.C", "s\n"}})},
+          {"new.zip", e2e::zipBytes({{"MAIN.C", "a\nB\n"}, {"SAME.C", "s\n"}, {"NEW.TXT", "n\n"}})}},
+         {"old.zip", "new.zip"}},
+        // The resident file's host name is not its DOS name, so a move back under any
+        // other spelling shows.
+        {"FileAgainstMember",
+         {{"Foo.c", lines("mine", 300, 29)}, {"arch.zip", e2e::zipBytes({{"foo.c", lines("archived", 300, 31)}})}},
+         {"foo.c", "arch.zip"}},
+    };
+    return all;
+}
+
+enum class Fault { Allocation, Read };
+
+// Every file and directory under root with its contents ("" for a directory), so that
+// a leftover, a missing or a renamed entry and a changed byte all show.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        if (e.is_directory()) {
+            tree[rel + "/"] = "";
+        } else {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            tree[rel] = s.str();
+        }
+    }
+    return tree;
+}
+
+// What differs between two snapshots, as "added: N; missing: N; changed: N" with the
+// names; "" when they are the same.
+std::string changes(const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after) {
+    std::string added, missing, changed;
+    for (const auto& [name, contents] : after) {
+        auto it = before.find(name);
+        if (it == before.end()) {
+            added += " " + name;
+        } else if (it->second != contents) {
+            changed += " " + name;
+        }
+    }
+    for (const auto& entry : before) {
+        if (!after.count(entry.first)) missing += " " + entry.first;
+    }
+    std::string all;
+    if (!added.empty()) all += "added:" + added + "; ";
+    if (!missing.empty()) all += "missing:" + missing + "; ";
+    if (!changed.empty()) all += "changed:" + changed + "; ";
+    return all;
+}
+
+// The number after `key` in the run report, or -1 when it is not there.
+long reportedCount(const std::string& report, const std::string& key) {
+    std::istringstream in(report);
+    std::string word;
+    long value = -1;
+    while (in >> word) {
+        if (word == key && in >> value) return value;
+    }
+    return -1;
+}
+
+class FaultSweep : public ::testing::TestWithParam<std::tuple<int, Fault>> {};
+
+TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
 #ifndef FCOMP_FAULT_INJECTION
     GTEST_SKIP() << "built without FCOMP_FAULT_INJECTION";
 #else
-    const std::string mine = "a\nb\nc\n";
+    const Scenario& scenario = scenarios()[std::get<0>(GetParam())];
+    const Fault fault = std::get<1>(GetParam());
     Sandbox box;
-    box.write("arch.zip", e2e::zipBytes({{"foo.c", "a\nB\nc\n"}}));
-    box.write("foo.c", mine);
-    Outcome full = box.fcomp({"foo.c", "arch.zip"});
-    ASSERT_EQ(full.status, 0);
-    // A run past the last allocation prints the full listing; so may a run whose failed
-    // allocation was recovered from. The sweep ends after many such runs in a row.
-    constexpr int QUIET_RUNS_TO_END = 30;
-    int failures = 0;
-    int quiet = 0;
-    for (int n = 1; n < 5000 && quiet < QUIET_RUNS_TO_END; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-        Outcome run = box.fcomp({"foo.c", "arch.zip"}, {"FCOMP_FAIL_ALLOC=" + std::to_string(n)});
-        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.out;
+    // Puts the work directory back to the scenario's files alone, so that one faulty
+    // run does not spoil the next.
+    auto reset = [&] {
+        for (auto& e : fs::directory_iterator(box.work)) fs::remove_all(e.path());
+        for (const auto& [path, contents] : scenario.files) box.write(path, contents);
+    };
+    reset();
+    const auto before = snapshot(box.work);
+
+    // The run without a fault: its listing and how many calls it makes.
+    std::string reportFile = box.root + "/counts";
+    std::vector<std::string> env = SANITIZER_ENV;
+    env.push_back("FCOMP_ALLOC_REPORT=" + reportFile);
+    Outcome full = box.fcomp(scenario.args, env);
+    ASSERT_EQ(full.status, 0) << full.out << full.err;
+    ASSERT_EQ(full.err, "");
+    std::ifstream in(reportFile);
+    std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const long calls = reportedCount(report, fault == Fault::Allocation ? "allocations" : "reads");
+    if (fault == Fault::Read && !scenario.readsFiles) {
+        ASSERT_EQ(calls, 0) << report;
+        GTEST_SKIP() << "the run reads no file";
+    }
+    ASSERT_GT(calls, 0) << report;
+    std::printf("%s: %ld runs, one for each call\n", scenario.name, calls);
+
+    const std::string variable = fault == Fault::Allocation ? "FCOMP_FAIL_ALLOC=" : "FCOMP_FAIL_READ=";
+    int changed = 0;  // runs whose output differs from the run without a fault
+    // One past the last call fails nothing: that run must give the full listing again.
+    for (long n = 1; n <= calls + 1; ++n) {
+        SCOPED_TRACE(variable + std::to_string(n) + " of " + std::to_string(calls));
+        env = SANITIZER_ENV;
+        env.push_back(variable + std::to_string(n));
+        Outcome run = box.fcomp(scenario.args, env);
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.out.substr(0, 400);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(box.read("foo.c"), mine);
-        // The extracted copy is gone again, or it stays where a side could not be made
-        // for it; the resident file is back under its host name in every case.
-        std::string left = box.listing();
-        EXPECT_TRUE(left == "arch.zip foo.c" || left == "FOO.100 arch.zip foo.c") << left;
-        if (box.exists("FOO.100")) e2e::fs::remove(box.path("FOO.100"));
-        if (run.out == full.out) {
-            ++quiet;
-        } else {
-            quiet = 0;
-            ++failures;
+        // No extracted member stays behind and the resident file is back under its
+        // host name with its contents: the tree is exactly as before.
+        std::string left = changes(before, snapshot(box.work));
+        EXPECT_EQ(left, "");
+        if (!left.empty()) reset();
+        if (n > calls) {
+            EXPECT_TRUE(run.out == full.out) << run.out.substr(0, 400);
+            EXPECT_EQ(run.status, 0);
+        } else if (run.out != full.out) {
+            ++changed;
         }
     }
-    EXPECT_GT(failures, 5);
+    // The failures were felt at all: not every run printed the full listing.
+    EXPECT_GT(changed, 0);
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeRuns, FaultSweep,
+    ::testing::Combine(::testing::Range(0, static_cast<int>(scenarios().size())),
+                       ::testing::Values(Fault::Allocation, Fault::Read)),
+    [](const ::testing::TestParamInfo<std::tuple<int, Fault>>& info) {
+        return std::string(scenarios()[std::get<0>(info.param)].name) +
+               (std::get<1>(info.param) == Fault::Allocation ? "_Allocation" : "_Read");
+    });
 
 }  // namespace
