@@ -3,6 +3,7 @@
 
 #include "compare/diff_list.h"
 #include "compare/line_cursor.h"
+#include "compare/line_index.h"
 #include "compare/text_match.h"
 #include "console/packed_text.h"
 #include "console/progress.h"
@@ -33,6 +34,16 @@
  *      they agree, and the search goes on behind them.
  * Stepping then resumes at A and C, which now hold the same line.
  *
+ * Two scans of text 2 are done through an index of its lines by CRC-16 (LineIndex)
+ * when one could be built: the anchor search's search for a unique line's partner and
+ * the gap fill's search for a line of text 1 between D and C. Both seek a line whose
+ * key is that of an unlinked line of text 1; since links only ever make keys 0 or
+ * more, the positions that can hold such a key are those indexed under it, and the
+ * index gives the first of them at or after D directly. The cursors then stand where
+ * the line-by-line scan would have left them, so every link, every progress report
+ * and every row stays the same; the scans run line by line when the searching line's
+ * key is 0 or more, and always when the index could not be built.
+ *
  * Every loop moves a cursor on each round: stepping links and steps both cursors;
  * the anchor search steps A or C; the cross check steps E and G; the extension steps
  * both cursors back towards line 0; the gap fill steps B each round. After a
@@ -42,6 +53,15 @@
 
 // Combines the occurrence tables, so that text 1's counters say "once in each text"
 // (01) or "at least twice in each" (10). Text 2's table is left alone.
+// Whether compareText may build the index (tests switch it off to run the scans line
+// by line, as the reference the indexed searches are checked against).
+static int lineIndexAllowed = 1;
+
+void allowLineIndex(int allowed) { lineIndexAllowed = allowed; }
+
+// 1 when key is that of an unlinked line, which the index can look up, else 0.
+static int indexable(std::int32_t key) { return key < 0 && key >= -65535; }
+
 static void combineOccurrences(HashedTextFile* text1, const HashedTextFile* text2) {
     for (int i = 0; i < OCCURRENCE_BYTES; i++) text1->occurrences[i] &= text2->occurrences[i];
 }
@@ -51,9 +71,10 @@ namespace {
 // The state of the first pass over one pair of texts.
 class LinePass {
 public:
-    LinePass(HashedTextFile* t1, HashedTextFile* t2, ProgressDisplay* progressDisplay)
-        : text1(t1), display(progressDisplay), count1(t1->lineCount),
-          total(t1->lineCount + t2->lineCount),
+    LinePass(HashedTextFile* t1, HashedTextFile* t2, ProgressDisplay* progressDisplay,
+             const LineIndex* lineIndex)
+        : text1(t1), display(progressDisplay), index(lineIndex), count1(t1->lineCount),
+          count2(t2->lineCount), total(t1->lineCount + t2->lineCount),
           a(t1, 0), b(t1, 0), c(t2, 0), d(t2, 0) {}
 
     // Links the two texts. 0 when the pass is complete, -1 when the display asked to stop.
@@ -76,9 +97,19 @@ private:
     // 0 when done, -1 when stopped.
     int fillGap();
 
+    // Moves C from D to the first line at or after it that holds key k1 and CRC-32
+    // c1, setting y to the first unique line passed when y is negative; leaves C with
+    // no entry when there is none. Cannot fail.
+    void seekPartner(std::int32_t k1, std::uint32_t c1, std::int32_t& y);
+    // Puts E where the gap fill's scan for B's line from D stops: on the first line
+    // holding the same line as B, else on C, else off the end of text 2. Cannot fail.
+    void seekInGap(LineCursor& e) const;
+
     HashedTextFile* text1;
     ProgressDisplay* display;
+    const LineIndex* index;  // text 2 by CRC-16, or null: scan line by line
     std::int32_t count1;  // lines of text 1
+    std::int32_t count2;  // lines of text 2
     std::int32_t total;   // lines of both texts, the total of every progress report
     LineCursor a;         // text 1: stepping position, then the anchor / run start
     LineCursor b;         // text 1: the mismatch position, then the gap walk
@@ -118,11 +149,7 @@ int LinePass::findAnchor() {
         std::int32_t k1 = a.key();
         std::uint32_t c1 = a.crc();
         x = a.at();
-        for (;;) {
-            if (c.key() == k1 && c.crc() == c1) break;
-            if (y < 0 && unique(c)) y = c.at();
-            if (c.next() != 0) break;
-        }
+        seekPartner(k1, c1, y);
         if (c.entry != nullptr) {
             // Candidate anchor (A, C). Look for a cheaper one among the unique text-2
             // lines passed before C: the last strict improvement wins.
@@ -169,6 +196,45 @@ int LinePass::findAnchor() {
     return 1;
 }
 
+void LinePass::seekPartner(std::int32_t k1, std::uint32_t c1, std::int32_t& y) {
+    if (index == nullptr || !indexable(k1)) {
+        for (;;) {
+            if (c.key() == k1 && c.crc() == c1) break;
+            if (y < 0 && unique(c)) y = c.at();
+            if (c.next() != 0) break;
+        }
+        return;
+    }
+    std::int32_t partner = index->find(k1, c1, d.line, count2);
+    if (partner >= count2) {
+        c.seek(count2);  // the scan ran off text 2
+        return;
+    }
+    for (; y < 0 && c.line < partner; c.next()) {
+        if (unique(c)) y = c.line;
+    }
+    c.seek(partner);
+}
+
+void LinePass::seekInGap(LineCursor& e) const {
+    if (index == nullptr || !indexable(b.key())) {
+        while (e.entry != nullptr && !e.samePlace(c) && !sameLine(e, b)) e.next();
+        return;
+    }
+    // The scan from D stops at C only when C lies at or after D; otherwise it can
+    // only run off text 2.
+    int stopsAtC = c.entry != nullptr && c.line >= d.line;
+    std::int32_t limit = stopsAtC ? c.line : count2;
+    std::int32_t found = index->find(b.key(), b.crc(), d.line, limit);
+    if (found < limit) {
+        e.seek(found);
+    } else if (stopsAtC) {
+        e = c;
+    } else {
+        e.seek(count2);
+    }
+}
+
 void LinePass::extendBackwards() {
     std::int32_t p = -1;  // text-1 line where the run is to start, -1 while undecided
     std::int32_t q = -1;  // its text-2 partner
@@ -201,7 +267,7 @@ int LinePass::fillGap() {
             if (b.next() != 0) return 0;
         } else {
             LineCursor e = d;
-            while (e.entry != nullptr && !e.samePlace(c) && !sameLine(e, b)) e.next();
+            seekInGap(e);
             if (stopAsked(b.at() + e.at())) return -1;
             if (e.samePlace(c) || !sameLine(e, b)) {
                 if (b.next() != 0) return 0;
@@ -236,8 +302,13 @@ int DiffList::compareText(HashedTextFile* text1, HashedTextFile* text2, Progress
         display->show(status.text());
     }
     combineOccurrences(text1, text2);
-    LinePass pass(text1, text2, display);
-    if (pass.run() != 0) return -1;
+    // The index is an aid only: without memory for it the scans run line by line.
+    LineIndex index;
+    int indexed = lineIndexAllowed && index.build(text2) == 0;
+    LinePass pass(text1, text2, display, indexed ? &index : nullptr);
+    int result = pass.run();
+    index.release();
+    if (result != 0) return -1;
     emitTextRows(*this, text1, text2);
     return 0;
 }

@@ -1,0 +1,40 @@
+// LineIndex: the lines of one text grouped by CRC-16, for finding a line's partner fast.
+#pragma once
+
+#include <cstdint>
+
+#include "support/alloc.h"
+
+class HashedTextFile;
+
+// Bucket numbers run from 0 to 65535 (minus an unlinked line's key); the starts array
+// has one more slot, the end of the last bucket.
+constexpr int LINE_INDEX_BUCKETS = 65536;
+
+class LineIndex {
+public:
+    LineIndex() = default;
+    ~LineIndex() { release(); }
+    LineIndex(const LineIndex&) = delete;
+    LineIndex& operator=(const LineIndex&) = delete;
+
+    // Indexes the unlinked lines of text (keys from -65535 to -1) by key. Returns 0
+    // when the index is ready; 1 when memory for it could not be had or the table is
+    // not laid out as a loaded text (a missing or part-filled block before the last);
+    // then nothing is held and the index must not be used.
+    int build(HashedTextFile* text);
+    // Frees the index. Cannot fail.
+    void release();
+
+    // The first line p with from <= p < limit whose entry now holds key k and CRC-32
+    // crc, or limit when there is none. k must lie from -65535 to -1: lines only ever
+    // leave that range (by being linked), so the lines indexed under -k at build time
+    // are the only ones that can hold key k later.
+    std::int32_t find(std::int32_t k, std::uint32_t crc, std::int32_t from,
+                      std::int32_t limit) const;
+
+private:
+    HashedTextFile* table = nullptr;
+    std::uint32_t* starts = nullptr;  // LINE_INDEX_BUCKETS + 1 bucket starts in lines
+    std::uint32_t* lines = nullptr;   // line numbers, by bucket, ascending within one
+};

@@ -1,0 +1,246 @@
+// Tests of the indexed line searches: against the line-by-line scans on random pairs, and without memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compare/diff_list.h"
+#include "compare/text_match.h"
+#include "console/progress.h"
+#include "support/alloc.h"
+#include "text/hashed_text_file.h"
+
+namespace {
+
+struct Line {
+    std::uint16_t crc16;
+    std::uint32_t crc32;
+};
+
+// A display that records every progress report.
+class RecordingDisplay : public ProgressDisplay {
+public:
+    RecordingDisplay() : ProgressDisplay(1) {}
+    void show(const char*) override {}
+    int pollKey() override { return 0; }
+    int progress(std::int32_t total, std::int32_t done) override {
+        reports.push_back((static_cast<std::int64_t>(total) << 32) | static_cast<std::uint32_t>(done));
+        return 0;
+    }
+    std::vector<std::int64_t> reports;
+};
+
+std::unique_ptr<HashedTextFile> tableOf(const std::vector<Line>& content) {
+    std::unique_ptr<HashedTextFile> table(new HashedTextFile);
+    EXPECT_NE(table, nullptr);
+    for (size_t i = 0; i < content.size(); i++) {
+        EXPECT_EQ(table->addLine(static_cast<std::int32_t>(i), content[i].crc16, content[i].crc32), 0);
+        table->countOccurrence(content[i].crc16);
+    }
+    return table;
+}
+
+std::vector<std::int32_t> keysOf(HashedTextFile* table) {
+    std::vector<std::int32_t> keys;
+    for (std::int32_t i = 0; i < table->lineCount; i++) keys.push_back(table->entryAt(i)->key);
+    return keys;
+}
+
+// Everything a comparison leaves behind that the index must not change.
+struct Outcome {
+    int result = 0;
+    std::vector<std::int64_t> rows;  // index1, index2 and flags packed
+    std::vector<std::int32_t> keys1, keys2;
+    std::vector<std::int64_t> reports;
+    long allocations = 0;
+};
+
+Outcome compare(const std::vector<Line>& text1, const std::vector<Line>& text2, int contextLines,
+                bool indexed, bool withDisplay, long failAllocation = 0) {
+    auto t1 = tableOf(text1);
+    auto t2 = tableOf(text2);
+    RecordingDisplay display;
+    DiffList list;
+    list.contextLines = static_cast<std::int16_t>(contextLines);
+    Outcome out;
+    allowLineIndex(indexed ? 1 : 0);
+    setAllocationFailure(failAllocation);
+    resetAllocationCount();
+    out.result = list.compareText(t1.get(), t2.get(), withDisplay ? &display : nullptr);
+    out.allocations = allocationCount();
+    setAllocationFailure(0);
+    allowLineIndex(1);
+    for (int i = 0; i < list.count; i++) {
+        const DiffRecord* r = list.recordAt(i);
+        out.rows.push_back((static_cast<std::int64_t>(r->index1) << 40) ^
+                           (static_cast<std::int64_t>(r->index2) << 8) ^ r->flags);
+    }
+    out.keys1 = keysOf(t1.get());
+    out.keys2 = keysOf(t2.get());
+    out.reports = display.reports;
+    return out;
+}
+
+// A first difference between two outcomes, or an empty text.
+std::string difference(const Outcome& fast, const Outcome& literal) {
+    if (fast.result != literal.result) return "result";
+    if (fast.rows != literal.rows) return "rows";
+    if (fast.keys1 != literal.keys1) return "links of text 1";
+    if (fast.keys2 != literal.keys2) return "links of text 2";
+    if (fast.reports != literal.reports) return "progress reports";
+    return "";
+}
+
+// Random texts. Lines come from a small alphabet of synthetic hashes, so that repeats,
+// CRC-16 collisions with different CRC-32, empty lines, lines of CRC-16 0 (key 0,
+// which reads as linked to line 0) and unique lines all occur; text 2 is text 1 with
+// lines replaced, deleted and inserted, stretches rewritten and blocks moved.
+class PairMaker {
+public:
+    explicit PairMaker(unsigned seed) : rng(seed) {}
+
+    Line draw(int alphabetSize) {
+        std::uint32_t r = rng() % 16;
+        if (r < 4) {  // a line unique wherever it is placed, most likely in the whole pair
+            std::uint32_t n = nextUnique++;
+            return {static_cast<std::uint16_t>(0x4000 + (n % 0x8000)), 0x100000u + n};
+        }
+        if (r == 4) return {0xFFFF, 0xFFFFFFFFu};                   // empty
+        if (r == 5) return {0x0000, static_cast<std::uint32_t>(7 + rng() % 2)};  // CRC-16 0
+        std::uint32_t n = rng() % static_cast<std::uint32_t>(alphabetSize);
+        return {static_cast<std::uint16_t>(0x100 + n / 2), n};      // pairs share a CRC-16
+    }
+
+    std::vector<Line> text(int length, int alphabetSize) {
+        std::vector<Line> out;
+        for (int i = 0; i < length; i++) out.push_back(draw(alphabetSize));
+        return out;
+    }
+
+    std::vector<Line> edit(const std::vector<Line>& from, int alphabetSize) {
+        std::vector<Line> out;
+        std::uint32_t rate = 3 + rng() % 20;  // one edit in `rate` lines on average
+        for (size_t i = 0; i < from.size(); i++) {
+            if (rng() % rate != 0) {
+                out.push_back(from[i]);
+                continue;
+            }
+            switch (rng() % 5) {
+                case 0: out.push_back(draw(alphabetSize)); break;
+                case 1: break;
+                case 2:
+                    out.push_back(draw(alphabetSize));
+                    out.push_back(from[i]);
+                    break;
+                case 3:  // a stretch rewritten
+                    for (std::uint32_t n = rng() % 40; n > 0 && i < from.size(); n--, i++) {
+                        out.push_back(draw(alphabetSize));
+                    }
+                    break;
+                default: out.push_back(from[i]); out.push_back(from[i]);
+            }
+        }
+        for (std::uint32_t moves = rng() % 3; moves > 0 && out.size() > 4; moves--) {
+            size_t start = rng() % out.size();
+            size_t length = 1 + rng() % (out.size() - start);
+            std::vector<Line> block(out.begin() + start, out.begin() + start + length);
+            out.erase(out.begin() + start, out.begin() + start + length);
+            size_t to = rng() % (out.size() + 1);
+            out.insert(out.begin() + to, block.begin(), block.end());
+        }
+        return out;
+    }
+
+    std::mt19937 rng;
+    std::uint32_t nextUnique = 0;
+};
+
+std::string describe(const std::vector<Line>& text) {
+    std::ostringstream out;
+    for (const Line& line : text) out << std::hex << line.crc16 << "/" << line.crc32 << " ";
+    return out.str();
+}
+
+// Pairs of a few lines to a few blocks of 512, with contextLines 0 to 3: the indexed
+// searches must leave exactly the links, rows and progress reports of the line-by-line
+// scans. Each size class uses its own alphabet, from a handful of lines to hundreds.
+TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
+    struct Size {
+        int pairs, maxLength, alphabet;
+    };
+    const Size sizes[] = {{3000, 20, 4}, {3000, 60, 12}, {300, 700, 40}, {40, 1800, 300}};
+    // Crafted first: a line of CRC-16 0 (key 0) agrees with line 0 of text 2, which
+    // is linked to line 0 and so has key 0 too; the backward extension from the anchor
+    // U then walks C back behind the mismatch, and the gap fill's scan from D can no
+    // longer stop at C but runs off text 2.
+    // In the third pair the gap fill then links text 2's x x beyond the old C, the
+    // main loop resumes behind them, and a later gap seeks x from before them: linked
+    // lines in the index must be passed over.
+    const Line z = {0x0000, 9}, x = {0x1234, 1}, u = {0x4321, 2}, q = {0x5555, 3},
+               y = {0x6666, 4}, w = {0x7777, 5};
+    const std::vector<Line> crafted[][2] = {
+        {{z, x, z, u}, {z, u}},
+        {{z, x, x, z, u, x}, {z, u, x, x}},
+        {{z, x, x, z, u, q, x, y, w}, {z, u, x, x, y, x, w}},
+    };
+    for (const auto& pair : crafted) {
+        for (int ctx = 0; ctx <= 1; ctx++) {
+            Outcome fast = compare(pair[0], pair[1], ctx, true, true);
+            Outcome literal = compare(pair[0], pair[1], ctx, false, true);
+            EXPECT_EQ(difference(fast, literal), "") << describe(pair[0]) << "/ " << describe(pair[1]);
+        }
+    }
+    PairMaker maker(20240611);
+    int indexedRuns = 0;
+    for (const Size& size : sizes) {
+        for (int n = 0; n < size.pairs; n++) {
+            int length = static_cast<int>(maker.rng() % static_cast<unsigned>(size.maxLength + 1));
+            std::vector<Line> t1 = maker.text(length, size.alphabet);
+            std::vector<Line> t2 = maker.rng() % 10 == 0 ? maker.text(length, size.alphabet)
+                                                          : maker.edit(t1, size.alphabet);
+            if (maker.rng() % 2) std::swap(t1, t2);
+            if (maker.rng() % 3 == 0) {  // both start with one line of CRC-16 0, as above
+                t1.insert(t1.begin(), z);
+                t2.insert(t2.begin(), z);
+            }
+            int ctx = static_cast<int>(maker.rng() % 4);
+            bool withDisplay = maker.rng() % 4 != 0;
+            Outcome fast = compare(t1, t2, ctx, true, withDisplay);
+            Outcome literal = compare(t1, t2, ctx, false, withDisplay);
+            ASSERT_EQ(difference(fast, literal), "")
+                << "pair " << n << " of length " << size.maxLength << ", context " << ctx
+                << "\n text 1: " << describe(t1) << "\n text 2: " << describe(t2);
+            // Without a display the only allocations are the index (two blocks) and
+            // the list's blocks: the indexed run must really have used the index.
+            if (!withDisplay) {
+                ASSERT_EQ(fast.allocations, literal.allocations + 2);
+                indexedRuns++;
+            }
+        }
+    }
+    EXPECT_GT(indexedRuns, 1000);
+}
+
+// Without memory for the index the scans run line by line and give the same rows.
+TEST(TextMatchFast, IndexWithoutMemoryGivesTheSameRows) {
+    PairMaker maker(7);
+    for (int n = 0; n < 200; n++) {
+        std::vector<Line> t1 = maker.text(1 + static_cast<int>(maker.rng() % 1200), 30);
+        std::vector<Line> t2 = maker.edit(t1, 30);
+        Outcome literal = compare(t1, t2, 1, false, false);
+        for (long failing = 1; failing <= 2; failing++) {
+            long live = liveAllocations();
+            Outcome out = compare(t1, t2, 1, true, false, failing);
+            EXPECT_EQ(liveAllocations(), live) << "pair " << n << " failing " << failing;
+            ASSERT_EQ(difference(out, literal), "") << "pair " << n << " failing " << failing;
+            // The index gave up at the failing call; the list's blocks were all had.
+            EXPECT_EQ(out.allocations, literal.allocations + failing) << "pair " << n;
+        }
+    }
+}
+
+}  // namespace
