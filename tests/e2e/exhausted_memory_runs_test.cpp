@@ -42,6 +42,15 @@ const std::vector<Scenario>& scenarios() {
         {"TwoTexts",
          {{"old.txt", lines("old", 400, 37)}, {"new.txt", lines("new", 420, 41)}},
          {"old.txt", "new.txt"}},
+        // Numbers, folded rows of a narrow listing, expanded tabs, and the report styles.
+        {"TwoTextsNumberedFolded",
+         {{"old.txt", "\tshort\n" + std::string(90, 'x') + "\nkept\n"},
+          {"new.txt", "\tShort \n" + std::string(90, 'y') + "\nkept\nadded\n"}},
+         {"/N", "/F", "/A", "/X", "/T4", "/W40", "/C", "/B", "old.txt", "new.txt"}},
+        {"TwoTextsWarningStyle", {{"old.txt", lines("old", 60, 7)}, {"new.txt", lines("new", 50, 9)}},
+         {"/Wb", "/M0", "old.txt", "new.txt"}},
+        {"TwoTextsFileStyle", {{"old.txt", lines("old", 60, 7)}, {"new.txt", lines("new", 50, 9)}},
+         {"/Wg", "/S", "old.txt", "new.txt"}},
         {"TwoDirectories",
          {{"old/same.c", "same\n"},
           {"old/gone.h", "gone\n"},
@@ -55,6 +64,11 @@ const std::vector<Scenario>& scenarios() {
          {{"old.zip", e2e::zipBytes({{"MAIN.C", "a\nb\n"}, {"GONE.H", "x\n"}, {"SAME.C", "s\n"}})},
           {"new.zip", e2e::zipBytes({{"MAIN.C", "a\nB\n"}, {"SAME.C", "s\n"}, {"NEW.TXT", "n\n"}})}},
          {"old.zip", "new.zip"}},
+        {"ArchiveAgainstDirectory",
+         {{"old.zip", e2e::zipBytes({{"MAIN.C", "a\nb\n"}, {"GONE.H", "x\n"}})},
+          {"new/main.c", "a\nB\n"},
+          {"new/added.txt", "n\n"}},
+         {"/On", "/Gt", "old.zip", "new"}},
         // The resident file's host name is not its DOS name, so a move back under any
         // other spelling shows.
         {"FileAgainstMember",
