@@ -26,6 +26,7 @@ void DiffList::clear() {
     }
     first = nullptr;
     current = nullptr;
+    foundBlock = nullptr;
     count = 0;
 }
 
@@ -81,13 +82,23 @@ int DiffList::append(std::int32_t index1, std::int32_t index2) {
 }
 
 // The record at a 0-based position, or null for a negative position or one at or
-// beyond `count`. Leaves the block of the record in `current`.
+// beyond `count`. Leaves the block of the record in `current`. The walk along the
+// chain starts at the block the previous lookup reached when that block is still
+// `current` (no append since) and the position lies in it or after it, so reading
+// the list in order costs one step per block instead of one per block before it.
 DiffRecord* DiffList::recordAt(std::int32_t position) {
     if (position < 0 || count <= position) return nullptr;
     std::int32_t blockNumber = position >> 10;
     DiffBlock* block = first;
-    for (std::int32_t i = 0; i < blockNumber && block != nullptr; i++) block = block->next;
+    std::int32_t i = 0;
+    if (foundBlock != nullptr && foundBlock == current && foundNumber <= blockNumber) {
+        block = foundBlock;
+        i = foundNumber;
+    }
+    for (; i < blockNumber && block != nullptr; i++) block = block->next;
     current = block;
+    foundBlock = block;
+    foundNumber = i;
     if (block == nullptr) return nullptr;
     int index = position & (DIFF_BLOCK_RECORDS - 1);
     if (index >= block->used) return nullptr;

@@ -60,6 +60,11 @@ public:
     std::uint8_t lastState = 0;
     std::int16_t contextLines = 0;
     std::int16_t contextLeft = 0;
+
+    // The block the last recordAt reached and its number, so that a lookup at or after
+    // it walks on from there instead of from `first`; used only while it is `current`.
+    DiffBlock* foundBlock = nullptr;
+    std::int32_t foundNumber = 0;
 };
 
 // The one difference list of the program.
