@@ -1,4 +1,4 @@
-// LineIndex: a counting sort of one text's lines by CRC-16, and lookups in it.
+// LineIndex: a counting sort of one text's lines by CRC-16, and lookups in it; SoleLines.
 #include "compare/line_index.h"
 
 #include "text/hashed_text_file.h"
@@ -94,4 +94,25 @@ std::int32_t LineIndex::find(std::int32_t k, std::uint32_t crc, std::int32_t fro
         if (entry.key == k && entry.crc32 == crc) return static_cast<std::int32_t>(line);
     }
     return limit;
+}
+
+int SoleLines::build(HashedTextFile* text) {
+    release();
+    if (text->lineCount < 0 || !laidOutAsLoaded(text)) return 1;
+    lines = static_cast<std::int32_t*>(checkedAlloc(LINE_INDEX_BUCKETS * sizeof(std::int32_t)));
+    if (lines == nullptr) return 1;
+    for (int b = 0; b < LINE_INDEX_BUCKETS; b++) lines[b] = NO_LINE;
+    for (std::int32_t i = 0; i < text->lineCount; i++) {
+        std::int32_t key = entryOf(text, static_cast<std::uint32_t>(i)).key;
+        if (key < 0 && key >= -65535) {
+            std::int32_t& sole = lines[bucketOf(key)];
+            sole = sole == NO_LINE ? i : MANY_LINES;
+        }
+    }
+    return 0;
+}
+
+void SoleLines::release() {
+    checkedFree(lines);
+    lines = nullptr;
 }

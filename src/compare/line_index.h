@@ -1,4 +1,4 @@
-// LineIndex: the lines of one text grouped by CRC-16, for finding a line's partner fast.
+// LineIndex and SoleLines: the lines of one text by CRC-16, for finding a line's partner fast.
 #pragma once
 
 #include <cstdint>
@@ -37,4 +37,32 @@ private:
     HashedTextFile* table = nullptr;
     std::uint32_t* starts = nullptr;  // LINE_INDEX_BUCKETS + 1 bucket starts in lines
     std::uint32_t* lines = nullptr;   // line numbers, by bucket, ascending within one
+};
+
+// For each key of an unlinked line (-65535 to -1), the one line of a text that held it
+// when the table was built, if exactly one did: enough to find the partner of a line
+// whose CRC-16 occurs once in each text without scanning.
+class SoleLines {
+public:
+    static constexpr std::int32_t NO_LINE = -1;    // no line held the key
+    static constexpr std::int32_t MANY_LINES = -2;  // several did, or the key is not indexed
+
+    SoleLines() = default;
+    ~SoleLines() { release(); }
+    SoleLines(const SoleLines&) = delete;
+    SoleLines& operator=(const SoleLines&) = delete;
+
+    // Records the sole line of each key of text. 0 when ready; 1 when memory could not
+    // be had or the table is not laid out as a loaded text; then nothing is held.
+    int build(HashedTextFile* text);
+    // Frees the table. Cannot fail.
+    void release();
+    // The line that alone held key k at build time, NO_LINE or MANY_LINES. Since keys
+    // only leave the range -65535 to -1, only that line can hold k later.
+    std::int32_t lineOf(std::int32_t k) const {
+        return k < 0 && k >= -65535 ? lines[-k] : MANY_LINES;
+    }
+
+private:
+    std::int32_t* lines = nullptr;  // LINE_INDEX_BUCKETS entries, by minus the key
 };

@@ -39,7 +39,10 @@
  * the gap fill's search for a line of text 1 between D and C. Both seek a line whose
  * key is that of an unlinked line of text 1; since links only ever make keys 0 or
  * more, the positions that can hold such a key are those indexed under it, and the
- * index gives the first of them at or after D directly. The cursors then stand where
+ * index gives the first of them at or after D directly. Likewise the cross check's
+ * scan of text 1 for a unique text-2 line's partner becomes a look at the one text-1
+ * line that held that key (SoleLines), and whether G would have reached it within
+ * the cost bound. The cursors then stand where
  * the line-by-line scan would have left them, so every link, every progress report
  * and every row stays the same; the scans run line by line when the searching line's
  * key is 0 or more, and always when the index could not be built.
@@ -72,8 +75,9 @@ namespace {
 class LinePass {
 public:
     LinePass(HashedTextFile* t1, HashedTextFile* t2, ProgressDisplay* progressDisplay,
-             const LineIndex* lineIndex)
-        : text1(t1), display(progressDisplay), index(lineIndex), count1(t1->lineCount),
+             const LineIndex* lineIndex, const SoleLines* soleLines1)
+        : text1(t1), display(progressDisplay), index(lineIndex), soleLines(soleLines1),
+          count1(t1->lineCount),
           count2(t2->lineCount), total(t1->lineCount + t2->lineCount),
           a(t1, 0), b(t1, 0), c(t2, 0), d(t2, 0) {}
 
@@ -108,6 +112,7 @@ private:
     HashedTextFile* text1;
     ProgressDisplay* display;
     const LineIndex* index;  // text 2 by CRC-16, or null: scan line by line
+    const SoleLines* soleLines;  // text 1's sole line of each CRC-16, or null: scan
     std::int32_t count1;  // lines of text 1
     std::int32_t count2;  // lines of text 2
     std::int32_t total;   // lines of both texts, the total of every progress report
@@ -158,7 +163,20 @@ int LinePass::findAnchor() {
                 LineCursor e(c.table, y);
                 y = -1;
                 for (;;) {
-                    if (unique(e)) {
+                    std::int32_t sole = soleLines != nullptr ? soleLines->lineOf(e.key())
+                                                             : SoleLines::MANY_LINES;
+                    if (unique(e) && sole != SoleLines::MANY_LINES) {
+                        // Only the sole line can hold E's key: where G would meet it.
+                        std::int32_t cost2 = (a.at() - b.at()) + (e.at() - d.at());
+                        if (sole >= a.line && cost2 + (sole - a.line) < cost) {
+                            const LineEntry* partner = text1->entryAt(sole);
+                            if (partner->key == e.key() && partner->crc32 == e.crc()) {
+                                cost = cost2 + (sole - a.line);
+                                x = sole;
+                                y = e.at();
+                            }
+                        }
+                    } else if (unique(e)) {
                         LineCursor g = a;
                         std::int32_t cost2 = (a.at() - b.at()) + (e.at() - d.at());
                         while (cost2 < cost) {
@@ -304,10 +322,14 @@ int DiffList::compareText(HashedTextFile* text1, HashedTextFile* text2, Progress
     combineOccurrences(text1, text2);
     // The index is an aid only: without memory for it the scans run line by line.
     LineIndex index;
+    SoleLines soleLines;
     int indexed = lineIndexAllowed && index.build(text2) == 0;
-    LinePass pass(text1, text2, display, indexed ? &index : nullptr);
+    int soleIndexed = lineIndexAllowed && soleLines.build(text1) == 0;
+    LinePass pass(text1, text2, display, indexed ? &index : nullptr,
+                  soleIndexed ? &soleLines : nullptr);
     int result = pass.run();
     index.release();
+    soleLines.release();
     if (result != 0) return -1;
     emitTextRows(*this, text1, text2);
     return 0;

@@ -214,10 +214,11 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
             ASSERT_EQ(difference(fast, literal), "")
                 << "pair " << n << " of length " << size.maxLength << ", context " << ctx
                 << "\n text 1: " << describe(t1) << "\n text 2: " << describe(t2);
-            // Without a display the only allocations are the index (two blocks) and
-            // the list's blocks: the indexed run must really have used the index.
+            // Without a display the only allocations are the indexes (two blocks for
+            // text 2, one for text 1) and the list's blocks: the indexed run must
+            // really have built them.
             if (!withDisplay) {
-                ASSERT_EQ(fast.allocations, literal.allocations + 2);
+                ASSERT_EQ(fast.allocations, literal.allocations + 3);
                 indexedRuns++;
             }
         }
@@ -225,20 +226,21 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
     EXPECT_GT(indexedRuns, 1000);
 }
 
-// Without memory for the index the scans run line by line and give the same rows.
+// Without memory for an index the scans run line by line and give the same rows.
 TEST(TextMatchFast, IndexWithoutMemoryGivesTheSameRows) {
     PairMaker maker(7);
     for (int n = 0; n < 200; n++) {
         std::vector<Line> t1 = maker.text(1 + static_cast<int>(maker.rng() % 1200), 30);
         std::vector<Line> t2 = maker.edit(t1, 30);
         Outcome literal = compare(t1, t2, 1, false, false);
-        for (long failing = 1; failing <= 2; failing++) {
+        for (long failing = 1; failing <= 3; failing++) {
             long live = liveAllocations();
             Outcome out = compare(t1, t2, 1, true, false, failing);
             EXPECT_EQ(liveAllocations(), live) << "pair " << n << " failing " << failing;
             ASSERT_EQ(difference(out, literal), "") << "pair " << n << " failing " << failing;
-            // The index gave up at the failing call; the list's blocks were all had.
-            EXPECT_EQ(out.allocations, literal.allocations + failing) << "pair " << n;
+            // The failing call was one of the indexes' (text 2's gives up at its first
+            // failure, text 1's is then still built), not one of the list's blocks.
+            EXPECT_EQ(out.allocations, literal.allocations + (failing == 1 ? 2 : 3)) << "pair " << n;
         }
     }
 }
