@@ -56,11 +56,17 @@
 
 // Combines the occurrence tables, so that text 1's counters say "once in each text"
 // (01) or "at least twice in each" (10). Text 2's table is left alone.
-// Whether compareText may build the index (tests switch it off to run the scans line
-// by line, as the reference the indexed searches are checked against).
-static int lineIndexAllowed = 1;
+// Below this many lines in both texts together the indexes are not built: zeroing
+// 65,536 bucket starts costs more than scanning such texts line by line.
+constexpr std::int32_t LINE_INDEX_MINIMUM = 4096;
 
-void allowLineIndex(int allowed) { lineIndexAllowed = allowed; }
+// The fewest lines for which compareText builds the indexes (tests set 0 to always use
+// them, or a number above any text to run the scans line by line as the reference).
+static std::int32_t lineIndexMinimum = LINE_INDEX_MINIMUM;
+
+void setLineIndexMinimum(std::int32_t lines) {
+    lineIndexMinimum = lines >= 0 ? lines : LINE_INDEX_MINIMUM;
+}
 
 // 1 when key is that of an unlinked line, which the index can look up, else 0.
 static int indexable(std::int32_t key) { return key < 0 && key >= -65535; }
@@ -323,8 +329,9 @@ int DiffList::compareText(HashedTextFile* text1, HashedTextFile* text2, Progress
     // The index is an aid only: without memory for it the scans run line by line.
     LineIndex index;
     SoleLines soleLines;
-    int indexed = lineIndexAllowed && index.build(text2) == 0;
-    int soleIndexed = lineIndexAllowed && soleLines.build(text1) == 0;
+    int wanted = text1->lineCount + text2->lineCount >= lineIndexMinimum;
+    int indexed = wanted && index.build(text2) == 0;
+    int soleIndexed = wanted && soleLines.build(text1) == 0;
     LinePass pass(text1, text2, display, indexed ? &index : nullptr,
                   soleIndexed ? &soleLines : nullptr);
     int result = pass.run();

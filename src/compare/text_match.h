@@ -1,6 +1,8 @@
 // The two passes of text line matching, shared between their source files.
 #pragma once
 
+#include <cstdint>
+
 class DiffList;
 class HashedTextFile;
 
@@ -9,7 +11,8 @@ class HashedTextFile;
 // results of append are ignored, so a full memory only loses rows.
 void emitTextRows(DiffList& list, HashedTextFile* text1, HashedTextFile* text2);
 
-// Lets compareText use an index of text 2 to find lines (1, the default) or makes it
-// scan line by line (0). The rows are the same either way; tests switch it off to
-// compare the two. Cannot fail.
-void allowLineIndex(int allowed);
+// Sets the fewest lines (both texts together) for which compareText finds lines
+// through indexes instead of scanning line by line; a negative number restores the
+// default. The rows are the same either way; tests use it to compare the two ways.
+// Cannot fail.
+void setLineIndexMinimum(std::int32_t lines);

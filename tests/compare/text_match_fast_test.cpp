@@ -59,21 +59,25 @@ struct Outcome {
     long allocations = 0;
 };
 
+// How compareText is to search: always through the indexes, always line by line, or
+// as it chooses by the texts' length.
+constexpr std::int32_t INDEXED = 0, LITERAL = INT32_MAX, BY_LENGTH = -1;
+
 Outcome compare(const std::vector<Line>& text1, const std::vector<Line>& text2, int contextLines,
-                bool indexed, bool withDisplay, long failAllocation = 0) {
+                std::int32_t indexMinimum, bool withDisplay, long failAllocation = 0) {
     auto t1 = tableOf(text1);
     auto t2 = tableOf(text2);
     RecordingDisplay display;
     DiffList list;
     list.contextLines = static_cast<std::int16_t>(contextLines);
     Outcome out;
-    allowLineIndex(indexed ? 1 : 0);
+    setLineIndexMinimum(indexMinimum);
     setAllocationFailure(failAllocation);
     resetAllocationCount();
     out.result = list.compareText(t1.get(), t2.get(), withDisplay ? &display : nullptr);
     out.allocations = allocationCount();
     setAllocationFailure(0);
-    allowLineIndex(1);
+    setLineIndexMinimum(-1);
     for (int i = 0; i < list.count; i++) {
         const DiffRecord* r = list.recordAt(i);
         out.rows.push_back((static_cast<std::int64_t>(r->index1) << 40) ^
@@ -189,8 +193,8 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
     };
     for (const auto& pair : crafted) {
         for (int ctx = 0; ctx <= 1; ctx++) {
-            Outcome fast = compare(pair[0], pair[1], ctx, true, true);
-            Outcome literal = compare(pair[0], pair[1], ctx, false, true);
+            Outcome fast = compare(pair[0], pair[1], ctx, INDEXED, true);
+            Outcome literal = compare(pair[0], pair[1], ctx, LITERAL, true);
             EXPECT_EQ(difference(fast, literal), "") << describe(pair[0]) << "/ " << describe(pair[1]);
         }
     }
@@ -209,8 +213,8 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
             }
             int ctx = static_cast<int>(maker.rng() % 4);
             bool withDisplay = maker.rng() % 4 != 0;
-            Outcome fast = compare(t1, t2, ctx, true, withDisplay);
-            Outcome literal = compare(t1, t2, ctx, false, withDisplay);
+            Outcome fast = compare(t1, t2, ctx, INDEXED, withDisplay);
+            Outcome literal = compare(t1, t2, ctx, LITERAL, withDisplay);
             ASSERT_EQ(difference(fast, literal), "")
                 << "pair " << n << " of length " << size.maxLength << ", context " << ctx
                 << "\n text 1: " << describe(t1) << "\n text 2: " << describe(t2);
@@ -232,16 +236,34 @@ TEST(TextMatchFast, IndexWithoutMemoryGivesTheSameRows) {
     for (int n = 0; n < 200; n++) {
         std::vector<Line> t1 = maker.text(1 + static_cast<int>(maker.rng() % 1200), 30);
         std::vector<Line> t2 = maker.edit(t1, 30);
-        Outcome literal = compare(t1, t2, 1, false, false);
+        Outcome literal = compare(t1, t2, 1, LITERAL, false);
         for (long failing = 1; failing <= 3; failing++) {
             long live = liveAllocations();
-            Outcome out = compare(t1, t2, 1, true, false, failing);
+            Outcome out = compare(t1, t2, 1, INDEXED, false, failing);
             EXPECT_EQ(liveAllocations(), live) << "pair " << n << " failing " << failing;
             ASSERT_EQ(difference(out, literal), "") << "pair " << n << " failing " << failing;
             // The failing call was one of the indexes' (text 2's gives up at its first
             // failure, text 1's is then still built), not one of the list's blocks.
             EXPECT_EQ(out.allocations, literal.allocations + (failing == 1 ? 2 : 3)) << "pair " << n;
         }
+    }
+}
+
+// By default only texts of 4,096 lines or more (both together) get the indexes.
+TEST(TextMatchFast, IndexesOnlyForLongTexts) {
+    PairMaker maker(11);
+    struct Case {
+        int length;  // of each text
+        long extraAllocations;
+    };
+    const Case cases[] = {{100, 0}, {2047, 0}, {2048, 3}, {5000, 3}};
+    for (const Case& c : cases) {
+        std::vector<Line> t1 = maker.text(c.length, 50);
+        std::vector<Line> t2 = maker.text(c.length, 50);
+        Outcome chosen = compare(t1, t2, 1, BY_LENGTH, false);
+        Outcome literal = compare(t1, t2, 1, LITERAL, false);
+        EXPECT_EQ(difference(chosen, literal), "") << c.length;
+        EXPECT_EQ(chosen.allocations, literal.allocations + c.extraAllocations) << c.length;
     }
 }
 
