@@ -1,6 +1,11 @@
 // Fuzz target: loading and comparing two arbitrary texts under arbitrary option flags,
 // and printing the listing in each of the three report styles.
 //
+// Beside sanitizer faults and leaks, the target checks what every difference list must
+// be: each line of each text listed exactly once and in order, equal rows only for lines
+// of the same hash, context marks exactly on the equal rows within contextLines of a
+// difference, and no difference at all when a text is compared with itself.
+//
 // The input is a settings word of four bytes (flag bits, tab width, context lines, page
 // width), then the first text, the separator bytes FF 00 FF, and the second text (empty
 // when there is no separator). Standard output goes to /dev/null and the pager is off.
@@ -39,6 +44,65 @@ Settings settingsOf(const std::uint8_t* word) {
     return chosen;
 }
 
+// Compares the two loaded sides into the difference list as a fresh run would (the
+// context marking state starts as at program start); aborts when the comparison fails.
+void compareFresh(CompareSide& side1, CompareSide& side2) {
+    diffList.clear();
+    diffList.lastState = 0;
+    diffList.contextLeft = 0;
+    if (diffList.compareSides(side1, side2, &settings, nullptr) != 0)
+        std::abort();
+}
+
+// True when record n of the difference list is a difference.
+bool isDifference(std::int32_t n) {
+    return (diffList.recordAt(n)->flags & REC_DIFFERENT) != 0;
+}
+
+// Aborts unless index is -1 (no line) or the line expected next, which it moves on.
+void stepLine(std::int32_t index, std::int32_t& next) {
+    if (index >= 0 && index != next++)
+        std::abort();
+    if (index < -1)
+        std::abort();
+}
+
+// Aborts unless the difference list of text1 against text2 lists every line of each
+// once and in order, pairs as equal only lines of the same hash, and marks as shown
+// exactly the equal rows within contextLines rows of a difference; with noDifference,
+// also unless no row is a difference.
+void checkDifferenceList(HashedTextFile* text1, HashedTextFile* text2, bool noDifference) {
+    const std::int32_t count = diffList.count;
+    const std::int32_t context = settings.contextLines;
+    std::int32_t next1 = 0;
+    std::int32_t next2 = 0;
+    for (std::int32_t n = 0; n < count; ++n) {
+        const DiffRecord* record = diffList.recordAt(n);
+        if (record == nullptr)
+            std::abort();
+        const std::int32_t index1 = record->index1;
+        const std::int32_t index2 = record->index2;
+        stepLine(index1, next1);
+        stepLine(index2, next2);
+        if (index1 < 0 && index2 < 0)
+            std::abort();
+        const bool different = isDifference(n);
+        if (different && noDifference)
+            std::abort();
+        if (different)
+            continue;
+        if (index1 < 0 || index2 < 0 || text1->entryAt(index1)->crc32 != text2->entryAt(index2)->crc32)
+            std::abort();
+        bool nearDifference = false;
+        for (std::int32_t k = n - context; k <= n + context && !nearDifference; ++k)
+            nearDifference = k >= 0 && k < count && isDifference(k);
+        if (nearDifference != ((record->flags & REC_SHOWN) != 0))
+            std::abort();
+    }
+    if (next1 != text1->lineCount || next2 != text2->lineCount)
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -73,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (side1.load(&settings, nullptr) != 0 || side2.load(&settings, nullptr) != 0 ||
             side1.text == nullptr || side2.text == nullptr)
             std::abort();
-        if (diffList.compareSides(side1, side2, &settings, nullptr) != 0)
-            std::abort();
+        compareFresh(side1, side2);
+        checkDifferenceList(side1.text, side2.text, false);
         for (ReportStyle style : {SideBySide, MessageLines, FileBlocks}) {
             reportStyle = style;
             PathName first(path1.c_str());
@@ -84,6 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             releaseListing();
         }
+
+        // A comparison links the line tables, so the self comparison loads anew.
+        CompareSide same1(path1.c_str());
+        CompareSide same2(path1.c_str());
+        if (same1.load(&settings, nullptr) != 0 || same2.load(&settings, nullptr) != 0 ||
+            same1.text == nullptr || same2.text == nullptr)
+            std::abort();
+        compareFresh(same1, same2);
+        checkDifferenceList(same1.text, same2.text, true);
         diffList.clear();
     }
     std::fflush(stdout);
