@@ -39,7 +39,8 @@
  * the gap fill's search for a line of text 1 between D and C. Both seek a line whose
  * key is that of an unlinked line of text 1; since links only ever make keys 0 or
  * more, the positions that can hold such a key are those indexed under it, and the
- * index gives the first of them at or after D directly. Likewise the cross check's
+ * index gives the first of them at or after D directly (lines linked before the index
+ * is built, at the first mismatch, are simply left out of it). Likewise the cross check's
  * scan of text 1 for a unique text-2 line's partner becomes a look at the one text-1
  * line that held that key (SoleLines), and whether G would have reached it within
  * the cost bound. The cursors then stand where
@@ -80,15 +81,22 @@ namespace {
 // The state of the first pass over one pair of texts.
 class LinePass {
 public:
-    LinePass(HashedTextFile* t1, HashedTextFile* t2, ProgressDisplay* progressDisplay,
-             const LineIndex* lineIndex, const SoleLines* soleLines1)
-        : text1(t1), display(progressDisplay), index(lineIndex), soleLines(soleLines1),
+    LinePass(HashedTextFile* t1, HashedTextFile* t2, ProgressDisplay* progressDisplay)
+        : text1(t1), text2(t2), display(progressDisplay),
+          indexesWanted(t1->lineCount + t2->lineCount >= lineIndexMinimum),
           count1(t1->lineCount),
           count2(t2->lineCount), total(t1->lineCount + t2->lineCount),
           a(t1, 0), b(t1, 0), c(t2, 0), d(t2, 0) {}
 
     // Links the two texts. 0 when the pass is complete, -1 when the display asked to stop.
     int run();
+    // Frees the indexes. Cannot fail.
+    void releaseIndexes() {
+        indexStore.release();
+        soleStore.release();
+        index = nullptr;
+        soleLines = nullptr;
+    }
 
 private:
     // 1 when the line's CRC-16 occurs exactly once in each text, else 0.
@@ -115,10 +123,19 @@ private:
     // holding the same line as B, else on C, else off the end of text 2. Cannot fail.
     void seekInGap(LineCursor& e) const;
 
+    // Builds the indexes at the first mismatch, when the texts are long enough: texts
+    // that agree throughout never need them. Without memory they stay null and the
+    // scans run line by line. Cannot fail.
+    void prepareIndexes();
+
     HashedTextFile* text1;
+    HashedTextFile* text2;
     ProgressDisplay* display;
-    const LineIndex* index;  // text 2 by CRC-16, or null: scan line by line
-    const SoleLines* soleLines;  // text 1's sole line of each CRC-16, or null: scan
+    int indexesWanted;                    // 1 until the indexes have been built (or not)
+    LineIndex indexStore;
+    SoleLines soleStore;
+    const LineIndex* index = nullptr;     // text 2 by CRC-16, or null: scan line by line
+    const SoleLines* soleLines = nullptr;  // text 1's sole line of each CRC-16, or null
     std::int32_t count1;  // lines of text 1
     std::int32_t count2;  // lines of text 2
     std::int32_t total;   // lines of both texts, the total of every progress report
@@ -147,7 +164,15 @@ int LinePass::run() {
     return 0;
 }
 
+void LinePass::prepareIndexes() {
+    if (!indexesWanted) return;
+    indexesWanted = 0;
+    if (indexStore.build(text2) == 0) index = &indexStore;
+    if (soleStore.build(text1) == 0) soleLines = &soleStore;
+}
+
 int LinePass::findAnchor() {
+    prepareIndexes();
     b = a;
     d = c;
     std::int32_t x = -1;  // text-1 line of the best anchor found by the cross check
@@ -326,17 +351,9 @@ int DiffList::compareText(HashedTextFile* text1, HashedTextFile* text2, Progress
         display->show(status.text());
     }
     combineOccurrences(text1, text2);
-    // The index is an aid only: without memory for it the scans run line by line.
-    LineIndex index;
-    SoleLines soleLines;
-    int wanted = text1->lineCount + text2->lineCount >= lineIndexMinimum;
-    int indexed = wanted && index.build(text2) == 0;
-    int soleIndexed = wanted && soleLines.build(text1) == 0;
-    LinePass pass(text1, text2, display, indexed ? &index : nullptr,
-                  soleIndexed ? &soleLines : nullptr);
+    LinePass pass(text1, text2, display);
     int result = pass.run();
-    index.release();
-    soleLines.release();
+    pass.releaseIndexes();  // before the rows take their memory
     if (result != 0) return -1;
     emitTextRows(*this, text1, text2);
     return 0;

@@ -219,9 +219,9 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
                 << "pair " << n << " of length " << size.maxLength << ", context " << ctx
                 << "\n text 1: " << describe(t1) << "\n text 2: " << describe(t2);
             // Without a display the only allocations are the indexes (two blocks for
-            // text 2, one for text 1) and the list's blocks: the indexed run must
-            // really have built them.
-            if (!withDisplay) {
+            // text 2, one for text 1, built at the first mismatch) and the list's
+            // blocks: most indexed runs must really have built them.
+            if (!withDisplay && fast.allocations != literal.allocations) {
                 ASSERT_EQ(fast.allocations, literal.allocations + 3);
                 indexedRuns++;
             }
@@ -236,6 +236,7 @@ TEST(TextMatchFast, IndexWithoutMemoryGivesTheSameRows) {
     for (int n = 0; n < 200; n++) {
         std::vector<Line> t1 = maker.text(1 + static_cast<int>(maker.rng() % 1200), 30);
         std::vector<Line> t2 = maker.edit(t1, 30);
+        t2.insert(t2.begin(), Line{0x3FFF, 0xABCDEF});  // a mismatch at once: the indexes are built
         Outcome literal = compare(t1, t2, 1, LITERAL, false);
         for (long failing = 1; failing <= 3; failing++) {
             long live = liveAllocations();
@@ -249,7 +250,8 @@ TEST(TextMatchFast, IndexWithoutMemoryGivesTheSameRows) {
     }
 }
 
-// By default only texts of 4,096 lines or more (both together) get the indexes.
+// By default only texts of 4,096 lines or more (both together) get the indexes, and
+// only when they differ.
 TEST(TextMatchFast, IndexesOnlyForLongTexts) {
     PairMaker maker(11);
     struct Case {
@@ -264,6 +266,9 @@ TEST(TextMatchFast, IndexesOnlyForLongTexts) {
         Outcome literal = compare(t1, t2, 1, LITERAL, false);
         EXPECT_EQ(difference(chosen, literal), "") << c.length;
         EXPECT_EQ(chosen.allocations, literal.allocations + c.extraAllocations) << c.length;
+        Outcome same = compare(t1, t1, 1, INDEXED, false);
+        Outcome sameLiteral = compare(t1, t1, 1, LITERAL, false);
+        EXPECT_EQ(same.allocations, sameLiteral.allocations) << c.length;
     }
 }
 
