@@ -90,7 +90,9 @@ void run(const char* name, const std::vector<Line>& t1, const std::vector<Line>&
     std::printf("%-28s %8zu %8zu %8ld %9.3f s %12.0f lines/s %8d rows %8ld diff  alloc %ld%s\n",
                 name, t1.size(), t2.size(), uniqueLines(t1, t2), seconds, lines / seconds,
                 diffList.count, differences, allocations,
-                allocations == blocks ? " (list blocks only)" : " (MORE than the list blocks)");
+                allocations == blocks       ? " (list blocks only)"
+                : allocations == blocks + 3 ? " (list blocks and the 3 index blocks)"
+                                            : " (MORE than the list and index blocks)");
     if (result != 0) std::printf("  result %d\n", result);
     diffList.clear();
 }

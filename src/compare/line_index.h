@@ -36,7 +36,7 @@ public:
 private:
     HashedTextFile* table = nullptr;
     std::uint32_t* starts = nullptr;  // LINE_INDEX_BUCKETS + 1 bucket starts in lines
-    std::uint32_t* lines = nullptr;   // line numbers, by bucket, ascending within one
+    std::uint32_t* lines = nullptr;   // slots (line, CRC-32 bits), by bucket, lines ascending
 };
 
 // For each key of an unlinked line (-65535 to -1), the one line of a text that held it

@@ -115,8 +115,11 @@ public:
         }
         if (r == 4) return {0xFFFF, 0xFFFFFFFFu};                   // empty
         if (r == 5) return {0x0000, static_cast<std::uint32_t>(7 + rng() % 2)};  // CRC-16 0
-        std::uint32_t n = rng() % static_cast<std::uint32_t>(alphabetSize);
-        return {static_cast<std::uint16_t>(0x100 + n / 2), n};      // pairs share a CRC-16
+        // Pairs of lines share a CRC-16; their CRC-32s differ in the low 12 bits or
+        // only above them (the index keeps the low bits of each line's CRC-32).
+        std::uint32_t n = static_cast<std::uint32_t>(rng() % static_cast<unsigned>(alphabetSize));
+        std::uint32_t crc = (n / 2) * 8 + (n % 2) * ((n / 2) % 2 != 0 ? 0x8000u : 1u);
+        return {static_cast<std::uint16_t>(0x100 + n / 2), crc};
     }
 
     std::vector<Line> text(int length, int alphabetSize) {
