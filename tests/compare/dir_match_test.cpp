@@ -17,6 +17,7 @@
 #include "driver/settings.h"
 #include "files/dir_listing.h"
 #include "support/string.h"
+#include "common/diff_records.h"
 
 namespace {
 
@@ -69,35 +70,7 @@ std::vector<std::string> indexNames(const DirListing& listing) {
     return names;
 }
 
-struct Rec {
-    std::int32_t i1, i2;
-    int flags;
-    bool operator==(const Rec&) const = default;
-};
 
-std::vector<Rec> records(DiffList& list) {
-    std::vector<Rec> out;
-    for (std::int32_t p = 0; p < list.count; ++p) {
-        const DiffRecord* r = list.recordAt(p);
-        out.push_back({r->index1, r->index2, r->flags});
-    }
-    return out;
-}
-
-// A display that records every call; progress asks to stop at call stopAt (0: never).
-class RecordingDisplay : public ProgressDisplay {
-public:
-    explicit RecordingDisplay(int stopAt = 0) : ProgressDisplay(1), stopAt(stopAt) {}
-    void show(const char* text) override { events.push_back(std::string("show ") + (text ? text : "<null>")); }
-    int pollKey() override { return 0; }
-    int progress(std::int32_t total, std::int32_t done) override {
-        events.push_back("progress " + std::to_string(total) + " " + std::to_string(done));
-        return ++calls == stopAt ? 27 : 0;
-    }
-    std::vector<std::string> events;
-    int calls = 0;
-    int stopAt;
-};
 
 std::string stageText(const PackedText* text) {
     String s(text);

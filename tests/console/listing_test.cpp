@@ -20,30 +20,10 @@
 #include "platform/console.h"
 #include "support/alloc.h"
 #include "support/string.h"
+#include "common/stdout_capture.h"
 
 namespace {
 
-// Runs body with standard output sent to a temporary file and returns what it printed.
-template <typename Body>
-std::string printedBy(Body body) {
-    std::fflush(stdout);
-    FILE* sink = std::tmpfile();
-    EXPECT_NE(sink, nullptr);
-    int saved = dup(1);
-    dup2(fileno(sink), 1);
-    body();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    std::rewind(sink);
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, sink)) > 0)
-        out.append(chunk, n);
-    std::fclose(sink);
-    return out;
-}
 
 std::string readFile(const std::string& path) {
     std::string out;
