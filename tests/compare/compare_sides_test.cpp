@@ -19,6 +19,7 @@
 #include "files/compare_side.h"
 #include "files/dir_listing.h"
 #include "common/diff_records.h"
+#include "common/temp_tree.h"
 
 namespace {
 
@@ -36,50 +37,7 @@ std::time_t localTime(int year, int month, int day, int hour, int minute) {
 
 const std::time_t T0 = localTime(2023, 11, 14, 20, 0);
 
-struct FileData {
-    std::string name;
-    std::string content;
-    std::time_t mtime;
-};
 
-// A directory tree under /tmp, removed at the end of the test.
-class TempTree {
-public:
-    TempTree() {
-        char pattern[] = "/tmp/sdXXXXXX";
-        const char* made = mkdtemp(pattern);
-        root = made != nullptr ? made : "";
-    }
-    ~TempTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::string host(const std::string& rel) const { return root + "/" + rel; }
-    // The DOS path of a path relative to the tree.
-    std::string dos(const std::string& rel) const {
-        std::string path = "C:" + host(rel);
-        for (char& c : path)
-            if (c == '/')
-                c = '\\';
-        return path;
-    }
-    void dir(const std::string& rel, const std::vector<FileData>& files) const {
-        std::filesystem::create_directories(host(rel));
-        for (const FileData& f : files)
-            file(rel + "/" + f.name, f.content, f.mtime);
-    }
-    void file(const std::string& rel, const std::string& content, std::time_t mtime) const {
-        std::ofstream(host(rel), std::ios::binary) << content;
-        std::filesystem::last_write_time(
-            host(rel), std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(mtime)));
-    }
-    // Packs the files of directory rel into archive zipRel (names only, no paths).
-    void zip(const std::string& rel, const std::string& zipRel) const {
-        std::string command = "cd '" + host(rel) + "' && zip -q -X -D '" + host(zipRel) + "' *";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    std::string root;
-};
 
 
 

@@ -19,36 +19,10 @@
 #include "support/alloc.h"
 #include "support/string.h"
 #include "text/hashed_text_file.h"
+#include "common/temp_tree.h"
 
 namespace {
 
-// A directory tree under /tmp, removed at the end of the test.
-class TempTree {
-public:
-    TempTree() {
-        char pattern[] = "/tmp/csXXXXXX";
-        const char* made = mkdtemp(pattern);
-        root = made != nullptr ? made : "";
-    }
-    ~TempTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::string host(const std::string& rel) const { return root + "/" + rel; }
-    std::string dos(const std::string& rel) const {
-        std::string path = "C:" + host(rel);
-        for (char& c : path)
-            if (c == '/')
-                c = '\\';
-        return path;
-    }
-    void file(const std::string& rel, const std::string& content) const {
-        std::filesystem::create_directories(std::filesystem::path(host(rel)).parent_path());
-        std::ofstream(host(rel), std::ios::binary) << content;
-    }
-    bool exists(const std::string& rel) const { return std::filesystem::exists(host(rel)); }
-    std::string root;
-};
 
 // Runs the body in dir and returns to the former working directory.
 template <class Body>
