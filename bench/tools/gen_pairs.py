@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Writes the benchmark's pairs of text files into a directory.
 
+Usage: gen_pairs.py DIRECTORY [LINES [UNIQUE_SLOW_LINES]]
 Each pair is NAME1.TXT and NAME2.TXT (8.3 names, so fcomp reaches them as typed):
   IDENT  1,000,000 lines, identical
   CHG    1,000,000 lines, 1% of the lines changed at random places
   MOVE   1,000,000 lines, a block of 10% moved to another place
   UNREL  1,000,000 lines each, no line in common
-  SLOW   the anchor search's slow case: a long stretch of lines unique in both
-         files whose partners lie behind the mismatch (a rotated block)
+  SLOW   the anchor search's slow case: 1,000 lines unique in both files whose
+         partners lie behind the mismatch, among 700,000 lines that repeat
 """
 import random
 import sys
@@ -29,7 +30,7 @@ def write(path, lines):
 def main():
     out = sys.argv[1]
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
-    slow = int(sys.argv[3]) if len(sys.argv) > 3 else 60_000
+    slow = int(sys.argv[3]) if len(sys.argv) > 3 else 1_000
     rng = random.Random(1987)
     base = [line(rng, "L", i) for i in range(n)]
 
@@ -52,13 +53,16 @@ def main():
     write(f"{out}/UNREL1.TXT", base)
     write(f"{out}/UNREL2.TXT", [line(rng, "U", i) for i in range(n)])
 
-    # Few lines, so that most 16-bit hashes are unique in both files; text 2 is text 1
-    # rotated by half, so every unique line's partner lies behind the mismatch.
-    small = [f"S{i:06d} {rng.randrange(1 << 30)}\n" for i in range(slow)]
-    half = slow // 2
-    write(f"{out}/SLOW1.TXT", small)
-    write(f"{out}/SLOW2.TXT", small[half:] + small[:half])
-
+    # The anchor search's slow case: a stretch of lines unique in both files whose
+    # partners lie behind the mismatch, so that each one is sought to the end of text
+    # 2 in vain. The other lines repeat, drawn from a small pool, so that most 16-bit
+    # hashes stay free for the unique lines even in files this long.
+    pool = [f"F{i:04d} {rng.choice(WORDS)}\n" for i in range(2000)]
+    fill = lambda count: [rng.choice(pool) for _ in range(count)]
+    unique = [f"X{i:06d} {rng.randrange(1 << 30)}\n" for i in range(slow)]
+    head, tail = fill(n // 5), fill(n // 2)
+    write(f"{out}/SLOW1.TXT", ["G start\n"] + head + unique + tail)
+    write(f"{out}/SLOW2.TXT", unique + ["G start\n"] + head + fill(slow) + tail)
 
 if __name__ == "__main__":
     main()
