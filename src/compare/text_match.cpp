@@ -40,13 +40,14 @@
  * key is that of an unlinked line of text 1; since links only ever make keys 0 or
  * more, the positions that can hold such a key are those indexed under it, and the
  * index gives the first of them at or after D directly (lines linked before the index
- * is built, at the first mismatch, are simply left out of it). Likewise the cross check's
+ * is built, at the first mismatch, are left out of it). Likewise the cross check's
  * scan of text 1 for a unique text-2 line's partner becomes a look at the one text-1
- * line that held that key (SoleLines), and whether G would have reached it within
- * the cost bound. The cursors then stand where
- * the line-by-line scan would have left them, so every link, every progress report
- * and every row stays the same; the scans run line by line when the searching line's
- * key is 0 or more, and always when the index could not be built.
+ * line that held that key (SoleLines), and at whether G would have reached it within
+ * the cost bound. The cursors then stand where the line-by-line scan would have left
+ * them, so every link, every progress report and every row stays the same. The scans
+ * run line by line when the searching line's key is 0 or more (a linked line, or one
+ * whose CRC-16 is 0), for texts of fewer than LINE_INDEX_MINIMUM lines, and when the
+ * memory for an index could not be had.
  *
  * Every loop moves a cursor on each round: stepping links and steps both cursors;
  * the anchor search steps A or C; the cross check steps E and G; the extension steps
@@ -55,8 +56,6 @@
  * anchor holds the same line and the mismatch does not.
  */
 
-// Combines the occurrence tables, so that text 1's counters say "once in each text"
-// (01) or "at least twice in each" (10). Text 2's table is left alone.
 // Below this many lines in both texts together the indexes are not built: zeroing
 // 65,536 bucket starts costs more than scanning such texts line by line.
 constexpr std::int32_t LINE_INDEX_MINIMUM = 4096;
@@ -72,6 +71,8 @@ void setLineIndexMinimum(std::int32_t lines) {
 // 1 when key is that of an unlinked line, which the index can look up, else 0.
 static int indexable(std::int32_t key) { return key < 0 && key >= -65535; }
 
+// Combines the occurrence tables, so that text 1's counters say "once in each text"
+// (01) or "at least twice in each" (10). Text 2's table is left alone.
 static void combineOccurrences(HashedTextFile* text1, const HashedTextFile* text2) {
     for (int i = 0; i < OCCURRENCE_BYTES; i++) text1->occurrences[i] &= text2->occurrences[i];
 }
