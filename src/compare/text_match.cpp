@@ -56,8 +56,10 @@
  * anchor holds the same line and the mismatch does not.
  */
 
-// Below this many lines in both texts together the indexes are not built: zeroing
-// 65,536 bucket starts costs more than scanning such texts line by line.
+// Below this many lines in both texts together the indexes are not built: setting up
+// their 2 x 65,536 slots takes some 0.4 ms, more than the line-by-line scans cost on
+// smaller texts. (Measured on unrelated texts of 2,000 lines each: 0.33 ms scanning,
+// 0.52 ms indexed; of 4,000 lines each: 0.97 ms and 0.72 ms.)
 constexpr std::int32_t LINE_INDEX_MINIMUM = 4096;
 
 // The fewest lines for which compareText builds the indexes (tests set 0 to always use
