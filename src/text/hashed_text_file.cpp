@@ -60,6 +60,48 @@ static constexpr CrcTables makeCrcTables() {
 
 static constexpr CrcTables CRC = makeCrcTables();
 
+// Slices 8 to 15, for folding sixteen bytes in one step (see hashTwoWords): slices 11 to
+// 8 are indexed by the same byte for both CRCs and are stored side by side as above.
+struct CrcTables16 {
+    std::uint32_t top32[4][256];  // CRC-32 slices 12 to 15
+    std::uint32_t top16[4][256];  // CRC-16 slices 12 to 15
+    std::uint64_t mid[4][256];    // slices 8 to 11: CRC-32 in the low half, CRC-16 above
+};
+
+static constexpr CrcTables16 makeCrcTables16() {
+    std::uint16_t t16[16][256] = {};
+    std::uint32_t t32[16][256] = {};
+    for (unsigned b = 0; b < 256; ++b) {
+        std::uint16_t c16 = static_cast<std::uint16_t>(b);
+        std::uint32_t c32 = b;
+        for (int bit = 0; bit < 8; ++bit) {
+            c16 = static_cast<std::uint16_t>((c16 & 1) ? (c16 >> 1) ^ 0x8408 : c16 >> 1);
+            c32 = (c32 & 1) ? (c32 >> 1) ^ 0xEDB88320u : c32 >> 1;
+        }
+        t16[0][b] = c16;
+        t32[0][b] = c32;
+    }
+    for (int k = 1; k < 16; ++k) {
+        for (unsigned b = 0; b < 256; ++b) {
+            std::uint16_t p16 = t16[k - 1][b];
+            std::uint32_t p32 = t32[k - 1][b];
+            t16[k][b] = static_cast<std::uint16_t>((p16 >> 8) ^ t16[0][p16 & 0xFF]);
+            t32[k][b] = (p32 >> 8) ^ t32[0][p32 & 0xFF];
+        }
+    }
+    CrcTables16 t{};
+    for (int k = 0; k < 4; ++k) {
+        for (unsigned b = 0; b < 256; ++b) {
+            t.top32[k][b] = t32[k + 12][b];
+            t.top16[k][b] = t16[k + 12][b];
+            t.mid[k][b] = t32[k + 8][b] | static_cast<std::uint64_t>(t16[k + 8][b]) << 32;
+        }
+    }
+    return t;
+}
+
+static constexpr CrcTables16 CRC16X = makeCrcTables16();
+
 // Slice k of each table.
 static constexpr std::uint32_t t32(int k, unsigned b) {
     return k >= 4 ? CRC.high32[k - 4][b] : static_cast<std::uint32_t>(CRC.low[k][b]);
@@ -119,9 +161,12 @@ int HashedTextFile::addLine(std::int32_t offset, std::uint16_t crc16, std::uint3
     if (currentBlock == nullptr || currentBlock->used == LINE_BLOCK_SIZE) {
         if (blockCount >= MAX_LINE_BLOCKS)
             return 1;
-        LineBlock* block = static_cast<LineBlock*>(checkedAllocZero(sizeof(LineBlock)));
+        // Not zero-filled: every reader stops at used, and each entry below it is
+        // written before used passes it.
+        LineBlock* block = static_cast<LineBlock*>(checkedAlloc(sizeof(LineBlock)));
         if (block == nullptr)
             return 1;
+        block->used = 0;
         blocks[blockCount++] = block;
         currentBlock = block;
     }
@@ -189,10 +234,10 @@ String* HashedTextFile::lineText(std::int32_t index) {
 // the data completes a line and adds its record.
 //
 // Speed: under the default options and /C every byte is hashed as it stands (or
-// upper-cased), so a segment is scanned and hashed in one pass, eight bytes at a time:
-// a word is tested for the four terminators at once and, when it holds none, goes
-// through both CRCs with the sliced tables; the word that holds the terminator hashes
-// its bytes before it in one shortened step. Under the blank and tab options the
+// upper-cased), so a segment is scanned and hashed in one pass, sixteen bytes at a time
+// while sixteen are left (then eight): a block is tested for the four terminators at
+// once and, when it holds none, goes through both CRCs with the sliced tables; the word
+// that holds the terminator hashes its bytes before it in one shortened step. Under the blank and tab options the
 // segment is found first (sixteen bytes at a time) and then walked byte by byte through
 // the normalisation rules, the bytes to hash being collected and hashed in words.
 // Either way the CRCs are the same as feeding each byte of the normalised line through
@@ -266,13 +311,36 @@ __attribute__((always_inline)) static inline void hashWord(LineHash& h, std::uin
     std::uint64_t x32 = w ^ h.crc32;
     std::uint64_t both = CRC.low[3][(w >> 32) & 0xFF] ^ CRC.low[2][(w >> 40) & 0xFF] ^
                          CRC.low[1][(w >> 48) & 0xFF] ^ CRC.low[0][w >> 56];
-    h.crc32 = static_cast<std::uint32_t>(both) ^ CRC.high32[3][x32 & 0xFF] ^
-              CRC.high32[2][(x32 >> 8) & 0xFF] ^ CRC.high32[1][(x32 >> 16) & 0xFF] ^
-              CRC.high32[0][(x32 >> 24) & 0xFF];
+    // Grouped as a tree so that the lookups that wait for the CRC add two steps, not four.
+    h.crc32 = (static_cast<std::uint32_t>(both) ^
+               (CRC.high32[3][x32 & 0xFF] ^ CRC.high32[2][(x32 >> 8) & 0xFF])) ^
+              (CRC.high32[1][(x32 >> 16) & 0xFF] ^ CRC.high32[0][(x32 >> 24) & 0xFF]);
     h.crc16 = static_cast<std::uint16_t>(
-        static_cast<std::uint32_t>(both >> 32) ^ CRC.high16[3][x16 & 0xFF] ^
-        CRC.high16[2][(x16 >> 8) & 0xFF] ^ CRC.high16[1][(w >> 16) & 0xFF] ^
-        CRC.high16[0][(w >> 24) & 0xFF]);
+        (static_cast<std::uint32_t>(both >> 32) ^ CRC.high16[1][(w >> 16) & 0xFF] ^
+         CRC.high16[0][(w >> 24) & 0xFF]) ^
+        (CRC.high16[3][x16 & 0xFF] ^ CRC.high16[2][(x16 >> 8) & 0xFF]));
+}
+
+// Feeds the eight bytes of w0 and then the eight of w1 into both CRCs in one step
+// (slicing-by-16): w1 and the bytes of w0 that the CRC does not reach are looked up
+// without waiting for it, so only four lookups per sixteen bytes wait for the CRC.
+__attribute__((always_inline)) static inline void hashTwoWords(LineHash& h, std::uint64_t w0,
+                                                               std::uint64_t w1) {
+    LineHash tail;  // w1 alone: its eight bytes from a zero CRC
+    tail.crc16 = 0;
+    tail.crc32 = 0;
+    hashWord(tail, w1);
+    std::uint64_t x16 = w0 ^ h.crc16;
+    std::uint64_t x32 = w0 ^ h.crc32;
+    std::uint64_t both = CRC16X.mid[3][(w0 >> 32) & 0xFF] ^ CRC16X.mid[2][(w0 >> 40) & 0xFF] ^
+                         CRC16X.mid[1][(w0 >> 48) & 0xFF] ^ CRC16X.mid[0][w0 >> 56];
+    std::uint32_t free32 = static_cast<std::uint32_t>(both) ^ tail.crc32;
+    std::uint32_t free16 = static_cast<std::uint32_t>(both >> 32) ^ tail.crc16 ^
+                           CRC16X.top16[1][(w0 >> 16) & 0xFF] ^ CRC16X.top16[0][(w0 >> 24) & 0xFF];
+    h.crc32 = (free32 ^ (CRC16X.top32[3][x32 & 0xFF] ^ CRC16X.top32[2][(x32 >> 8) & 0xFF])) ^
+              (CRC16X.top32[1][(x32 >> 16) & 0xFF] ^ CRC16X.top32[0][(x32 >> 24) & 0xFF]);
+    h.crc16 = static_cast<std::uint16_t>(
+        free16 ^ (CRC16X.top16[3][x16 & 0xFF] ^ CRC16X.top16[2][(x16 >> 8) & 0xFF]));
 }
 
 // Feeds the low count bytes of w (count below 8) into both CRCs, without a branch on
@@ -289,13 +357,26 @@ __attribute__((always_inline)) static inline void hashPartialWord(LineHash& h, s
     std::uint64_t x32 = (w ^ h.crc32) << up;
     std::uint64_t c16 = static_cast<std::uint64_t>(h.crc16) >> down;
     std::uint64_t c32 = static_cast<std::uint64_t>(h.crc32) >> down;
-    std::uint64_t r16 = c16, r32 = c32;
-    for (int j = 0; j < 8; ++j) {
-        r16 ^= t16(7 - j, static_cast<unsigned>(x16 >> (8 * j)) & 0xFF);
-        r32 ^= t32(7 - j, static_cast<unsigned>(x32 >> (8 * j)) & 0xFF);
-    }
-    h.crc16 = static_cast<std::uint16_t>(r16);
-    h.crc32 = static_cast<std::uint32_t>(r32);
+    // Written out (byte j of x indexes slice 7 - j) so that every table and shift is a
+    // constant, and combined pairwise as a tree rather than one after the other.
+#define FCOMP_B(x, j) (static_cast<unsigned>((x) >> (8 * (j))) & 0xFF)
+    std::uint32_t r16 =
+        ((CRC.high16[3][FCOMP_B(x16, 0)] ^ CRC.high16[2][FCOMP_B(x16, 1)]) ^
+         (CRC.high16[1][FCOMP_B(x16, 2)] ^ CRC.high16[0][FCOMP_B(x16, 3)])) ^
+        ((static_cast<std::uint32_t>(CRC.low[3][FCOMP_B(x16, 4)] >> 32) ^
+          static_cast<std::uint32_t>(CRC.low[2][FCOMP_B(x16, 5)] >> 32)) ^
+         (static_cast<std::uint32_t>(CRC.low[1][FCOMP_B(x16, 6)] >> 32) ^
+          static_cast<std::uint32_t>(CRC.low[0][FCOMP_B(x16, 7)] >> 32)));
+    std::uint32_t r32 =
+        ((CRC.high32[3][FCOMP_B(x32, 0)] ^ CRC.high32[2][FCOMP_B(x32, 1)]) ^
+         (CRC.high32[1][FCOMP_B(x32, 2)] ^ CRC.high32[0][FCOMP_B(x32, 3)])) ^
+        ((static_cast<std::uint32_t>(CRC.low[3][FCOMP_B(x32, 4)]) ^
+          static_cast<std::uint32_t>(CRC.low[2][FCOMP_B(x32, 5)])) ^
+         (static_cast<std::uint32_t>(CRC.low[1][FCOMP_B(x32, 6)]) ^
+          static_cast<std::uint32_t>(CRC.low[0][FCOMP_B(x32, 7)])));
+#undef FCOMP_B
+    h.crc16 = static_cast<std::uint16_t>(r16 ^ static_cast<std::uint32_t>(c16));
+    h.crc32 = r32 ^ static_cast<std::uint32_t>(c32);
 }
 
 // Hashes count bytes at p, upper-casing "a" to "z" when fold is set. [lo, hi) is the
@@ -373,6 +454,43 @@ static std::size_t hashPlainSegment(LineHash& h, const unsigned char* p, std::si
                                     const unsigned char* lo, const unsigned char* hi) {
     LineHash r = h;  // worked on in registers, stored once
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while sixteen bytes are left: one test for two words;
+    // the block that holds the terminator ends the segment. The rest, under sixteen
+    // bytes, goes word by word below.
+    {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i sub = _mm_set1_epi8(0x1A);
+        const __m128i nul = _mm_setzero_si128();
+        while (n - i >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, sub), _mm_cmpeq_epi8(v, nul)));
+            std::uint64_t w0 = load8(p + i);
+            std::uint64_t w1 = load8(p + i + 8);
+            if (FOLD) {
+                w0 = foldWord(w0);
+                w1 = foldWord(w1);
+            }
+            int bits = _mm_movemask_epi8(hit);
+            if (bits != 0) {  // the segment ends in this block, at byte k
+                std::size_t k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+                if (k >= 8) {
+                    hashWord(r, w0);
+                    w0 = w1;
+                }
+                hashPartialWord(r, w0, k & 7);
+                h.crc16 = r.crc16;
+                h.crc32 = r.crc32;
+                return i + k;
+            }
+            hashTwoWords(r, w0, w1);
+            i += 16;
+        }
+    }
+#endif
     for (;;) {
         std::size_t left = n - i;
         std::uint64_t w;
@@ -586,8 +704,16 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
             if (end == '\r')
                 skipLF = true;
         }
-        if (addLine(lineStart, h.crc16, h.crc32) != 0)
+        LineBlock* block = currentBlock;
+        if (block != nullptr && block->used < LINE_BLOCK_SIZE) {  // addLine without the call
+            LineEntry& entry = block->entries[block->used++];
+            entry.key = -static_cast<std::int32_t>(h.crc16);
+            entry.crc32 = h.crc32;
+            entry.offset = lineStart;
+            ++lineCount;
+        } else if (addLine(lineStart, h.crc16, h.crc32) != 0) {
             return 1;
+        }
         countOccurrence(h.crc16);
         h = LineHash();
         lineBegins = true;
