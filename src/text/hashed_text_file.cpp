@@ -20,15 +20,14 @@
 // so those slices are stored side by side in one 64-bit entry: one lookup serves both.
 // The tables are computed by the compiler.
 
-struct CrcTables {
-    std::uint32_t high32[4][256];  // CRC-32 slices 4 to 7
-    std::uint32_t high16[4][256];  // CRC-16 slices 4 to 7, widened for 32-bit arithmetic
-    std::uint64_t low[4][256];     // slices 0 to 3: CRC-32 in the low half, CRC-16 above
+// Slices 0 to 15 of both CRCs, from which the tables below are laid out.
+struct CrcSlices {
+    std::uint16_t t16[16][256];
+    std::uint32_t t32[16][256];
 };
 
-static constexpr CrcTables makeCrcTables() {
-    std::uint16_t t16[8][256] = {};
-    std::uint32_t t32[8][256] = {};
+static constexpr CrcSlices makeCrcSlices() {
+    CrcSlices s{};
     for (unsigned b = 0; b < 256; ++b) {
         std::uint16_t c16 = static_cast<std::uint16_t>(b);
         std::uint32_t c32 = b;
@@ -36,17 +35,30 @@ static constexpr CrcTables makeCrcTables() {
             c16 = static_cast<std::uint16_t>((c16 & 1) ? (c16 >> 1) ^ 0x8408 : c16 >> 1);
             c32 = (c32 & 1) ? (c32 >> 1) ^ 0xEDB88320u : c32 >> 1;
         }
-        t16[0][b] = c16;
-        t32[0][b] = c32;
+        s.t16[0][b] = c16;
+        s.t32[0][b] = c32;
     }
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 1; k < 16; ++k) {
         for (unsigned b = 0; b < 256; ++b) {
-            std::uint16_t p16 = t16[k - 1][b];
-            std::uint32_t p32 = t32[k - 1][b];
-            t16[k][b] = static_cast<std::uint16_t>((p16 >> 8) ^ t16[0][p16 & 0xFF]);
-            t32[k][b] = (p32 >> 8) ^ t32[0][p32 & 0xFF];
+            std::uint16_t p16 = s.t16[k - 1][b];
+            std::uint32_t p32 = s.t32[k - 1][b];
+            s.t16[k][b] = static_cast<std::uint16_t>((p16 >> 8) ^ s.t16[0][p16 & 0xFF]);
+            s.t32[k][b] = (p32 >> 8) ^ s.t32[0][p32 & 0xFF];
         }
     }
+    return s;
+}
+
+struct CrcTables {
+    std::uint32_t high32[4][256];  // CRC-32 slices 4 to 7
+    std::uint32_t high16[4][256];  // CRC-16 slices 4 to 7, widened for 32-bit arithmetic
+    std::uint64_t low[4][256];     // slices 0 to 3: CRC-32 in the low half, CRC-16 above
+};
+
+static constexpr CrcTables makeCrcTables() {
+    constexpr CrcSlices slices = makeCrcSlices();
+    const auto& t16 = slices.t16;
+    const auto& t32 = slices.t32;
     CrcTables t{};
     for (int k = 0; k < 4; ++k) {
         for (unsigned b = 0; b < 256; ++b) {
@@ -69,26 +81,9 @@ struct CrcTables16 {
 };
 
 static constexpr CrcTables16 makeCrcTables16() {
-    std::uint16_t t16[16][256] = {};
-    std::uint32_t t32[16][256] = {};
-    for (unsigned b = 0; b < 256; ++b) {
-        std::uint16_t c16 = static_cast<std::uint16_t>(b);
-        std::uint32_t c32 = b;
-        for (int bit = 0; bit < 8; ++bit) {
-            c16 = static_cast<std::uint16_t>((c16 & 1) ? (c16 >> 1) ^ 0x8408 : c16 >> 1);
-            c32 = (c32 & 1) ? (c32 >> 1) ^ 0xEDB88320u : c32 >> 1;
-        }
-        t16[0][b] = c16;
-        t32[0][b] = c32;
-    }
-    for (int k = 1; k < 16; ++k) {
-        for (unsigned b = 0; b < 256; ++b) {
-            std::uint16_t p16 = t16[k - 1][b];
-            std::uint32_t p32 = t32[k - 1][b];
-            t16[k][b] = static_cast<std::uint16_t>((p16 >> 8) ^ t16[0][p16 & 0xFF]);
-            t32[k][b] = (p32 >> 8) ^ t32[0][p32 & 0xFF];
-        }
-    }
+    constexpr CrcSlices slices = makeCrcSlices();
+    const auto& t16 = slices.t16;
+    const auto& t32 = slices.t32;
     CrcTables16 t{};
     for (int k = 0; k < 4; ++k) {
         for (unsigned b = 0; b < 256; ++b) {
