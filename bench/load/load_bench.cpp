@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "support/alloc.h"
 #include "text/hashed_text_file.h"
 

@@ -14,6 +14,7 @@
 
 #include "compare/diff_list.h"
 #include "support/alloc.h"
+#include "text/crc.h"
 #include "text/hashed_text_file.h"
 
 namespace {

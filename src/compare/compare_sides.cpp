@@ -5,7 +5,7 @@
 #include "compare/diff_list.h"
 #include "compare/dir_match.h"
 #include "console/progress.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/compare_side.h"
 #include "files/dir_listing.h"
 #include "text/hashed_text_file.h"

@@ -22,7 +22,7 @@
 #include "compare/diff_list.h"
 #include "console/packed_text.h"
 #include "console/progress.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "support/string.h"
 
 // True when entry stands in positions 0 to end - 1 of index.

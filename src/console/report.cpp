@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "support/alloc.h"
 
 // Characters a signed 32-bit number can take when printed with "%ld": sign and 10 digits.

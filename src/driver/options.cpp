@@ -1,4 +1,4 @@
-// The option scanner, the reading of the options into the settings, and their globals.
+// The option scanner and the reading of the options into the settings.
 #include "driver/options.h"
 
 #include <cctype>
@@ -8,9 +8,6 @@
 
 #include "console/packed_text.h"
 #include "support/string.h"
-
-Settings settings;
-ReportStyle reportStyle = SideBySide;
 
 int nextArgIndex = 1;
 const char* optionValue = nullptr;

@@ -1,7 +1,7 @@
 // Reading the options from the command line.
 #pragma once
 
-#include "driver/settings.h"
+#include "support/settings.h"
 
 constexpr char SWITCH_CHAR = '/';
 

@@ -9,13 +9,13 @@
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
-#include "console/listing.h"
+#include "listing/listing.h"
 #include "console/packed_text.h"
 #include "console/progress.h"
 #include "console/report.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/compare_side.h"
-#include "files/pairing.h"
+#include "driver/pairing.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // name it is shown under and the mark of a temporary extracted file.
 #include "files/compare_side.h"
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/dir_listing.h"
 #include "platform/dosfs.h"
 #include "text/hashed_text_file.h"

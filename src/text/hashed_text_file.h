@@ -52,8 +52,3 @@ public:
     std::uint16_t tabWidth = 8;
     unsigned char occurrences[OCCURRENCE_BYTES] = {};
 };
-
-// CRC update of one byte, table driven (CRC-16/MCRF4XX and CRC-32/JAMCRC without
-// their final XOR; both start at all ones).
-std::uint16_t crc16Update(std::uint16_t crc, unsigned char byte);
-std::uint32_t crc32Update(std::uint32_t crc, unsigned char byte);

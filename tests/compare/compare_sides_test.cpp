@@ -15,7 +15,7 @@
 
 #include "compare/diff_list.h"
 #include "console/progress.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/compare_side.h"
 #include "files/dir_listing.h"
 #include "common/diff_records.h"

@@ -14,7 +14,7 @@
 #include "compare/dir_match.h"
 #include "console/packed_text.h"
 #include "console/progress.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/dir_listing.h"
 #include "support/string.h"
 #include "common/diff_records.h"

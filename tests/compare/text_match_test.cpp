@@ -17,6 +17,7 @@
 #include "console/packed_text.h"
 #include "console/progress.h"
 #include "support/string.h"
+#include "text/crc.h"
 #include "text/hashed_text_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "console/report.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "support/alloc.h"
 #include "common/stdout_capture.h"
 

@@ -80,6 +80,9 @@ const std::vector<Scenario>& scenarios() {
 
 enum class Fault { Allocation, Read };
 
+#ifdef FCOMP_FAULT_INJECTION
+// Helpers of the sweep, which only a build with fault injection runs.
+
 // Every file and directory under root with its contents ("" for a directory), so that
 // a leftover, a missing or a renamed entry and a changed byte all show.
 std::map<std::string, std::string> snapshot(const std::string& root) {
@@ -131,6 +134,8 @@ long reportedCount(const std::string& report, const std::string& key) {
     }
     return -1;
 }
+
+#endif
 
 class FaultSweep : public ::testing::TestWithParam<std::tuple<int, Fault>> {};
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/compare_side.h"
 #include "files/dir_listing.h"
 #include "platform/dosfs.h"

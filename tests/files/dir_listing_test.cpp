@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/scratch_dir.h"
+#include "common/scratch_dir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "console/progress.h"
 #include "files/extract.h"
-#include "scratch_dir.h"
+#include "common/scratch_dir.h"
 
 namespace {
 

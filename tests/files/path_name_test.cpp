@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "files/scratch_dir.h"
+#include "common/scratch_dir.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "files/dir_listing.h"
-#include "files/scratch_dir.h"
+#include "common/scratch_dir.h"
 
 namespace {
 

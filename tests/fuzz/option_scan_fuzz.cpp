@@ -13,7 +13,7 @@
 
 #include "console/packed_text.h"
 #include "driver/options.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "support/alloc.h"
 #include "support/string.h"
 

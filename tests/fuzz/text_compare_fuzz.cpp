@@ -15,9 +15,9 @@
 #include <cstring>
 
 #include "compare/diff_list.h"
-#include "console/listing.h"
+#include "listing/listing.h"
 #include "console/packed_text.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/compare_side.h"
 #include "fuzz_scratch.h"
 #include "support/alloc.h"

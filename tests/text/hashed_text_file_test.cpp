@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "console/progress.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "platform/dosfs.h"
+#include "text/crc.h"
 #include "text/hashed_text_file.h"
 #include "text_fixture.h"
 

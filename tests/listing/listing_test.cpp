@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "compare/diff_list.h"
-#include "console/listing.h"
+#include "listing/listing.h"
 #include "console/packed_text.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/compare_side.h"
 #include "files/dir_listing.h"
 #include "files/path_name.h"

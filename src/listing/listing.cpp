@@ -17,7 +17,7 @@
 // In the report styles each listed record gives one warning report per side, naming
 // the file and the line number; a side without a line in the record is reported with
 // the number of the line after its last one so far and an empty text.
-#include "console/listing.h"
+#include "listing/listing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,7 +25,7 @@
 #include "compare/diff_list.h"
 #include "console/packed_text.h"
 #include "console/report.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/compare_side.h"
 #include "files/path_name.h"
 #include "support/alloc.h"

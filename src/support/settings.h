@@ -24,6 +24,7 @@ struct Settings {
 
 enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2 };
 
-// The one settings record and the report style, both set only by parseOptions.
+// The one settings record and the report style, both set only by parseOptions (in
+// driver/); every stage reads them.
 extern Settings settings;
 extern ReportStyle reportStyle;

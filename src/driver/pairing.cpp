@@ -5,12 +5,12 @@
 // in it, an archive against a directory with the archive of the same name in it when
 // there is one, and a file against an archive with the member of its name, extracted
 // into the current directory. A file against a wildcard pattern makes no comparison.
-#include "files/pairing.h"
+#include "driver/pairing.h"
 
 #include "console/packed_text.h"
 #include "console/progress.h"
 #include "console/report.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "files/extract.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "console/messages.h"
 #include "console/progress.h"
-#include "driver/settings.h"
-#include "files/pairing.h"
-#include "scratch_dir.h"
+#include "support/settings.h"
+#include "driver/pairing.h"
+#include "common/scratch_dir.h"
 
 namespace {
 
