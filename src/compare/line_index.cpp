@@ -1,41 +1,52 @@
 // LineIndex: a counting sort of one text's lines by CRC-16, and lookups in it; SoleLines.
 #include "compare/line_index.h"
 
+#include <algorithm>
+
 #include "text/hashed_text_file.h"
 
 /*
- * The index holds the lines of one text in a single array of 32-bit slots, grouped
+ * The index holds the lines of one text in a single array of 64-bit slots, grouped
  * into 65,536 buckets by minus the line's key at build time (its CRC-16 while
- * unlinked) and in ascending line order within a bucket; a second array holds where
- * each bucket begins. A slot holds the line number in its upper 20 bits (a table has
- * at most 2048 x 512 = 2^20 lines) and the low 12 bits of the line's CRC-32 below
- * them, so slots in line order are also in ascending order. It is built by counting
- * the lines of each bucket, turning the counts into starts and placing each line at
- * its bucket's next free slot, in line order.
+ * unlinked; bucket 0 holds the lines whose key was 0: CRC-16 0, or linked to line 0
+ * of the other text); a second array holds where each bucket begins. A slot holds the
+ * line's CRC-32 in its upper half and the line number in its lower half. It is built
+ * by counting the lines of each bucket, turning the counts into starts and placing
+ * each line at its bucket's next free slot, in line order. A bucket of more than
+ * CROWDED_BUCKET lines is then sorted by slot, i.e. by CRC-32 and then line.
  *
- * A lookup for key k, CRC-32 c from line `from` on takes bucket -k, finds its first
- * line at or after `from` by binary search and walks on in line order. A slot whose
- * CRC-32 bits differ from c's is passed over without touching the line table (with a
- * million lines a bucket holds about 15 lines, mostly of other CRC-32s); otherwise the
- * line's entry is checked as it is now: still key k (not linked in the meantime) and
- * CRC-32 c.
+ * A lookup for key k, CRC-32 c from line `from` on takes bucket -k. In a bucket in
+ * line order it finds the first line at or after `from` by binary search and walks on
+ * in line order, passing over slots of other CRC-32s without touching the line table
+ * (with a million lines a bucket holds about 15 lines, mostly of other CRC-32s). In a
+ * crowded bucket it finds the first slot of CRC-32 c at or after `from` by binary
+ * search and walks on through the slots of that CRC-32 alone: one CRC-16 shared by a
+ * million lines of different CRC-32s costs a binary search, not a walk through the
+ * million. Either way each candidate line's entry is checked as it is now: still key k
+ * (not linked in the meantime) and CRC-32 c. Both walks visit the candidates in line
+ * order, so the first one that passes is the first line the line-by-line scan would
+ * have stopped at.
  */
 
 static std::uint32_t bucketOf(std::int32_t key) { return static_cast<std::uint32_t>(-key); }
 
-// A slot: the line number above SLOT_CRC_BITS bits of the CRC-32.
-constexpr int SLOT_CRC_BITS = 12;
-constexpr std::uint32_t SLOT_CRC_MASK = (1u << SLOT_CRC_BITS) - 1;
-static_assert(static_cast<long long>(MAX_LINE_BLOCKS) * LINE_BLOCK_SIZE <= (1LL << (32 - SLOT_CRC_BITS)),
-              "every line number fits above the CRC-32 bits of a slot");
+// Buckets of more lines than this are sorted by CRC-32. Walking a short bucket in line
+// order is as fast as a binary search among its CRC-32s, and it keeps the build cheap
+// on ordinary texts, where almost no bucket reaches this size.
+constexpr std::uint32_t CROWDED_BUCKET = 64;
 
-static std::uint32_t slotOf(std::uint32_t line, std::uint32_t crc) {
-    return (line << SLOT_CRC_BITS) | (crc & SLOT_CRC_MASK);
+static std::uint64_t slotOf(std::uint32_t line, std::uint32_t crc) {
+    return static_cast<std::uint64_t>(crc) << 32 | line;
 }
+static std::uint32_t lineOfSlot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
+static std::uint32_t crcOfSlot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 
 static LineEntry& entryOf(HashedTextFile* text, std::uint32_t line) {
     return text->blocks[line >> 9]->entries[line & (LINE_BLOCK_SIZE - 1)];
 }
+
+// 1 when the key is one the index holds lines under: -65535 to 0.
+static int indexedKey(std::int32_t key) { return key <= 0 && key >= -65535; }
 
 // 1 when the lines of text are entries 0 to lineCount - 1 of full blocks (the last
 // one may be partly filled), as loading leaves them, else 0.
@@ -57,7 +68,7 @@ int LineIndex::build(HashedTextFile* text) {
     starts = static_cast<std::uint32_t*>(
         checkedAllocZero((LINE_INDEX_BUCKETS + 1) * sizeof(std::uint32_t)));
     if (starts == nullptr) return 1;
-    lines = static_cast<std::uint32_t*>(checkedAlloc((count > 0 ? count : 1) * sizeof(std::uint32_t)));
+    lines = static_cast<std::uint64_t*>(checkedAlloc((count > 0 ? count : 1) * sizeof(std::uint64_t)));
     if (lines == nullptr) {
         release();
         return 1;
@@ -66,18 +77,19 @@ int LineIndex::build(HashedTextFile* text) {
     // Count each bucket in the slot after it, so that the running sum gives the starts.
     for (std::uint32_t i = 0; i < count; i++) {
         std::int32_t key = entryOf(text, i).key;
-        if (key < 0 && key >= -65535) starts[bucketOf(key) + 1]++;
+        if (indexedKey(key)) starts[bucketOf(key) + 1]++;
     }
     for (int b = 0; b < LINE_INDEX_BUCKETS; b++) starts[b + 1] += starts[b];
     // Place the lines; each bucket's start moves to its end, i.e. the next one's start.
     for (std::uint32_t i = 0; i < count; i++) {
         const LineEntry& entry = entryOf(text, i);
-        if (entry.key < 0 && entry.key >= -65535) {
-            lines[starts[bucketOf(entry.key)]++] = slotOf(i, entry.crc32);
-        }
+        if (indexedKey(entry.key)) lines[starts[bucketOf(entry.key)]++] = slotOf(i, entry.crc32);
     }
     for (int b = LINE_INDEX_BUCKETS; b > 0; b--) starts[b] = starts[b - 1];
     starts[0] = 0;
+    for (int b = 0; b < LINE_INDEX_BUCKETS; b++) {
+        if (starts[b + 1] - starts[b] > CROWDED_BUCKET) std::sort(lines + starts[b], lines + starts[b + 1]);
+    }
     return 0;
 }
 
@@ -92,23 +104,40 @@ void LineIndex::release() {
 std::int32_t LineIndex::find(std::int32_t k, std::uint32_t crc, std::int32_t from,
                              std::int32_t limit) const {
     if (from >= limit) return limit;
-    std::uint32_t bucket = bucketOf(k);
+    const std::uint32_t bucket = bucketOf(k);
+    const std::uint32_t end = starts[bucket + 1];
     std::uint32_t low = starts[bucket];
-    std::uint32_t high = starts[bucket + 1];
-    std::uint32_t first = slotOf(from > 0 ? static_cast<std::uint32_t>(from) : 0, 0);
+    std::uint32_t high = end;
+    const std::uint32_t first = from > 0 ? static_cast<std::uint32_t>(from) : 0;
+    if (end - low > CROWDED_BUCKET) {
+        const std::uint64_t wanted = slotOf(first, crc);
+        while (low < high) {  // the first slot of CRC-32 crc whose line is at or after `from`
+            std::uint32_t middle = low + (high - low) / 2;
+            if (lines[middle] < wanted) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        for (std::uint32_t slot = low; slot < end && crcOfSlot(lines[slot]) == crc; slot++) {
+            std::uint32_t line = lineOfSlot(lines[slot]);
+            if (static_cast<std::int32_t>(line) >= limit) break;
+            if (entryOf(table, line).key == k) return static_cast<std::int32_t>(line);
+        }
+        return limit;
+    }
     while (low < high) {  // the first slot whose line is at or after `from`
         std::uint32_t middle = low + (high - low) / 2;
-        if (lines[middle] < first) {
+        if (lineOfSlot(lines[middle]) < first) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    std::uint32_t crcBits = crc & SLOT_CRC_MASK;
-    for (std::uint32_t slot = low; slot < starts[bucket + 1]; slot++) {
-        std::uint32_t line = lines[slot] >> SLOT_CRC_BITS;
+    for (std::uint32_t slot = low; slot < end; slot++) {
+        std::uint32_t line = lineOfSlot(lines[slot]);
         if (static_cast<std::int32_t>(line) >= limit) break;
-        if ((lines[slot] & SLOT_CRC_MASK) != crcBits) continue;
+        if (crcOfSlot(lines[slot]) != crc) continue;
         const LineEntry& entry = entryOf(table, line);
         if (entry.key == k && entry.crc32 == crc) return static_cast<std::int32_t>(line);
     }

@@ -18,7 +18,8 @@ public:
     LineIndex(const LineIndex&) = delete;
     LineIndex& operator=(const LineIndex&) = delete;
 
-    // Indexes the unlinked lines of text (keys from -65535 to -1) by key. Returns 0
+    // Indexes the lines of text whose keys lie from -65535 to 0 (unlinked lines, and
+    // those linked to line 0 of the other text) by key. Returns 0
     // when the index is ready; 1 when memory for it could not be had or the table is
     // not laid out as a loaded text (a missing or part-filled block before the last);
     // then nothing is held and the index must not be used.
@@ -27,16 +28,18 @@ public:
     void release();
 
     // The first line p with from <= p < limit whose entry now holds key k and CRC-32
-    // crc, or limit when there is none. k must lie from -65535 to -1: lines only ever
-    // leave that range (by being linked), so the lines indexed under -k at build time
-    // are the only ones that can hold key k later.
+    // crc among the lines indexed under -k, or limit when there is none. k must lie
+    // from -65535 to 0. For k below 0 these are the only lines that can hold k later:
+    // lines only ever leave that range, by being linked. Key 0 can be taken later by
+    // the line that gets linked to line 0 of the other text; the caller looks at it.
     std::int32_t find(std::int32_t k, std::uint32_t crc, std::int32_t from,
                       std::int32_t limit) const;
 
 private:
     HashedTextFile* table = nullptr;
     std::uint32_t* starts = nullptr;  // LINE_INDEX_BUCKETS + 1 bucket starts in lines
-    std::uint32_t* lines = nullptr;   // slots (line, CRC-32 bits), by bucket, lines ascending
+    std::uint64_t* lines = nullptr;   // slots (CRC-32, line), by bucket, in line order or
+                                      // (in a crowded bucket) in slot order
 };
 
 // For each key of an unlinked line (-65535 to -1), the one line of a text that held it

@@ -44,10 +44,15 @@
  * scan of text 1 for a unique text-2 line's partner becomes a look at the one text-1
  * line that held that key (SoleLines), and at whether G would have reached it within
  * the cost bound. The cursors then stand where the line-by-line scan would have left
- * them, so every link, every progress report and every row stays the same. The scans
- * run line by line when the searching line's key is 0 or more (a linked line, or one
- * whose CRC-16 is 0), for texts of fewer than LINE_INDEX_MINIMUM lines, and when the
- * memory for an index could not be had.
+ * them, so every link, every progress report and every row stays the same. Key 0 is
+ * both the key of an unlinked line of CRC-16 0 and that of a line linked to line 0 of
+ * the other text; the index holds the lines of key 0 at build time, and a lookup of
+ * key 0 also looks at the one text-2 line that may have been linked to text 1's line 0
+ * since. Within one CRC-16 the index finds a line by its CRC-32 by binary search, so
+ * texts whose lines share a few CRC-16s cost no more than others. The scans run line
+ * by line when the searching line's key is above 0 (a linked line), for texts of fewer
+ * than LINE_INDEX_MINIMUM lines, and when the memory for an index could not be had;
+ * the cross check's look at text 1 runs line by line for key 0.
  *
  * Every loop moves a cursor on each round: stepping links and steps both cursors;
  * the anchor search steps A or C; the cross check steps E and G; the extension steps
@@ -70,8 +75,8 @@ void setLineIndexMinimum(std::int32_t lines) {
     lineIndexMinimum = lines >= 0 ? lines : LINE_INDEX_MINIMUM;
 }
 
-// 1 when key is that of an unlinked line, which the index can look up, else 0.
-static int indexable(std::int32_t key) { return key < 0 && key >= -65535; }
+// 1 when the index can look key up: that of an unlinked line, or 0, else 0.
+static int indexable(std::int32_t key) { return key <= 0 && key >= -65535; }
 
 // Combines the occurrence tables, so that text 1's counters say "once in each text"
 // (01) or "at least twice in each" (10). Text 2's table is left alone.
@@ -125,6 +130,13 @@ private:
     // Puts E where the gap fill's scan for B's line from D stops: on the first line
     // holding the same line as B, else on C, else off the end of text 2. Cannot fail.
     void seekInGap(LineCursor& e) const;
+
+    // The first line p of text 2 with from <= p < limit that holds key k (-65535 to 0)
+    // and CRC-32 crc, or limit: the index's answer, and for key 0 also the line linked
+    // to line 0 of text 1 since, the one line that can have taken key 0 after the index
+    // was built. Cannot fail.
+    std::int32_t findInText2(std::int32_t k, std::uint32_t crc, std::int32_t from,
+                             std::int32_t limit) const;
 
     // Builds the indexes at the first mismatch, when the texts are long enough: texts
     // that agree throughout never need them. Without memory they stay null and the
@@ -248,6 +260,21 @@ int LinePass::findAnchor() {
     return 1;
 }
 
+std::int32_t LinePass::findInText2(std::int32_t k, std::uint32_t crc, std::int32_t from,
+                                   std::int32_t limit) const {
+    std::int32_t found = index->find(k, crc, from, limit);
+    if (k == 0 && count1 > 0) {
+        // Text 1's line 0 holds the number of its partner once linked; whatever it
+        // holds, the text-2 line of that number is the one candidate outside the index.
+        std::int32_t q = text1->entryAt(0)->key;
+        if (q >= from && q < found) {
+            const LineEntry* candidate = text2->entryAt(q);
+            if (candidate != nullptr && candidate->key == 0 && candidate->crc32 == crc) found = q;
+        }
+    }
+    return found;
+}
+
 void LinePass::seekPartner(std::int32_t k1, std::uint32_t c1, std::int32_t& y) {
     if (index == nullptr || !indexable(k1)) {
         for (;;) {
@@ -257,7 +284,7 @@ void LinePass::seekPartner(std::int32_t k1, std::uint32_t c1, std::int32_t& y) {
         }
         return;
     }
-    std::int32_t partner = index->find(k1, c1, d.line, count2);
+    std::int32_t partner = findInText2(k1, c1, d.line, count2);
     if (partner >= count2) {
         c.seek(count2);  // the scan ran off text 2
         return;
@@ -277,7 +304,7 @@ void LinePass::seekInGap(LineCursor& e) const {
     // only run off text 2.
     int stopsAtC = c.entry != nullptr && c.line >= d.line;
     std::int32_t limit = stopsAtC ? c.line : count2;
-    std::int32_t found = index->find(b.key(), b.crc(), d.line, limit);
+    std::int32_t found = findInText2(b.key(), b.crc(), d.line, limit);
     if (found < limit) {
         e.seek(found);
     } else if (stopsAtC) {

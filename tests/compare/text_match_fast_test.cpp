@@ -108,6 +108,14 @@ public:
     explicit PairMaker(unsigned seed) : rng(seed) {}
 
     Line draw(int alphabetSize) {
+        if (crowding > 0 && rng() % 8 < static_cast<std::uint32_t>(crowding)) {
+            // A crowded CRC-16 (0x2222) or CRC-16 0, with CRC-32s from a pool that the
+            // ordinary lines' CRC-32s overlap: many lines per bucket (sorted by CRC-32
+            // in the index), repeats among them, and key-0 lines whose CRC-32 is also
+            // that of a line of another CRC-16.
+            std::uint32_t crc = static_cast<std::uint32_t>(rng() % static_cast<unsigned>(4 * alphabetSize)) * 8;
+            return {static_cast<std::uint16_t>(rng() % 2 != 0 ? 0x2222 : 0x0000), crc};
+        }
         std::uint32_t r = rng() % 16;
         if (r < 4) {  // a line unique wherever it is placed, most likely in the whole pair
             std::uint32_t n = nextUnique++;
@@ -164,6 +172,7 @@ public:
 
     std::mt19937 rng;
     std::uint32_t nextUnique = 0;
+    int crowding = 0;  // eighths of the lines drawn from the two crowded CRC-16s
 };
 
 std::string describe(const std::vector<Line>& text) {
@@ -231,6 +240,60 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
         }
     }
     EXPECT_GT(indexedRuns, 1000);
+}
+
+// Texts crowded into one CRC-16 and into CRC-16 0, alone and mixed with ordinary
+// lines: buckets far above the size from which the index sorts them by CRC-32, repeats
+// within them (linked slots to pass over), and key 0 taken both by unlinked lines and
+// by the lines linked to line 0. Every key, row and progress report as line by line.
+TEST(TextMatchFast, CrowdedAndZeroCrc16sAsLineByLine) {
+    struct Size {
+        int pairs, maxLength, alphabet, crowding;
+    };
+    const Size sizes[] = {{3000, 10, 1, 8}, {3000, 16, 2, 7}, {400, 300, 20, 8}, {400, 300, 20, 4}, {60, 1800, 200, 8},
+                          {60, 1800, 200, 6}, {60, 1800, 200, 2}, {20, 4000, 1000, 8}};
+    PairMaker maker(1515);
+    int indexedRuns = 0;
+    for (const Size& size : sizes) {
+        maker.crowding = size.crowding;
+        for (int n = 0; n < size.pairs; n++) {
+            int length = static_cast<int>(maker.rng() % static_cast<unsigned>(size.maxLength + 1));
+            std::vector<Line> t1 = maker.text(length, size.alphabet);
+            std::vector<Line> t2 = maker.rng() % 10 == 0 ? maker.text(length, size.alphabet)
+                                                          : maker.edit(t1, size.alphabet);
+            if (maker.rng() % 2) std::swap(t1, t2);
+            if (maker.rng() % 2 == 0) {  // a mismatch on line 0: text 1's line 0 linked late
+                t2.insert(t2.begin(), maker.draw(size.alphabet));
+            }
+            int ctx = static_cast<int>(maker.rng() % 4);
+            bool withDisplay = maker.rng() % 4 != 0;
+            Outcome fast = compare(t1, t2, ctx, INDEXED, withDisplay);
+            Outcome literal = compare(t1, t2, ctx, LITERAL, withDisplay);
+            ASSERT_EQ(difference(fast, literal), "")
+                << "pair " << n << " of length " << size.maxLength << ", crowding " << size.crowding
+                << ", context " << ctx << "\n text 1: " << describe(t1) << "\n text 2: " << describe(t2);
+            if (!withDisplay && fast.allocations != literal.allocations) indexedRuns++;
+        }
+    }
+    EXPECT_GT(indexedRuns, 200);  // of about 250 runs without a display
+}
+
+// A crowded CRC-16 of a million lines: the gap fill seeks each changed line through
+// the index by its CRC-32, and the rows are those of the few changes. (Line by line
+// this pair takes minutes; the test would time out.)
+TEST(TextMatchFast, MillionLinesOfOneCrc16) {
+    for (std::uint16_t crowded : {std::uint16_t{0x2222}, std::uint16_t{0}}) {
+        std::vector<Line> t1, t2;
+        for (std::uint32_t i = 0; i < 1000000; i++) t1.push_back({crowded, i * 2654435761u});
+        t2 = t1;
+        for (std::uint32_t i = 500; i < t2.size(); i += 1000) t2[i].crc32 ^= 0x5A5A5A5Au;
+        Outcome fast = compare(t1, t2, 0, INDEXED, false);
+        ASSERT_EQ(fast.result, 0);
+        std::size_t changed = 0;
+        for (std::int64_t row : fast.rows) changed += (row & REC_DIFFERENT) != 0;
+        EXPECT_EQ(fast.rows.size(), 1000000u) << crowded;
+        EXPECT_EQ(changed, 1000u) << crowded;
+    }
 }
 
 // Without memory for an index the scans run line by line and give the same rows.
