@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 fcomp=$(readlink -f "$1")
 work=${2:-/tmp/fcomp-bench}
 mkdir -p "$work"
-if [ ! -f "$work/CHG2.TXT" ]; then
+if [ ! -f "$work/ZERO162.TXT" ]; then
   python3 "$here/gen_pairs.py" "$work"
 fi
 cd "$work"
@@ -35,7 +35,7 @@ measure() {
 
 printf 'pair\ttool\tseconds\tpeak_kb\ttime_ratio\tmemory_ratio\n' > results.tsv
 : > checksums.txt
-for pair in IDENT CHG MOVE UNREL SLOW; do
+for pair in IDENT CHG MOVE UNREL SLOW ONE16 ZERO16; do
   read -r dt dm < <(measure diff "${pair}1.TXT" "${pair}2.TXT")
   read -r yt ym < <(measure diff -y "${pair}1.TXT" "${pair}2.TXT")
   read -r ft fm < <(measure "$fcomp" "${pair}1.TXT" "${pair}2.TXT")

@@ -15,23 +15,8 @@
 #include "console/report.h"
 #include "support/settings.h"
 #include "files/compare_side.h"
+#include "driver/load_sides.h"
 #include "driver/pairing.h"
-
-namespace {
-
-// Loads one side, first showing the loading text with its name on the display.
-// 0 on success, -1 when the side could not be loaded or the load was stopped.
-int loadSide(CompareSide& side, ProgressDisplay* display) {
-    if (display) {
-        String prefix(&MSG_STATUS_LOADING);
-        String status(prefix.text(), side.displayName());
-        status.append(" ");
-        display->show(status.text());
-    }
-    return side.load(&settings, display);
-}
-
-}  // namespace
 
 // Carries one run for paths[0] and, when count > 1, paths[1] (later ones are ignored).
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
@@ -52,7 +37,7 @@ int runDriver(int count, char** paths) {
 
     // A side 1 whose path could not be copied for lack of memory would load another file.
     CompareSide side1(first.full.text());
-    bool fatal = side1.memoryFailed || loadSide(side1, display) != 0 || loadSide(side2, display) != 0 ||
+    bool fatal = side1.memoryFailed || loadBothSides(side1, side2, display) != 0 ||
                  diffList.compareSides(side1, side2, &settings, display) != 0;
     if (!fatal) {
         if (display) display->show(nullptr);

@@ -3,9 +3,11 @@
 #include "platform/dosfs.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +26,12 @@ constexpr long long HOST_FILE_LIMIT = 0x80000000LL;
 // record is dropped.
 constexpr int HOST_MOVE_RECORDS = 16;
 
+// The two sides of a comparison may be opened, read and closed on two threads at once:
+// the slot table changes only under openLock, and the read hooks count atomically.
 static int openFiles[HOST_OPEN_FILES];  // host descriptor + 1 per slot; 0 when free
-static long readFailAt = 0;             // read number that fails, 0 for none
-static long readCount = 0;              // reads since the hook was set
+static pthread_mutex_t openLock = PTHREAD_MUTEX_INITIALIZER;
+static std::atomic<long> readFailAt{0};  // read number that fails, 0 for none
+static std::atomic<long> readCount{0};   // reads since the hook was set
 static long long sizeOverride = -1;     // size open assumes for regular files, -1 off
 
 // A file that this process moved away from a directory, under its old host name.
@@ -71,11 +76,7 @@ int hostOpenRead(const char* dosPath) {
     char path[HOST_PATH_MAX];
     if (resolveDosPath(dosPath, path, sizeof path, nullptr) != 0)
         return -1;
-    int slot = 0;
-    while (slot < HOST_OPEN_FILES && openFiles[slot] != 0)
-        ++slot;
-    if (slot == HOST_OPEN_FILES)
-        return -1;
+
     // O_NONBLOCK so that opening a FIFO without a writer returns at once; the type is
     // checked on the open descriptor, so nothing can be swapped in between.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -95,7 +96,17 @@ int hostOpenRead(const char* dosPath) {
         close(fd);
         return -1;
     }
-    openFiles[slot] = fd + 1;
+    pthread_mutex_lock(&openLock);
+    int slot = 0;
+    while (slot < HOST_OPEN_FILES && openFiles[slot] != 0)
+        ++slot;
+    if (slot < HOST_OPEN_FILES)
+        openFiles[slot] = fd + 1;
+    pthread_mutex_unlock(&openLock);
+    if (slot == HOST_OPEN_FILES) {
+        close(fd);
+        return -1;
+    }
     return slot + 1;
 }
 
@@ -103,8 +114,9 @@ std::int32_t hostRead(int handle, void* buffer, std::int32_t length) {
     int fd = descriptorOf(handle);
     if (fd < 0 || length < 0 || (buffer == nullptr && length > 0))
         return -1;
-    ++readCount;
-    if (readFailAt != 0 && readCount == readFailAt)
+    const long count = ++readCount;
+    const long failing = readFailAt.load();
+    if (failing != 0 && count == failing)
         return -1;
     std::int32_t done = 0;
     char* out = static_cast<char*>(buffer);
@@ -126,8 +138,9 @@ std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int3
     int fd = descriptorOf(handle);
     if (fd < 0 || length < 0 || offset < 0 || (buffer == nullptr && length > 0))
         return -1;
-    ++readCount;
-    if (readFailAt != 0 && readCount == readFailAt)
+    const long count = ++readCount;
+    const long failing = readFailAt.load();
+    if (failing != 0 && count == failing)
         return -1;
     std::int32_t done = 0;
     char* out = static_cast<char*>(buffer);
@@ -157,10 +170,13 @@ std::int32_t hostSeek(int handle, std::int32_t offset, int whence) {
 }
 
 int hostClose(int handle) {
+    pthread_mutex_lock(&openLock);
     int fd = descriptorOf(handle);
+    if (fd >= 0)
+        openFiles[handle - 1] = 0;
+    pthread_mutex_unlock(&openLock);
     if (fd < 0)
         return 1;
-    openFiles[handle - 1] = 0;
     return close(fd) == 0 ? 0 : 1;
 }
 

@@ -2,16 +2,19 @@
 // test can make any single one of them fail.
 #include "support/alloc.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-static long failAt = 0;       // call number that fails, 0 for none
-static long callCount = 0;    // calls since the hook was set
-static long liveCount = 0;    // blocks not yet released
+// Atomic, since the two sides of a comparison may be loaded on two threads at once.
+static std::atomic<long> failAt{0};     // call number that fails, 0 for none
+static std::atomic<long> callCount{0};  // calls since the hook was set
+static std::atomic<long> liveCount{0};  // blocks not yet released
 
 void* checkedAlloc(std::size_t size) {
-    ++callCount;
-    if (failAt != 0 && callCount == failAt)
+    const long call = ++callCount;
+    const long failing = failAt.load();
+    if (failing != 0 && call == failing)
         return nullptr;
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block != nullptr)

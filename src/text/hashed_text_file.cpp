@@ -10,26 +10,19 @@
 #include "text/segment_scan.h"
 
 // ---------------------------------------------------------------------------------
-// The read buffer shared by all objects: 8 KiB of data and a NUL behind it. The first
-// object allocates it (a later one tries again when that failed); the last releases it.
+// Reading. A load reads READ_SIZE bytes at a time into a buffer of its own (the two
+// sides may load on two threads at once) and works through them in chunks of
+// CHUNK_SIZE bytes, as if each chunk had been read alone: a segment never runs over a
+// chunk's end, so the progress calls (one per segment) fall where they always did.
+// 64 KiB reads measured faster than 8 KiB ones (an eighth of the calls) and than
+// 128 KiB ones (the buffer no longer stays in L2).
 
 static constexpr int CHUNK_SIZE = 8192;
-static unsigned char* sharedBuffer = nullptr;
-static int instanceCount = 0;
+static constexpr int READ_SIZE = 8 * CHUNK_SIZE;
 
-HashedTextFile::HashedTextFile() {
-    ++instanceCount;
-    if (sharedBuffer == nullptr)
-        sharedBuffer = static_cast<unsigned char*>(checkedAlloc(CHUNK_SIZE + 1));
-}
+HashedTextFile::HashedTextFile() = default;
 
-HashedTextFile::~HashedTextFile() {
-    clear();
-    if (--instanceCount == 0) {
-        checkedFree(sharedBuffer);
-        sharedBuffer = nullptr;
-    }
-}
+HashedTextFile::~HashedTextFile() { clear(); }
 
 // Releases every block and zeroes the counters; cannot fail.
 void HashedTextFile::clear() {
@@ -241,8 +234,8 @@ static std::size_t hashNormalisedSegment(LineHash& h, const unsigned char* p, st
 }
 
 // Reads the file at path and fills the table. 0 when the whole file was read; -1 when
-// it cannot be opened, an earlier file cannot be closed, the shared read buffer is
-// missing or a read fails; 1 when the display asks to stop or the table cannot take
+// it cannot be opened, an earlier file cannot be closed, the read buffer cannot be
+// allocated or a read fails; 1 when the display asks to stop or the table cannot take
 // another line. The lines added before a failure stay in the table.
 int HashedTextFile::load(const char* path, const Settings* settings, ProgressDisplay* display) {
     clear();
@@ -254,10 +247,18 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
     if (handle > 0 && close() != 0)
         return -1;
     name.assign(path);
-    if (sharedBuffer == nullptr)
+    unsigned char* buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
+    if (buffer == nullptr)
         return -1;
-    if (open() != 0)
-        return -1;
+    int result = -1;
+    if (open() == 0)
+        result = loadFrom(buffer, display);
+    checkedFree(buffer);
+    return result;
+}
+
+// The body of load for the open file, with the read buffer of READ_SIZE + 1 bytes.
+int HashedTextFile::loadFrom(unsigned char* buffer, ProgressDisplay* display) {
     const std::int32_t total = size();
     seek(0, 0);
     lineNumber = -1;
@@ -265,27 +266,45 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
     const bool plain = (flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
     const bool fold = (flags & IGNORE_CASE) != 0;
     const std::int32_t stops = tabWidth > 0 ? tabWidth : 1;  // a tab always advances
-    const unsigned char* p = sharedBuffer;
-    std::size_t n = 0;          // bytes left at p; p[n] is the NUL behind the data
-    bool endOfData = false;     // the last read was short: nothing follows
+    unsigned char* chunk = buffer;  // the chunk being worked through
+    std::size_t read = 0;       // bytes of the last read, from buffer on
+    std::size_t used = 0;       // bytes of them before the next chunk
+    bool readShort = false;     // the last read was short: nothing follows its bytes
+    const unsigned char* p = buffer;
+    std::size_t n = 0;          // bytes left at p; p[n] is the NUL behind the chunk
+    bool endOfData = false;     // the current chunk is short: nothing follows
     bool skipLF = false;        // the last line ended with a CR: a LF next belongs to it
     bool lineBegins = true;     // the next segment starts a line
+    unsigned char behind = 0;   // the byte the NUL behind the chunk stands in for
     std::int32_t lineStart = 0;
     LineHash h;
     for (;;) {
         if (n == 0) {
             if (endOfData)
                 break;
-            std::int32_t got = hostRead(handle, sharedBuffer, CHUNK_SIZE);
-            if (got < 0 || got > CHUNK_SIZE)
-                return -1;
-            if (got == 0)
-                break;
-            if (got < CHUNK_SIZE)
+            chunk[n + (p - chunk)] = behind;  // the chunk's NUL back to its byte
+            if (used == read) {
+                if (readShort)
+                    break;
+                std::int32_t got = hostRead(handle, buffer, READ_SIZE);
+                if (got < 0 || got > READ_SIZE)
+                    return -1;
+                read = static_cast<std::size_t>(got);
+                used = 0;
+                readShort = got < READ_SIZE;
+                buffer[read] = '\0';
+                if (read == 0)
+                    break;
+            }
+            std::size_t size = read - used < CHUNK_SIZE ? read - used : CHUNK_SIZE;
+            chunk = buffer + used;
+            used += size;
+            if (size < CHUNK_SIZE)
                 endOfData = true;
-            sharedBuffer[got] = '\0';
-            p = sharedBuffer;
-            n = static_cast<std::size_t>(got);
+            behind = chunk[size];
+            chunk[size] = '\0';
+            p = chunk;
+            n = size;
         }
         if (skipLF) {
             skipLF = false;
@@ -301,15 +320,15 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
 
         std::size_t len;
         if (plain) {
-            len = fold ? hashPlainSegment<true>(h, p, n, sharedBuffer, p + n + 1)
-                       : hashPlainSegment<false>(h, p, n, sharedBuffer, p + n + 1);
+            len = fold ? hashPlainSegment<true>(h, p, n, buffer, p + n + 1)
+                       : hashPlainSegment<false>(h, p, n, buffer, p + n + 1);
         } else {
             len = hashNormalisedSegment(h, p, n, flags, stops);
         }
         p += len;
         n -= len;
         position += static_cast<std::int32_t>(len);
-        const unsigned char end = *p;  // the terminator, or the NUL behind the data
+        const unsigned char end = *p;  // the terminator, or the NUL behind the chunk
 
         if (display != nullptr && display->progress(total, position) != 0)
             return 1;

@@ -44,6 +44,10 @@ public:
     // The record of line index, or null when it is not in the table.
     LineEntry* entryAt(std::int32_t index);
 
+private:
+    int loadFrom(unsigned char* buffer, ProgressDisplay* display);
+
+public:
     LineBlock* currentBlock = nullptr;
     LineBlock* blocks[MAX_LINE_BLOCKS] = {};
     std::int16_t blockCount = 0;

@@ -294,13 +294,14 @@ TEST(HashedTextFile, FilesThatDoNotOpen) {
 TEST(HashedTextFile, ReadFailureInMidFile) {
     ScratchDir dir;
     std::string bytes;
-    for (int i = 0; i < 3000; ++i)
-        bytes += "line " + std::to_string(1000 + i) + "\n";  // 10 bytes a line
+    for (int i = 0; i < 20000; ++i)
+        bytes += "line " + std::to_string(10000 + i).substr(1) + "\n";  // 10 bytes a line
     std::string path = dir.write("F.TXT", bytes);
+    // Reads of 64 KiB: the lines wholly inside the reads before the failing one stay.
     struct {
         long failAt;
         std::int32_t lines;
-    } cases[] = {{1, 0}, {2, 819}, {3, 1638}, {4, 2457}};
+    } cases[] = {{1, 0}, {2, 6553}, {3, 13107}, {4, 19660}};
     Settings s = options(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failAt);
@@ -311,14 +312,15 @@ TEST(HashedTextFile, ReadFailureInMidFile) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(f.lineCount, c.lines);
         if (c.lines > 0) {
-            EXPECT_EQ(textOf(f.lineText(c.lines - 1)), "line " + std::to_string(999 + c.lines));
+            EXPECT_EQ(textOf(f.lineText(c.lines - 1)),
+                      "line " + std::to_string(9999 + c.lines).substr(1));
         }
     }
     HashedTextFile whole;
     hostSetReadFailure(5);  // after the last read
     EXPECT_EQ(whole.load(path.c_str(), &s, nullptr), 0);
     hostSetReadFailure(0);
-    EXPECT_EQ(whole.lineCount, 3000);
+    EXPECT_EQ(whole.lineCount, 20000);
 }
 
 TEST(HashedTextFile, OccurrenceCounters) {
@@ -529,22 +531,24 @@ TEST(HashedTextFile, FailedAllocations) {
     }
 }
 
+// Each load takes a read buffer of its own and gives it back at its end: without one
+// the load fails before the file is opened, and the next load works.
 TEST(HashedTextFile, MissingReadBuffer) {
     ScratchDir dir;
     std::string path = dir.write("A.TXT", "a\nb\n");
     Settings s = options(0);
     long before = liveAllocations();
     {
-        setAllocationFailure(1);
-        HashedTextFile f;  // the only object: its buffer allocation fails
-        setAllocationFailure(0);
+        HashedTextFile f;
+        setAllocationFailure(2);  // the name's copy, then the read buffer
         EXPECT_EQ(f.load(path.c_str(), &s, nullptr), -1);
+        setAllocationFailure(0);
         EXPECT_EQ(f.lineCount, 0);
         EXPECT_LE(f.handle, 0) << "the file is not even opened";
-        HashedTextFile g;  // a later object gets the buffer after all
-        EXPECT_EQ(g.load(path.c_str(), &s, nullptr), 0);
+        long during = liveAllocations();
         EXPECT_EQ(f.load(path.c_str(), &s, nullptr), 0);
         EXPECT_EQ(f.lineCount, 2);
+        EXPECT_EQ(liveAllocations(), during + 1) << "only the line block stays";
     }
     EXPECT_EQ(liveAllocations(), before);
 }

@@ -156,8 +156,8 @@ struct EndingCase {
 
 inline std::string rep(char c, std::size_t n) { return std::string(n, c); }
 
-// Line-end cases around the 512-byte reads of the reader and the 8 KiB chunks of the
-// loader; the same table drives both.
+// Line-end cases around the 512-byte reads of the reader, the 8 KiB chunks of the
+// loader and its 64 KiB reads; the same table drives both.
 inline std::vector<EndingCase> endingCases() {
     return {
         {"empty", "", {}, {}},
@@ -182,6 +182,12 @@ inline std::vector<EndingCase> endingCases() {
         {"line of 1000", rep('r', 1000) + "\r\n", {rep('r', 1000)}, {0}},
         {"line of 100 KB", "s\n" + rep('t', 100000) + "\nu", {"s", rep('t', 100000), "u"},
          {0, 2, 100003}},
+        {"CR at 65535, LF at 65536", rep('a', 65535) + "\r\nb\n", {rep('a', 65535), "b"},
+         {0, 65537}},
+        {"65536 bytes, no final end", rep('a', 99) + "\n" + rep('b', 65436),
+         {rep('a', 99), rep('b', 65436)}, {0, 100}},
+        {"CR at 131071, x at 131072", rep('c', 131071) + "\rx", {rep('c', 131071), "x"},
+         {0, 131072}},
     };
 }
 

@@ -1,0 +1,148 @@
+// Loading the two sides of a run: one after the other, or text files on two threads.
+#include "driver/load_sides.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include "console/messages.h"
+#include "console/packed_text.h"
+#include "console/progress.h"
+#include "files/compare_side.h"
+#include "platform/threads.h"
+#include "support/settings.h"
+
+/*
+ * Side 2 loads on its own thread into its own table, with its own read buffer; the
+ * handle table, the read counters and the allocation counters it shares with this
+ * thread are safe for that. It reports to a RelayDisplay, which never touches the
+ * console: it keeps the progress values at which the console display would print a
+ * dot (those that pass a further tenth of the total) and answers "stop" once this
+ * thread asks it to. This thread loads side 1 on the real display, then shows side
+ * 2's loading text and passes the kept values to the display in order, as they come:
+ * the display prints the same dots as for a load on this thread and polls the
+ * keyboard at each, and a key that stops the run stops side 2's load too.
+ */
+
+namespace {
+
+// Dots a load can ask for: one per tenth; more only when a file grows while it is read.
+constexpr int RELAYED_DOTS = 16;
+
+// The loading text with the side's name, as shown before the side is loaded (loading
+// classifies the side, which may change its name); empty without a display.
+void loadingText(String& text, CompareSide& side, ProgressDisplay* display) {
+    if (display == nullptr)
+        return;
+    String prefix(&MSG_STATUS_LOADING);
+    text.setConcat(prefix.text(), side.displayName(), " ");
+}
+
+// Shows a loading text on the display, if there is one.
+void showLoading(const String& text, ProgressDisplay* display) {
+    if (display != nullptr)
+        display->show(text.text());
+}
+
+// True when the path names a text file, which loads without the directory search.
+bool isTextFile(const CompareSide& side) {
+    PathName probe(side.full.text());
+    probe.classify();
+    return !probe.memoryFailed && !probe.needsListing();
+}
+
+// The display of the load on the second thread: see above.
+class RelayDisplay : public ProgressDisplay {
+public:
+    RelayDisplay() : ProgressDisplay(1) {}
+    void show(const char*) override {}
+    int pollKey() override { return 0; }
+    // Keeps done when it passes a further tenth of total, as ConsoleDisplay::progress
+    // decides it; 1 once stop is set, else 0.
+    int progress(std::int32_t total, std::int32_t done) override {
+        if (total > 0) {
+            long long tenths = 10LL * done / total;
+            const int kept = count.load(std::memory_order_relaxed);
+            if (tenths > shownTenths && kept < RELAYED_DOTS) {
+                shownTenths = static_cast<std::int16_t>(tenths > INT16_MAX ? INT16_MAX : tenths);
+                totals[kept] = total;
+                values[kept] = done;
+                count.store(kept + 1, std::memory_order_release);
+            }
+        }
+        return stop.load(std::memory_order_relaxed) ? 1 : 0;
+    }
+
+    std::int32_t totals[RELAYED_DOTS] = {};
+    std::int32_t values[RELAYED_DOTS] = {};
+    std::atomic<int> count{0};        // values kept so far
+    std::atomic<bool> stop{false};    // set by the main thread: end the load
+};
+
+// What the second thread works on and gives back.
+struct SecondLoad {
+    CompareSide* side;
+    RelayDisplay relay;
+    int result = -1;
+    std::atomic<bool> finished{false};
+};
+
+void loadSecond(void* raw) {
+    SecondLoad* second = static_cast<SecondLoad*>(raw);
+    second->result = second->side->load(&settings, &second->relay);
+    second->finished.store(true, std::memory_order_release);
+}
+
+// Loads the sides one after the other on this thread.
+int loadInTurn(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {
+    String text;
+    loadingText(text, side1, display);
+    showLoading(text, display);
+    if (side1.load(&settings, display) != 0)
+        return -1;
+    loadingText(text, side2, display);
+    showLoading(text, display);
+    return side2.load(&settings, display) != 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {
+    // Directory listings are scanned through the directory search, which keeps state
+    // of its own: only two text files load together.
+    if (!isTextFile(side1) || !isTextFile(side2))
+        return loadInTurn(side1, side2, display);
+    String text1;
+    String text2;
+    loadingText(text1, side1, display);
+    loadingText(text2, side2, display);
+    SecondLoad second;
+    second.side = &side2;
+    HostThread thread;
+    if (hostStartThread(thread, loadSecond, &second) != 0)
+        return loadInTurn(side1, side2, display);
+
+    showLoading(text1, display);
+    if (side1.load(&settings, display) != 0) {
+        second.relay.stop.store(true);
+        hostJoinThread(thread);
+        return -1;
+    }
+    showLoading(text2, display);
+    int shown = 0;  // kept values passed to the display
+    for (;;) {
+        const bool finished = second.finished.load(std::memory_order_acquire);
+        const int kept = second.relay.count.load(std::memory_order_acquire);
+        for (; display != nullptr && shown < kept; ++shown) {
+            if (display->progress(second.relay.totals[shown], second.relay.values[shown]) != 0) {
+                second.relay.stop.store(true);
+                hostJoinThread(thread);
+                return -1;
+            }
+        }
+        if (finished)
+            break;
+        hostPause();
+    }
+    hostJoinThread(thread);
+    return second.result != 0 ? -1 : 0;
+}

@@ -1,0 +1,13 @@
+// Loading the two sides of a run, text files on two threads at once.
+#pragma once
+
+class CompareSide;
+class ProgressDisplay;
+
+// Loads side 1 and then side 2 as the run shows it: the loading text of each side and
+// its dots on the display, side 1's before side 2's, a key at a dot stopping the run.
+// When both sides are text files, side 2 is read on a second thread while side 1 is
+// read on this one; its dots are shown when side 1 is done, each where a load on this
+// thread would have shown it. 0 when both are loaded; -1 when either could not be
+// loaded or the display asked to stop (side 2's load is then stopped and waited for).
+int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* display);

@@ -1,0 +1,42 @@
+// The host's threads: starting and joining one thread of work, and a short pause.
+#include "platform/threads.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <cstring>
+
+static_assert(sizeof(pthread_t) <= sizeof(unsigned long long), "a thread identity fits the storage");
+
+static void* runThread(void* raw) {
+    HostThread* thread = static_cast<HostThread*>(raw);
+    thread->work(thread->argument);
+    return nullptr;
+}
+
+int hostStartThread(HostThread& thread, void (*work)(void*), void* argument) {
+    thread.started = false;
+    thread.work = work;
+    thread.argument = argument;
+    pthread_t id;
+    if (pthread_create(&id, nullptr, runThread, &thread) != 0)
+        return 1;
+    thread.id = 0;
+    std::memcpy(&thread.id, &id, sizeof id);
+    thread.started = true;
+    return 0;
+}
+
+void hostJoinThread(HostThread& thread) {
+    if (!thread.started)
+        return;
+    pthread_t id;
+    std::memcpy(&id, &thread.id, sizeof id);
+    pthread_join(id, nullptr);
+    thread.started = false;
+}
+
+void hostPause() {
+    struct timespec wait = {0, 1000000};
+    nanosleep(&wait, nullptr);
+}

@@ -1,0 +1,20 @@
+// A second thread of work and the pause of a waiting thread, over the host's threads.
+#pragma once
+
+// One started thread: the host's thread identity and what it runs. The object must
+// stay in place until hostJoinThread has returned.
+struct HostThread {
+    unsigned long long id = 0;
+    bool started = false;
+    void (*work)(void*) = nullptr;
+    void* argument = nullptr;
+};
+
+// Starts work(argument) on a new thread. 0 when it runs; 1 when the host gives no
+// thread (nothing runs then and the caller does the work itself).
+int hostStartThread(HostThread& thread, void (*work)(void*), void* argument);
+// Waits until a started thread has ended; does nothing for one never started. Cannot
+// fail.
+void hostJoinThread(HostThread& thread);
+// Lets the calling thread wait about a millisecond. Cannot fail.
+void hostPause();
