@@ -10,6 +10,8 @@
 #include "files/compare_side.h"
 #include "platform/threads.h"
 #include "support/settings.h"
+#include "text/hashed_text_file.h"
+#include "text/same_bytes.h"
 
 /*
  * Side 2 loads on its own thread into its own table, with its own read buffer; the
@@ -145,4 +147,19 @@ int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* displ
     }
     hostJoinThread(thread);
     return second.result != 0 ? -1 : 0;
+}
+
+bool sidesNeedNoMatching(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {
+    if (display != nullptr || (settings.flags & ALL_LINES) != 0)
+        return false;
+    if (!isTextFile(side1) || !isTextFile(side2))
+        return false;
+    std::int64_t lines = 0;
+    if (sameBytes(side1.full.text(), side2.full.text(), &lines) == 0)
+        return false;
+    if (lines > static_cast<std::int64_t>(MAX_LINE_BLOCKS) * LINE_BLOCK_SIZE)
+        return false;
+    side1.classify();
+    side2.classify();
+    return !side1.needsListing() && !side2.needsListing();
 }

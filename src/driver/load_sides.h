@@ -11,3 +11,10 @@ class ProgressDisplay;
 // thread would have shown it. 0 when both are loaded; -1 when either could not be
 // loaded or the display asked to stop (side 2's load is then stopped and waited for).
 int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* display);
+
+// True when the run can skip loading and matching because its listing cannot differ
+// from that of an empty difference list: no display (whose texts and dots would be
+// missed), ALL_LINES off (so that no equal row is listed), and two text files of the
+// same bytes whose lines the line table could hold (so that the line limit still
+// ends a run as before). The sides are classified as loading would classify them.
+bool sidesNeedNoMatching(CompareSide& side1, CompareSide& side2, ProgressDisplay* display);

@@ -37,8 +37,12 @@ int runDriver(int count, char** paths) {
 
     // A side 1 whose path could not be copied for lack of memory would load another file.
     CompareSide side1(first.full.text());
-    bool fatal = side1.memoryFailed || loadBothSides(side1, side2, display) != 0 ||
-                 diffList.compareSides(side1, side2, &settings, display) != 0;
+    bool fatal = side1.memoryFailed;
+    if (!fatal && sidesNeedNoMatching(side1, side2, display))
+        diffList.clear();  // the same bytes: a list without differences lists the same
+    else
+        fatal = fatal || loadBothSides(side1, side2, display) != 0 ||
+                diffList.compareSides(side1, side2, &settings, display) != 0;
     if (!fatal) {
         if (display) display->show(nullptr);
         delete display;

@@ -1,0 +1,76 @@
+// The byte-for-byte test of two text files, counting their lines on the way.
+#include "text/same_bytes.h"
+
+#include <cstring>
+
+#include "platform/dosfs.h"
+#include "support/alloc.h"
+#include "text/segment_scan.h"
+
+// Bytes read from each file at a time (see FETCH_BLOCK_SIZE for why 64 KiB).
+static constexpr std::int32_t SAME_BLOCK = 65536;
+
+// Counts the line ends of n bytes at p (p[n] must be a NUL) as loading reads them;
+// afterCR says whether the byte before p was a CR and is updated. Cannot fail.
+static std::int64_t countLineEnds(const unsigned char* p, std::size_t n, bool& afterCR) {
+    std::int64_t ends = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        if (afterCR && p[i] == '\n') {  // the LF of a CR LF pair
+            afterCR = false;
+            ++i;
+            continue;
+        }
+        afterCR = false;
+        std::size_t len = segmentLength(p + i, n - i);
+        i += len;
+        if (i < n) {
+            ++ends;
+            afterCR = p[i] == '\r';
+            ++i;
+        }
+    }
+    return ends;
+}
+
+int sameBytes(const char* path1, const char* path2, std::int64_t* lines) {
+    int handle1 = hostOpenRead(path1);
+    int handle2 = handle1 > 0 ? hostOpenRead(path2) : -1;
+    unsigned char* block1 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK + 1));
+    unsigned char* block2 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK));
+    int same = handle1 > 0 && handle2 > 0 && block1 != nullptr && block2 != nullptr;
+    if (same) {
+        std::int32_t size1 = hostSeek(handle1, 0, HOST_SEEK_END);
+        std::int32_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
+        same = size1 >= 0 && size1 == size2 && hostSeek(handle1, 0, HOST_SEEK_START) == 0 &&
+               hostSeek(handle2, 0, HOST_SEEK_START) == 0;
+    }
+    std::int64_t ends = 0;
+    bool afterCR = false;
+    bool lastEnded = true;  // the bytes so far end with a line end (or there are none)
+    while (same) {
+        std::int32_t got1 = hostRead(handle1, block1, SAME_BLOCK);
+        std::int32_t got2 = hostRead(handle2, block2, SAME_BLOCK);
+        if (got1 < 0 || got1 != got2 ||
+            std::memcmp(block1, block2, static_cast<std::size_t>(got1)) != 0) {
+            same = 0;
+            break;
+        }
+        if (got1 == 0)
+            break;
+        block1[got1] = '\0';
+        ends += countLineEnds(block1, static_cast<std::size_t>(got1), afterCR);
+        lastEnded = isTerminator(block1[got1 - 1]);
+        if (got1 < SAME_BLOCK)
+            break;
+    }
+    if (same)
+        *lines = ends + (lastEnded ? 0 : 1);
+    checkedFree(block1);
+    checkedFree(block2);
+    if (handle2 > 0)
+        hostClose(handle2);
+    if (handle1 > 0)
+        hostClose(handle1);
+    return same;
+}
