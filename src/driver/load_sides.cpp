@@ -84,13 +84,14 @@ public:
 struct SecondLoad {
     CompareSide* side;
     RelayDisplay relay;
+    bool relayed = false;  // the run has a display: the load reports to relay
     int result = -1;
     std::atomic<bool> finished{false};
 };
 
 void loadSecond(void* raw) {
     SecondLoad* second = static_cast<SecondLoad*>(raw);
-    second->result = second->side->load(&settings, &second->relay);
+    second->result = second->side->load(&settings, second->relayed ? &second->relay : nullptr);
     second->finished.store(true, std::memory_order_release);
 }
 
@@ -119,6 +120,7 @@ int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* displ
     loadingText(text2, side2, display);
     SecondLoad second;
     second.side = &side2;
+    second.relayed = display != nullptr;
     HostThread thread;
     if (hostStartThread(thread, loadSecond, &second) != 0)
         return loadInTurn(side1, side2, display);

@@ -8,6 +8,7 @@
 #include "support/settings.h"
 #include "text/crc.h"
 #include "text/segment_scan.h"
+#include "platform/threads.h"
 
 // ---------------------------------------------------------------------------------
 // Reading. A load reads READ_SIZE bytes at a time into a buffer of its own (the two
@@ -251,10 +252,287 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
     if (buffer == nullptr)
         return -1;
     int result = -1;
-    if (open() == 0)
-        result = loadFrom(buffer, display);
+    if (open() == 0) {
+        result = display == nullptr ? loadInParts() : 2;
+        if (result == 2) {
+            clear();
+            result = loadFrom(buffer, display);
+        }
+    }
     checkedFree(buffer);
     return result;
+}
+
+// ---------------------------------------------------------------------------------
+// Loading in parts. Without a display (so without progress calls to keep in order) a
+// file of PART_MINIMUM bytes or more is cut into up to MAX_PARTS parts of about equal
+// size, hashed at the same time: part 0 on the calling thread, the others on threads
+// of their own, each with its own read buffer, reading with hostReadAt, into a table
+// of its own. Part i takes the lines that start from its nominal start on up to the
+// next part's nominal start: it first skips to the first line start at or after its
+// nominal start (a line start is a position after a line end, but not the LF of a CR
+// LF pair) and reads on past the next part's start until the line that began before
+// it ends. So every line is hashed once, from its first byte, with the state a load
+// from the start of the file would have there (a line start resets it), and each
+// record is what the sequential load gives. The parts' blocks are then joined in
+// order, their entries moved up into full blocks in place, and their occurrence
+// counters added.
+
+// Files below this size load in one part: thread start-up and the join outweigh the
+// gain. Parts of 2 MiB measured well.
+static constexpr std::int32_t PART_MINIMUM = 2 * 1024 * 1024;
+// At most this many parts per file (two files load at once, and the machine is shared).
+static constexpr int MAX_PARTS = 4;
+
+namespace {
+
+// One part of a load in parts and what it gives back.
+struct LoadPart {
+    HashedTextFile* table = nullptr;  // the part's lines (null for the file's own)
+    int handle = 0;
+    std::int32_t from = 0;            // nominal start
+    std::int32_t limit = 0;           // the next part's nominal start (the end: INT32_MAX)
+    std::uint16_t flags = 0;
+    std::int32_t stops = 1;
+    int result = 0;                   // 0, -1 (read failed or no buffer), 1 (table full)
+};
+
+// The first line start at or after at (>= 1), reading from at - 1; limit when none
+// lies before limit or before the end of the data; -1 when a read fails.
+std::int32_t firstLineStart(int handle, std::int32_t at, std::int32_t limit,
+                            unsigned char* buffer) {
+    std::int32_t base = at - 1;  // file offset of buffer[0]
+    std::int32_t got = hostReadAt(handle, buffer, READ_SIZE, base);
+    if (got < 0)
+        return -1;
+    for (std::int32_t q = at; q < limit; ++q) {
+        if (q - base >= got) {  // q - 1 is the last byte held: keep it and read on
+            buffer[0] = buffer[got - 1];
+            base = q - 1;
+            got = hostReadAt(handle, buffer + 1, READ_SIZE - 1, q);
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                return limit;  // the end of the data: no line starts in the part
+            got += 1;
+        }
+        const unsigned char before = buffer[q - 1 - base];
+        if (!isTerminator(before))
+            continue;
+        if (before == '\r' && q - base < got && buffer[q - base] == '\n')
+            continue;  // the LF of a CR LF pair
+        return q;
+    }
+    return limit;
+}
+
+// Loads the lines of one part into its table; see above.
+void loadPart(void* raw) {
+    LoadPart& part = *static_cast<LoadPart*>(raw);
+    unsigned char* buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
+    if (buffer == nullptr) {
+        part.result = -1;
+        return;
+    }
+    HashedTextFile& table = *part.table;
+    const bool plain = (part.flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
+    const bool fold = (part.flags & IGNORE_CASE) != 0;
+    std::int32_t position = part.from;
+    if (position > 0)
+        position = firstLineStart(part.handle, position, part.limit, buffer);
+    part.result = position < 0 ? -1 : 0;
+    const unsigned char* p = buffer;
+    std::size_t n = 0;
+    bool endOfData = position < 0 || position >= part.limit;
+    bool readShort = false;
+    bool skipLF = false;
+    bool lineBegins = true;
+    std::int32_t lineStart = 0;
+    LineHash h;
+    while (!endOfData) {
+        if (n == 0) {
+            if (readShort)
+                break;
+            std::int32_t got = hostReadAt(part.handle, buffer, READ_SIZE, position);
+            if (got < 0 || got > READ_SIZE) {
+                part.result = -1;
+                break;
+            }
+            if (got == 0)
+                break;
+            readShort = got < READ_SIZE;
+            buffer[got] = '\0';
+            p = buffer;
+            n = static_cast<std::size_t>(got);
+        }
+        if (skipLF) {
+            skipLF = false;
+            if (*p == '\n') {
+                ++p;
+                --n;
+                ++position;
+                continue;
+            }
+        }
+        if (lineBegins) {
+            if (position >= part.limit)
+                break;
+            lineStart = position;
+        }
+        std::size_t len;
+        if (plain) {
+            len = fold ? hashPlainSegment<true>(h, p, n, buffer, p + n + 1)
+                       : hashPlainSegment<false>(h, p, n, buffer, p + n + 1);
+        } else {
+            len = hashNormalisedSegment(h, p, n, part.flags, part.stops);
+        }
+        p += len;
+        n -= len;
+        position += static_cast<std::int32_t>(len);
+        const unsigned char end = *p;
+        if (n == 0 && !readShort) {  // the line goes on in the next read
+            lineBegins = false;
+            continue;
+        }
+        if (n > 0) {
+            ++p;
+            --n;
+            ++position;
+            if (end == '\r')
+                skipLF = true;
+        }
+        if (table.addLine(lineStart, h.crc16, h.crc32) != 0) {
+            part.result = 1;
+            break;
+        }
+        table.countOccurrence(h.crc16);
+        h = LineHash();
+        lineBegins = true;
+    }
+    if (part.result == 0 && !lineBegins) {
+        if (table.addLine(lineStart, h.crc16, h.crc32) != 0)
+            part.result = 1;
+        else
+            table.countOccurrence(h.crc16);
+    }
+    checkedFree(buffer);
+}
+
+}  // namespace
+
+// Loads the open file in parts (see above). 0 when the whole file was read; -1 when a
+// read fails or memory runs out; 2 when the file is too small for parts, a part's
+// table could not be had, or the lines exceed the table, so that the caller loads
+// the file in one part (which fails as it always did). The table is empty unless 0.
+int HashedTextFile::loadInParts() {
+    const std::int32_t total = size();
+    if (total < 2 * PART_MINIMUM)
+        return 2;
+    int parts = static_cast<int>(total / PART_MINIMUM);
+    if (parts > MAX_PARTS)
+        parts = MAX_PARTS;
+    LoadPart work[MAX_PARTS];
+    HashedTextFile* tables[MAX_PARTS] = {};
+    HostThread threads[MAX_PARTS];
+    bool ready = true;
+    for (int i = 0; i < parts; ++i) {
+        tables[i] = i == 0 ? this : new HashedTextFile;
+        ready = ready && tables[i] != nullptr;
+        work[i].table = tables[i];
+        work[i].handle = handle;
+        work[i].from = static_cast<std::int32_t>(static_cast<std::int64_t>(total) * i / parts);
+        work[i].limit = i + 1 < parts
+                            ? static_cast<std::int32_t>(static_cast<std::int64_t>(total) * (i + 1) / parts)
+                            : 0x7FFFFFFF;
+        work[i].flags = flags;
+        work[i].stops = tabWidth > 0 ? tabWidth : 1;
+    }
+    int result = ready ? 0 : 2;
+    if (ready) {
+        for (int i = 1; i < parts; ++i)
+            if (hostStartThread(threads[i], loadPart, &work[i]) != 0)
+                loadPart(&work[i]);  // no thread: this one does it
+        loadPart(&work[0]);
+        for (int i = 1; i < parts; ++i)
+            hostJoinThread(threads[i]);
+        std::int64_t lines = 0;
+        for (int i = 0; i < parts; ++i) {
+            if (work[i].result < 0)
+                result = -1;
+            else if (work[i].result > 0 && result == 0)
+                result = 2;
+            lines += tables[i]->lineCount;
+        }
+        if (result == 0 && lines > static_cast<std::int64_t>(MAX_LINE_BLOCKS) * LINE_BLOCK_SIZE)
+            result = 2;
+    }
+    if (result == 0)
+        result = joinParts(tables + 1, parts - 1);
+    for (int i = 1; i < parts; ++i)
+        delete tables[i];
+    if (result != 0)
+        clear();
+    seek(0, 0);
+    lineNumber = -1;  // as after a load in one part: the first lineText positions
+    return result;
+}
+
+// Appends the lines of the other parts' tables to this one, in order: their blocks
+// are taken over and the entries moved up so that every block but the last is full;
+// the blocks left empty are freed and the occurrence counters added. 0, or 2 when the
+// blocks do not fit the table (which then holds its own lines only). Cannot fail
+// otherwise.
+int HashedTextFile::joinParts(HashedTextFile** others, int count) {
+    int blocksTotal = blockCount;
+    for (int i = 0; i < count; ++i)
+        blocksTotal += others[i]->blockCount;
+    if (blocksTotal > MAX_LINE_BLOCKS + MAX_PARTS)
+        return 2;
+    LineBlock* all[MAX_LINE_BLOCKS + MAX_PARTS];
+    int k = 0;
+    for (int b = 0; b < blockCount; ++b)
+        all[k++] = blocks[b];
+    for (int i = 0; i < count; ++i) {
+        HashedTextFile& other = *others[i];
+        for (int b = 0; b < other.blockCount; ++b) {
+            all[k++] = other.blocks[b];
+            other.blocks[b] = nullptr;
+        }
+        other.blockCount = 0;
+        other.currentBlock = nullptr;
+        for (int h = 0; h < 65536; ++h) {
+            const int sum = occurrenceCount(static_cast<std::uint16_t>(h)) +
+                            other.occurrenceCount(static_cast<std::uint16_t>(h));
+            const int shift = 6 - 2 * (h & 3);
+            unsigned char& byte = occurrences[h >> 2];
+            byte = static_cast<unsigned char>((byte & ~(3 << shift)) | ((sum > 2 ? 2 : sum) << shift));
+        }
+        lineCount += other.lineCount;
+        other.lineCount = 0;
+    }
+    // Moving up in place: the write position never passes the read position.
+    int wb = 0;
+    int wi = 0;
+    for (int r = 0; r < k; ++r) {
+        const int used = all[r]->used;
+        for (int i = 0; i < used; ++i) {
+            all[wb]->entries[wi] = all[r]->entries[i];
+            if (++wi == LINE_BLOCK_SIZE) {
+                all[wb]->used = LINE_BLOCK_SIZE;
+                ++wb;
+                wi = 0;
+            }
+        }
+    }
+    if (wi > 0)
+        all[wb++]->used = static_cast<std::uint16_t>(wi);
+    for (int r = wb; r < k; ++r)
+        checkedFree(all[r]);
+    for (int b = 0; b < MAX_LINE_BLOCKS; ++b)
+        blocks[b] = b < wb ? all[b] : nullptr;
+    blockCount = static_cast<std::int16_t>(wb);
+    currentBlock = wb > 0 ? blocks[wb - 1] : nullptr;
+    return 0;
 }
 
 // The body of load for the open file, with the read buffer of READ_SIZE + 1 bytes.

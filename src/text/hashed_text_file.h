@@ -46,6 +46,8 @@ public:
 
 private:
     int loadFrom(unsigned char* buffer, ProgressDisplay* display);
+    int loadInParts();
+    int joinParts(HashedTextFile** others, int count);
 
 public:
     LineBlock* currentBlock = nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -551,6 +552,98 @@ TEST(HashedTextFile, MissingReadBuffer) {
         EXPECT_EQ(liveAllocations(), during + 1) << "only the line block stays";
     }
     EXPECT_EQ(liveAllocations(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A display that never shows anything: a load with it runs in one part.
+class SilentDisplay : public ProgressDisplay {
+public:
+    SilentDisplay() : ProgressDisplay(1) {}
+    void show(const char*) override {}
+    int pollKey() override { return 0; }
+};
+
+// The first difference between the tables of two loads, or "".
+std::string tableDifference(HashedTextFile& a, HashedTextFile& b) {
+    if (a.lineCount != b.lineCount)
+        return "line counts " + std::to_string(a.lineCount) + " / " + std::to_string(b.lineCount);
+    for (std::int32_t i = 0; i < a.lineCount; ++i) {
+        const LineEntry* x = a.entryAt(i);
+        const LineEntry* y = b.entryAt(i);
+        if (x->key != y->key || x->crc32 != y->crc32 || x->offset != y->offset)
+            return "line " + std::to_string(i);
+    }
+    for (int h = 0; h < 65536; ++h)
+        if (a.occurrenceCount(static_cast<std::uint16_t>(h)) != b.occurrenceCount(static_cast<std::uint16_t>(h)))
+            return "occurrences of " + std::to_string(h);
+    return "";
+}
+
+// Files large enough to load in parts (without a display) give the table of a load in
+// one part (with one): line ends of every kind on and around the parts' starts, a CR
+// LF pair split by one, lines across one or two parts, empty lines, under the option
+// sets of both hashing paths.
+TEST(HashedTextFile, LoadInPartsGivesTheTableOfOnePart) {
+    ScratchDir dir;
+    const std::size_t size = 8u << 20;  // four parts of 2 MiB
+    std::mt19937 rng(42);
+    auto randomText = [&](std::size_t bytes) {
+        const char* ends[] = {"\n", "\r\n", "\r", "\x1a"};
+        std::string text;
+        while (text.size() < bytes) {
+            std::size_t length = rng() % 50 == 0 ? rng() % 20000 : rng() % 60;
+            for (std::size_t i = 0; i < length; ++i) text += "ab \tcDe"[rng() % 7];
+            int end = static_cast<int>(rng() % 5);
+            text += end == 4 ? std::string(1, '\0') : std::string(ends[end]);
+        }
+        text.resize(bytes);
+        return text;
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    files.push_back({"random", randomText(size + 12345)});
+    std::string split = randomText(size);
+    for (std::size_t part = 1; part < 4; ++part) {  // the starts of parts 1 to 3
+        std::size_t at = size * part / 4;
+        const char* around[] = {"x\r\ny", "\r\n\r\n", "ab\r", "\n\nq"};
+        std::string s = around[part % 4];
+        split.replace(at - 1, s.size(), s);
+    }
+    files.push_back({"line ends on the part starts", split});
+    std::string across = randomText(size);
+    across.replace(size / 4 - 10, 5u << 20, std::string(5u << 20, 'L'));  // over parts 1 and 2
+    files.push_back({"a line across two part starts", across});
+    files.push_back({"one line, no end", std::string(size, 'z')});
+    std::string shortLines;
+    while (shortLines.size() < size) shortLines += "aaaaaaaaaaaaaa\r\n";
+    files.push_back({"short lines", shortLines});
+    const std::uint16_t optionSets[] = {0, REF_CASE, REF_BLANKS | REF_TABS, REF_TRAILING};
+    for (const auto& [name, bytes] : files) {
+        std::string path = dir.write("P.TXT", bytes);
+        for (std::uint16_t flags : optionSets) {
+            SCOPED_TRACE(name + " flags " + std::to_string(flags));
+            Settings s = options(flags, 4);
+            HashedTextFile parts, whole;
+            SilentDisplay silent;
+            ASSERT_EQ(parts.load(path.c_str(), &s, nullptr), 0);
+            ASSERT_EQ(whole.load(path.c_str(), &s, &silent), 0);
+            EXPECT_EQ(tableDifference(parts, whole), "");
+            // Read back as after any load (the first request positions the reader).
+            EXPECT_EQ(textOf(parts.lineText(1)), textOf(whole.lineText(1)));
+        }
+    }
+    // More lines than a table holds: the load in parts gives way to one in one part,
+    // which stops at the limit as always.
+    std::string path = dir.write("M.TXT", std::string(size, '\n'));
+    Settings s = options(0);
+    HashedTextFile parts, whole;
+    SilentDisplay silent;
+    EXPECT_EQ(parts.load(path.c_str(), &s, nullptr), 1);
+    EXPECT_EQ(whole.load(path.c_str(), &s, &silent), 1);
+    EXPECT_EQ(parts.lineCount, MAX_LINE_BLOCKS * LINE_BLOCK_SIZE);
+    EXPECT_EQ(tableDifference(parts, whole), "");
 }
 
 }  // namespace
