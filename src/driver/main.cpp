@@ -34,10 +34,10 @@ static void installRunReportFromEnvironment() {
 }
 #endif
 
-// Standard output into a file or a pipe is written 128 KiB at a time, so that a long
-// listing costs few writes (larger buffers saved no measurable time and would add to
-// the peak memory); a character device keeps the usual line buffering.
-static char outputBuffer[128 * 1024];
+// Standard output into a file or a pipe is written 64 KiB at a time, so that a long
+// listing costs few writes (larger buffers saved no measurable time and add to the
+// peak memory); a character device keeps the usual line buffering.
+static char outputBuffer[64 * 1024];
 
 // Gives the exit code of the run: 1 for help, usage or a rejected option, else the
 // run driver's (0 when the listing was printed).

@@ -248,18 +248,20 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
     if (handle > 0 && close() != 0)
         return -1;
     name.assign(path);
-    unsigned char* buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
-    if (buffer == nullptr)
+    if (open() != 0)
         return -1;
-    int result = -1;
-    if (open() == 0) {
-        result = display == nullptr ? loadInParts() : 2;
-        if (result == 2) {
-            clear();
+    int result = display == nullptr ? loadInParts() : 2;
+    if (result == 2) {
+        clear();
+        unsigned char* buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
+        if (buffer != nullptr) {
             result = loadFrom(buffer, display);
+        } else {
+            close();  // the file is not left open
+            result = -1;
         }
+        checkedFree(buffer);
     }
-    checkedFree(buffer);
     return result;
 }
 
@@ -288,7 +290,10 @@ namespace {
 
 // One part of a load in parts and what it gives back.
 struct LoadPart {
-    HashedTextFile* table = nullptr;  // the part's lines (null for the file's own)
+    HashedTextFile* table = nullptr;  // the part's lines
+    unsigned char* buffer = nullptr;  // its read buffer, READ_SIZE + 1 bytes, taken and
+                                      // given back by the calling thread (whose heap
+                                      // then reuses it)
     int handle = 0;
     std::int32_t from = 0;            // nominal start
     std::int32_t limit = 0;           // the next part's nominal start (the end: INT32_MAX)
@@ -329,11 +334,7 @@ std::int32_t firstLineStart(int handle, std::int32_t at, std::int32_t limit,
 // Loads the lines of one part into its table; see above.
 void loadPart(void* raw) {
     LoadPart& part = *static_cast<LoadPart*>(raw);
-    unsigned char* buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
-    if (buffer == nullptr) {
-        part.result = -1;
-        return;
-    }
+    unsigned char* buffer = part.buffer;
     HashedTextFile& table = *part.table;
     const bool plain = (part.flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
     const bool fold = (part.flags & IGNORE_CASE) != 0;
@@ -415,7 +416,6 @@ void loadPart(void* raw) {
         else
             table.countOccurrence(h.crc16);
     }
-    checkedFree(buffer);
 }
 
 }  // namespace
@@ -437,7 +437,8 @@ int HashedTextFile::loadInParts() {
     bool ready = true;
     for (int i = 0; i < parts; ++i) {
         tables[i] = i == 0 ? this : new HashedTextFile;
-        ready = ready && tables[i] != nullptr;
+        work[i].buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
+        ready = ready && tables[i] != nullptr && work[i].buffer != nullptr;
         work[i].table = tables[i];
         work[i].handle = handle;
         work[i].from = static_cast<std::int32_t>(static_cast<std::int64_t>(total) * i / parts);
@@ -468,8 +469,11 @@ int HashedTextFile::loadInParts() {
     }
     if (result == 0)
         result = joinParts(tables + 1, parts - 1);
-    for (int i = 1; i < parts; ++i)
-        delete tables[i];
+    for (int i = 0; i < parts; ++i) {
+        checkedFree(work[i].buffer);
+        if (i > 0)
+            delete tables[i];
+    }
     if (result != 0)
         clear();
     seek(0, 0);

@@ -533,7 +533,7 @@ TEST(HashedTextFile, FailedAllocations) {
 }
 
 // Each load takes a read buffer of its own and gives it back at its end: without one
-// the load fails before the file is opened, and the next load works.
+// the load fails and leaves the file closed, and the next load works.
 TEST(HashedTextFile, MissingReadBuffer) {
     ScratchDir dir;
     std::string path = dir.write("A.TXT", "a\nb\n");
@@ -545,7 +545,7 @@ TEST(HashedTextFile, MissingReadBuffer) {
         EXPECT_EQ(f.load(path.c_str(), &s, nullptr), -1);
         setAllocationFailure(0);
         EXPECT_EQ(f.lineCount, 0);
-        EXPECT_LE(f.handle, 0) << "the file is not even opened";
+        EXPECT_LE(f.handle, 0) << "the file is not left open";
         long during = liveAllocations();
         EXPECT_EQ(f.load(path.c_str(), &s, nullptr), 0);
         EXPECT_EQ(f.lineCount, 2);
