@@ -88,7 +88,11 @@ int LineIndex::build(HashedTextFile* text) {
     for (int b = LINE_INDEX_BUCKETS; b > 0; b--) starts[b] = starts[b - 1];
     starts[0] = 0;
     for (int b = 0; b < LINE_INDEX_BUCKETS; b++) {
-        if (starts[b + 1] - starts[b] > CROWDED_BUCKET) std::sort(lines + starts[b], lines + starts[b + 1]);
+        if (starts[b + 1] - starts[b] <= CROWDED_BUCKET) continue;
+        // A bucket of one repeated line (one CRC-32) is in slot order already.
+        std::uint64_t* first = lines + starts[b];
+        std::uint64_t* last = lines + starts[b + 1];
+        if (!std::is_sorted(first, last)) std::sort(first, last);
     }
     return 0;
 }
