@@ -2,8 +2,10 @@
 """Fits and plots the size series of size_series.sh.
 
 Usage: plot_series.py SERIES.TSV OUT.SVG
-Prints a Markdown table: per pair and tool the seconds at each size and the fit
-time = a * lines^b (least squares on the logarithms). Writes a log-log plot as SVG
+Prints a Markdown table: per pair and tool the seconds at each size, the fit
+time = c + a * lines (least squares) with its R^2 and a in nanoseconds per line, and
+the local exponent between the two largest sizes (log of the time ratio over log of
+the size ratio: 1 is linear, 2 quadratic). Writes a log-log plot as SVG
 (fcomp solid, GNU diff dashed, one colour per pair), drawn without plotting packages.
 """
 import math
@@ -12,31 +14,52 @@ from collections import defaultdict
 
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])][1:]
 series = defaultdict(dict)
-for lines, pair, tool, seconds in rows:
+listing = defaultdict(dict)
+for lines, pair, tool, seconds, *out in rows:
     series[(pair, tool)][int(lines)] = max(float(seconds), 1e-4)
+    if out:
+        listing[(pair, tool)][int(lines)] = int(out[0])
 sizes = sorted({int(r[0]) for r in rows})
 pairs = list(dict.fromkeys(r[1] for r in rows))
 
 
 def fit(points):
-    xs = [math.log(n) for n in points]
-    ys = [math.log(t) for t in points.values()]
+    xs = list(points)
+    ys = list(points.values())
     mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
-    b = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
-    return math.exp(my - b * mx), b
+    a = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+    c = my - a * mx
+    ss = sum((y - my) ** 2 for y in ys)
+    r2 = 1 - sum((y - c - a * x) ** 2 for x, y in zip(xs, ys)) / ss if ss > 0 else 1.0
+    n1, n2 = sorted(points)[-2:]
+    local = math.log(points[n2] / points[n1]) / math.log(n2 / n1)
+    return a, c, r2, local
 
 
-print("| pair | tool | " + " | ".join(f"{n:,}" for n in sizes) + " | fit: exponent b | fcomp / diff at the largest |")
-print("|---|---|" + "---|" * len(sizes) + "---|---|")
+print("| pair | tool | " + " | ".join(f"{n:,}" for n in sizes) +
+      " | fit c + a*n: a (ns/line), c (s), R^2 | exponent, last step | fcomp / diff at the largest |")
+print("|---|---|" + "---|" * len(sizes) + "---|---|---|")
+rows_out = []
 for pair in pairs:
     for tool in ("fcomp", "diff"):
         pts = series[(pair, tool)]
-        a, b = fit(pts)
+        a, c, r2, local = fit(pts)
         ratio = ""
         if tool == "fcomp":
             n = max(pts)
             ratio = f"{pts[n] / series[(pair, 'diff')][n]:.3f}"
-        print(f"| {pair} | {tool} | " + " | ".join(f"{pts[n]:.4f}" for n in sizes) + f" | {b:.2f} | {ratio} |")
+        print(f"| {pair} | {tool} | " + " | ".join(f"{pts[n]:.4f}" for n in sizes) +
+              f" | {a * 1e9:.0f}, {c:.4f}, {r2:.3f} | {local:.2f} | {ratio} |")
+        if listing[(pair, tool)]:
+            rows_out.append(f"| {pair} | {tool} | " + " | ".join(
+                f"{listing[(pair, tool)].get(n, 0):,}" for n in sizes) + " |")
+if rows_out:
+    print()
+    print("Bytes of each listing:")
+    print()
+    print("| pair | tool | " + " | ".join(f"{n:,}" for n in sizes) + " |")
+    print("|---|---|" + "---|" * len(sizes))
+    print("\n".join(rows_out))
 
 W, H, L, R, T, B = 860, 520, 70, 170, 40, 50
 lo_t = min(min(p.values()) for p in series.values())

@@ -11,13 +11,13 @@ work=${2:-/tmp/fcomp-sizes}
 runs=${RUNS:-3}
 mkdir -p "$work"
 out="$work/series.tsv"
-printf 'lines\tpair\ttool\tseconds\n' > "$out"
+printf 'lines\tpair\ttool\tseconds\tlisting_bytes\n' > "$out"
 best() {  # prints the fastest wall time of $runs runs of the command
   local best=""
   for _ in $(seq "$runs"); do
     local start end t
     start=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 < /dev/null || true
+    "$@" > "$work/out.txt" 2>/dev/null < /dev/null || true  # a file, as a listing would go
     end=$(date +%s.%N)
     t=$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.4f", b - a}')
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
@@ -30,8 +30,10 @@ for lines in 10000 30000 100000 300000 1000000; do
   [ -f "$dir/ZERO162.TXT" ] || python3 "$here/gen_pairs.py" "$dir" "$lines" $((lines / 1000 + 1))
   cd "$dir"
   for pair in IDENT CHG MOVE UNREL SLOW ONE16 ZERO16; do
-    printf '%s\t%s\tdiff\t%s\n' "$lines" "$pair" "$(best diff "${pair}1.TXT" "${pair}2.TXT")" >> "$out"
-    printf '%s\t%s\tfcomp\t%s\n' "$lines" "$pair" "$(best "$fcomp" "${pair}1.TXT" "${pair}2.TXT")" >> "$out"
+    t=$(best diff "${pair}1.TXT" "${pair}2.TXT")
+    printf '%s\t%s\tdiff\t%s\t%s\n' "$lines" "$pair" "$t" "$(wc -c < "$work/out.txt")" >> "$out"
+    t=$(best "$fcomp" "${pair}1.TXT" "${pair}2.TXT")
+    printf '%s\t%s\tfcomp\t%s\t%s\n' "$lines" "$pair" "$t" "$(wc -c < "$work/out.txt")" >> "$out"
   done
   cd - > /dev/null
 done
