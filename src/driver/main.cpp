@@ -34,6 +34,10 @@ static void installRunReportFromEnvironment() {
 }
 #endif
 
+// Standard output into a file or a pipe is written 1 MiB at a time, so that a long
+// listing costs few writes; a character device keeps the usual line buffering.
+static char outputBuffer[1 << 20];
+
 // Gives the exit code of the run: 1 for help, usage or a rejected option, else the
 // run driver's (0 when the listing was printed).
 int main(int argc, char** argv) {
@@ -43,8 +47,10 @@ int main(int argc, char** argv) {
 #ifdef FCOMP_FAULT_INJECTION
     installRunReportFromEnvironment();
 #endif
-    if (outputIsFile())
+    if (outputIsFile()) {
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
         pageCounter = -1;
+    }
     if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
         showUsage();
         std::fflush(stdout);

@@ -363,6 +363,51 @@ TEST_F(ListingTest, PagerStopEndsTheListing) {
     }
 }
 
+// Lines far longer than the line reader's blocks, folded: the cells of each side,
+// read in order, give the whole line back, in rows of exactly one cell width, with
+// and without line numbers.
+TEST_F(ListingTest, FoldedLongLinesComeBackWhole) {
+    std::string longA, longB;
+    for (int i = 0; longA.size() < 300000; ++i)
+        longA += std::to_string(i) + ",";
+    for (int i = 0; longB.size() < 250000; ++i)
+        longB += std::to_string(i * 7) + ";";
+    writeFile("a.txt", "same\n" + longA + "\nend\n");
+    writeFile("b.txt", "same\n" + longB + "\r\nend\n");
+    const struct {
+        std::uint16_t flags;
+        std::size_t textColumn;  // where a cell's text starts
+        std::size_t room;        // characters of text in a cell
+        std::size_t rightStart;  // where the second cell starts
+    } cases[] = {{FOLD_LINES, 0, 39, 42}, {FOLD_LINES | LINE_NUMBERS, 2, 38, 41}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        settings.flags = c.flags;
+        settings.pageWidth = 80;
+        std::string out = runListing("a.txt", "b.txt");
+        std::string gotA, gotB;
+        std::size_t rows = 0;
+        std::size_t at = out.find('\n') + 1;  // after the header
+        for (std::size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::string row = out.substr(at, end - at);
+            if (row.find("same") != std::string::npos || row.find("end") != std::string::npos ||
+                row.find("---") != std::string::npos)
+                continue;
+            ++rows;
+            ASSERT_GE(row.size(), c.rightStart) << row;
+            std::string left = row.substr(c.textColumn, c.room);
+            while (!left.empty() && left.back() == ' ')
+                left.pop_back();
+            gotA += left;
+            if (row.size() > c.rightStart + c.textColumn)
+                gotB += row.substr(c.rightStart + c.textColumn);
+        }
+        EXPECT_TRUE(gotA == longA) << gotA.size() << " of " << longA.size() << " bytes";
+        EXPECT_TRUE(gotB == longB) << gotB.size() << " of " << longB.size() << " bytes";
+        EXPECT_EQ(rows, (longA.size() + c.room - 1) / c.room);
+    }
+}
+
 TEST(ListingCells, ExpandTabs) {
     const struct {
         std::string line;
