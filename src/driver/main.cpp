@@ -5,8 +5,10 @@
 #include "console/packed_text.h"
 #include "driver/options.h"
 #include "driver/run.h"
+#include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/locale.h"
 #include "support/alloc.h"
 
 #ifdef FCOMP_FAULT_INJECTION
@@ -42,6 +44,7 @@ static char outputBuffer[1 << 20];
 // run driver's (0 when the listing was printed).
 int main(int argc, char** argv) {
     keyboardOpen();
+    cellsCountColumns = hostCharsetIsUtf8();
     installAllocationFailureFromEnvironment();
     installHostFaultsFromEnvironment();
 #ifdef FCOMP_FAULT_INJECTION
