@@ -68,12 +68,12 @@ def ranges(predicate):
     return found
 
 
-def table_lines(name, found):
-    lines = ["constexpr CodePointRange %s[] = {" % name]
+def table_lines(found):
+    lines = ["constexpr ColumnsRange DISPLAY_WIDTH_RANGES[] = {"]
     row = []
-    for first, last in found:
-        row.append("{0x%05X, 0x%05X}," % (first, last))
-        if len(row) == 4:
+    for first, last, columns in found:
+        row.append("{0x%05X, 0x%05X, %d}," % (first, last, columns))
+        if len(row) == 3:
             lines.append("    " + " ".join(row))
             row = []
     if row:
@@ -83,14 +83,15 @@ def table_lines(name, found):
 
 
 def table_text():
-    zero = ranges(has_no_column)
-    wide = ranges(lambda code: has_two_columns(code) and not has_no_column(code))
+    zero = [(first, last, 0) for first, last in ranges(has_no_column)]
+    wide = [(first, last, 2) for first, last in
+            ranges(lambda code: has_two_columns(code) and not has_no_column(code))]
     version = unicodedata.unidata_version
     lines = [
-        "// The display width ranges of Unicode %s: code points shown in no column and in"
+        "// The display width ranges of Unicode %s: the code points shown in no column and"
         % version,
-        "// two. Written by tools/display_width_table.py from Python's unicodedata; edit the",
-        "// script, not this file.",
+        "// in two. Written by tools/display_width_table.py from Python's unicodedata; edit",
+        "// the script, not this file.",
         "#pragma once",
         "",
         "#include <cstdint>",
@@ -98,17 +99,17 @@ def table_text():
         "// The Unicode version the ranges come from.",
         'constexpr char DISPLAY_WIDTH_UNICODE_VERSION[] = "%s";' % version,
         "",
-        "// A closed range of code points, first to last.",
-        "struct CodePointRange {",
+        "// A closed range of code points, first to last, and the columns each one takes.",
+        "struct ColumnsRange {",
         "    std::uint32_t first;",
         "    std::uint32_t last;",
+        "    int columns;",
         "};",
         "",
-        "// Code points shown in no column, ascending and disjoint.",
+        "// The code points of no column and of two, ascending and disjoint; every code point",
+        "// outside them takes one column.",
     ]
-    lines += table_lines("ZERO_WIDTH_RANGES", zero)
-    lines += ["", "// Code points shown in two columns, ascending and disjoint."]
-    lines += table_lines("WIDE_RANGES", wide)
+    lines += table_lines(sorted(zero + wide))
     return "\n".join(lines) + "\n"
 
 

@@ -1,11 +1,51 @@
 // Display columns of UTF-8 text: the decoder step and the width ranges of the code points.
+//
+// The columns of a code point come from one generated table of ranges (no column, two
+// columns; every code point outside them has one), searched by halves. Fitting a text
+// walks it once: a run of ASCII takes one column a byte without a lookup, and each other
+// character is looked up only when it lies outside the span of the last one looked up
+// (a range of the table, or the gap between two), so text in one script costs two
+// comparisons a character.
 #include "console/display_width.h"
 
 #include "console/display_width_table.h"
 
-// Code points below this have one column each: there is no mark, no format character
-// (the soft hyphen is shown) and no wide character among them.
-constexpr std::uint32_t FIRST_MARK = 0x300;
+namespace {
+
+constexpr int RANGE_COUNT = sizeof DISPLAY_WIDTH_RANGES / sizeof DISPLAY_WIDTH_RANGES[0];
+constexpr std::uint32_t LAST_CODE_POINT = 0x10FFFF;
+
+// Code points first to last, all of which take `columns` columns.
+struct ColumnsSpan {
+    std::uint32_t first;
+    std::uint32_t last;
+    int columns;
+};
+
+// The span of code points around a code point (at most LAST_CODE_POINT) that take as
+// many columns as it does: its range of the table, or the gap of one-column code points
+// between two ranges. Cannot fail.
+ColumnsSpan spanOf(std::uint32_t codePoint) {
+    // high ends at the last range that starts at or before the code point, or at -1.
+    int low = 0;
+    int high = RANGE_COUNT - 1;
+    while (low <= high) {
+        const int middle = low + (high - low) / 2;
+        if (DISPLAY_WIDTH_RANGES[middle].first <= codePoint)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    if (high >= 0 && codePoint <= DISPLAY_WIDTH_RANGES[high].last)
+        return {DISPLAY_WIDTH_RANGES[high].first, DISPLAY_WIDTH_RANGES[high].last,
+                DISPLAY_WIDTH_RANGES[high].columns};
+    const std::uint32_t first = high >= 0 ? DISPLAY_WIDTH_RANGES[high].last + 1 : 0;
+    const std::uint32_t last =
+        high + 1 < RANGE_COUNT ? DISPLAY_WIDTH_RANGES[high + 1].first - 1 : LAST_CODE_POINT;
+    return {first, last, 1};
+}
+
+}  // namespace
 
 int utf8Decode(const char* text, long length, std::uint32_t* codePoint) {
     *codePoint = INVALID_CODE_POINT;
@@ -57,54 +97,44 @@ int utf8Decode(const char* text, long length, std::uint32_t* codePoint) {
     return count;
 }
 
-// True when the code point lies in one of the `count` ascending, disjoint ranges.
-static bool inRanges(std::uint32_t codePoint, const CodePointRange* ranges, int count) {
-    if (codePoint < ranges[0].first || codePoint > ranges[count - 1].last)
-        return false;
-    int low = 0;
-    int high = count - 1;
-    while (low <= high) {
-        const int middle = low + (high - low) / 2;
-        if (codePoint < ranges[middle].first)
-            high = middle - 1;
-        else if (codePoint > ranges[middle].last)
-            low = middle + 1;
-        else
-            return true;
-    }
-    return false;
-}
-
 int codePointColumns(std::uint32_t codePoint) {
-    if (codePoint < FIRST_MARK || codePoint == INVALID_CODE_POINT)
+    if (codePoint > LAST_CODE_POINT)
         return 1;
-    constexpr int zeroCount = sizeof ZERO_WIDTH_RANGES / sizeof ZERO_WIDTH_RANGES[0];
-    constexpr int wideCount = sizeof WIDE_RANGES / sizeof WIDE_RANGES[0];
-    if (inRanges(codePoint, ZERO_WIDTH_RANGES, zeroCount))
-        return 0;
-    if (inRanges(codePoint, WIDE_RANGES, wideCount))
-        return 2;
-    return 1;
+    return spanOf(codePoint).columns;
 }
 
 long fitColumns(const char* text, long length, long columns, long maxBytes, long* used) {
     if (maxBytes > length)
         maxBytes = length;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     long taken = 0;
     long width = 0;
+    // The span of the last code point looked up; at first the one-column code points
+    // before the first range of the table.
+    ColumnsSpan span = {0, DISPLAY_WIDTH_RANGES[0].first - 1, 1};
     while (taken < maxBytes) {
-        int bytes = 1;
-        int columnsOfOne = 1;
-        if (static_cast<unsigned char>(text[taken]) >= 0x80) {
-            // Decoded against the whole text, not against maxBytes, so that a character
-            // across the byte bound stays whole and is left out, not split into bytes.
-            std::uint32_t codePoint;
-            bytes = utf8Decode(text + taken, length - taken, &codePoint);
-            columnsOfOne = codePointColumns(codePoint);
-        }
-        if (width + columnsOfOne > columns || taken + bytes > maxBytes)
+        long runEnd = taken + (columns - width);
+        if (runEnd > maxBytes)
+            runEnd = maxBytes;
+        const long runStart = taken;
+        while (taken < runEnd && bytes[taken] < 0x80)
+            ++taken;
+        width += taken - runStart;
+        if (taken >= maxBytes || bytes[taken] < 0x80)
             break;
-        taken += bytes;
+        // Decoded against the whole text, not against maxBytes, so that a character
+        // across the byte bound stays whole and is left out, not split into bytes.
+        std::uint32_t codePoint;
+        const int size = utf8Decode(text + taken, length - taken, &codePoint);
+        int columnsOfOne = 1;
+        if (codePoint != INVALID_CODE_POINT) {
+            if (codePoint < span.first || codePoint > span.last)
+                span = spanOf(codePoint);
+            columnsOfOne = span.columns;
+        }
+        if (width + columnsOfOne > columns || taken + size > maxBytes)
+            break;
+        taken += size;
         width += columnsOfOne;
     }
     *used = width;

@@ -91,6 +91,7 @@ TEST(CodePointColumns, MarksWideAndTheRest) {
         {"ASCII letter", 0x41, 1},
         {"control", 0x01, 1},
         {"e acute", 0xE9, 1},
+        {"last Latin before the marks", 0x2FF, 1},
         {"soft hyphen is shown", 0xAD, 1},
         {"combining acute", 0x301, 0},
         {"combining mark, last of its block", 0x36F, 0},
@@ -113,31 +114,27 @@ TEST(CodePointColumns, MarksWideAndTheRest) {
         {"unassigned end of plane 3", 0x3FFFD, 2},
         {"private use", 0xE000, 1},
         {"last code point", 0x10FFFF, 1},
+        {"tag character in plane 14", 0xE0061, 0},
+        {"just after the tags and selectors", 0xE01F0, 1},
         {"a broken byte", INVALID_CODE_POINT, 1},
     };
     for (const ColumnsCase& c : cases)
         EXPECT_EQ(codePointColumns(c.codePoint), c.expected) << c.what;
 }
 
-// The width lookup searches the tables by halves: each must ascend without overlap,
-// and no code point may be in both.
-TEST(CodePointColumns, TablesAscendWithoutOverlap) {
-    const CodePointRange* tables[2] = {ZERO_WIDTH_RANGES, WIDE_RANGES};
-    const std::size_t counts[2] = {sizeof ZERO_WIDTH_RANGES / sizeof ZERO_WIDTH_RANGES[0],
-                                   sizeof WIDE_RANGES / sizeof WIDE_RANGES[0]};
-    for (int t = 0; t < 2; ++t) {
-        for (std::size_t i = 0; i < counts[t]; ++i) {
-            EXPECT_LE(tables[t][i].first, tables[t][i].last) << t << " " << i;
-            if (i > 0) {
-                EXPECT_LT(tables[t][i - 1].last + 1, tables[t][i].first) << t << " " << i;
-            }
+// The width lookup searches the table by halves and takes the gaps between its ranges
+// for one column: the ranges must ascend without overlap and hold 0 or 2 columns.
+TEST(CodePointColumns, TableAscendsWithoutOverlap) {
+    const std::size_t count = sizeof DISPLAY_WIDTH_RANGES / sizeof DISPLAY_WIDTH_RANGES[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        const ColumnsRange& range = DISPLAY_WIDTH_RANGES[i];
+        EXPECT_LE(range.first, range.last) << i;
+        EXPECT_LE(range.last, 0x10FFFFu) << i;
+        EXPECT_TRUE(range.columns == 0 || range.columns == 2) << i;
+        if (i > 0) {
+            EXPECT_LT(DISPLAY_WIDTH_RANGES[i - 1].last, range.first) << i;
         }
     }
-    for (std::size_t i = 0; i < counts[0]; ++i)
-        for (std::size_t j = 0; j < counts[1]; ++j)
-            EXPECT_TRUE(ZERO_WIDTH_RANGES[i].last < WIDE_RANGES[j].first ||
-                        WIDE_RANGES[j].last < ZERO_WIDTH_RANGES[i].first)
-                << i << " " << j;
 }
 
 struct FitCase {
@@ -181,6 +178,73 @@ TEST(FitColumns, WholeCharactersWithinColumnsAndBytes) {
                                 c.maxBytes, &used);
         EXPECT_EQ(bytes, c.expectedBytes) << c.what;
         EXPECT_EQ(used, c.expectedColumns) << c.what;
+    }
+}
+
+// The UTF-8 bytes of a code point (no check that it is a character).
+std::string utf8Of(std::uint32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Fitting walks ASCII runs apart and remembers the span of the last lookup; on mixed
+// texts (scripts, marks, wide characters, broken bytes) every front it takes must be the
+// one a plain walk, character by character with codePointColumns, takes.
+TEST(FitColumns, AgreesWithAPlainWalkOnMixedText) {
+    const std::uint32_t alphabet[] = {'a', ' ', 0xE9, 0x301, 0x3B1, 0x6771, 0x3099, 0x1F600,
+                                      0x200B, 0xAC00, 0x1161, 0x4DC0, 0xFF21, 0x10FFFF, 0x7F};
+    const char* const broken[] = {"\xFF", "\xC3", "\xE6\x9D", "\xED\xA0\x80", "\xC0\xAF"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const int pieces = 1 + static_cast<int>(next(40));
+        for (int p = 0; p < pieces; ++p) {
+            if (next(6) == 0)
+                text += broken[next(5)];
+            else
+                text += utf8Of(alphabet[next(sizeof alphabet / sizeof alphabet[0])]);
+        }
+        std::unique_ptr<char[]> block = exactCopy(text);
+        const long length = static_cast<long>(text.size());
+        for (long columns = 0; columns <= 2 * pieces + 1; ++columns) {
+            for (long maxBytes : {length, length / 2 + 1, 5L}) {
+                long plainBytes = 0;
+                long plainColumns = 0;
+                while (plainBytes < length) {
+                    std::uint32_t codePoint;
+                    int size = utf8Decode(block.get() + plainBytes, length - plainBytes,
+                                          &codePoint);
+                    int width = codePointColumns(codePoint);
+                    if (plainColumns + width > columns || plainBytes + size > maxBytes)
+                        break;
+                    plainBytes += size;
+                    plainColumns += width;
+                }
+                long used = -1;
+                EXPECT_EQ(fitColumns(block.get(), length, columns, maxBytes, &used), plainBytes)
+                    << round << " " << columns << " " << maxBytes;
+                EXPECT_EQ(used, plainColumns) << round << " " << columns << " " << maxBytes;
+            }
+        }
     }
 }
 
