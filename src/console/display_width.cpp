@@ -98,7 +98,7 @@ int utf8Decode(const char* text, long length, std::uint32_t* codePoint) {
 }
 
 int codePointColumns(std::uint32_t codePoint) {
-    if (codePoint > LAST_CODE_POINT)
+    if (codePoint < DISPLAY_WIDTH_RANGES[0].first || codePoint > LAST_CODE_POINT)
         return 1;
     return spanOf(codePoint).columns;
 }

@@ -18,7 +18,7 @@
 // the file and the line number; a side without a line in the record is reported with
 // the number of the line after its last one so far and an empty text.
 //
-// When the user's terminal takes UTF-8 (cellsCountColumns), the side-by-side cells
+// When the user's locale takes UTF-8 (cellsCountColumns), the side-by-side cells
 // count display columns instead of bytes: a character of several bytes takes one
 // column, an East Asian wide one two, a combining mark none, and a byte that starts no
 // well-formed character one. A cell takes whole characters only: a wide character that
@@ -147,6 +147,11 @@ static long expandColumnsInto(const char* text, long length, int tabWidth, char*
                 ++column;
             } while (column % tabWidth != 0);
             ++i;
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out[at++] = text[i++];
+            ++column;
             continue;
         }
         std::uint32_t codePoint;
@@ -431,7 +436,7 @@ int printListing(PathName& first, CompareSide& side1, CompareSide& side2) {
     if (byColumns)
         lineBufferSize = columnWidth * BYTES_PER_COLUMN + LINE_BUFFER_EXTRA;
     // A row: the first cell (built in up to lineBufferSize bytes, then cut to its
-    // width), the blanks that pad it to its width (fewer than columnWidth + 2), the
+    // width), the blanks that pad it to its width (at most columnWidth + 2), the
     // middle column and its blank, the second cell and the line end; a numbered rule
     // line is the page width and its line end.
     int rowSize = 2 * lineBufferSize + 4;

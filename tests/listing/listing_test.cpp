@@ -440,6 +440,8 @@ TEST_F(ListingTest, CellsCountColumnsInUtf8) {
          open + "\xFF\xFE\xC0\xAF\xED\xA0\x80" "ab + x\xC3\n" + close},
         {"tab stops in columns", "東\tx", "é\tz", 0, 20,
          open + "東      x + é       z\n" + close},
+        {"tab stop after a broken byte; a wide character after a tab at the cut",
+         "\xC3\tx", "ab\t東y", 0, 20, open + "\xC3       x + ab\n" + close},
         {"number prefix before wide characters", "東京都渋谷区", "a東京都渋谷区", N | F, 20,
          openN + "1+東京都渋 1+a東京都\n  谷区       渋谷区\n" + closeN},
         {"a wide character in a room of one column ends the line", "東x", "y東", N | F, 6,
