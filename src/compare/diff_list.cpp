@@ -116,3 +116,12 @@ std::int32_t DiffList::index2At(std::int32_t position) {
     DiffRecord* record = recordAt(position);
     return record != nullptr ? record->index2 : -1;
 }
+
+bool DiffList::hasDifference() const {
+    for (const DiffBlock* block = first; block != nullptr; block = block->next) {
+        for (int at = 0; at < block->used; at++) {
+            if (block->records[at].flags & REC_DIFFERENT) return true;
+        }
+    }
+    return false;
+}

@@ -43,6 +43,9 @@ public:
     DiffRecord* recordAt(std::int32_t position);
     std::int32_t index1At(std::int32_t position);
     std::int32_t index2At(std::int32_t position);
+    // True when a record of the list is a difference (REC_DIFFERENT), however much of
+    // the list a listing printed; false for an empty list. Changes nothing, cannot fail.
+    bool hasDifference() const;
 
     // Compares two loaded sides by the method that fits them; 0, or -1 when stopped.
     int compareSides(CompareSide& side1, CompareSide& side2, const Settings* settings,
