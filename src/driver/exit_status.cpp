@@ -3,10 +3,10 @@
 
 #include "support/settings.h"
 
-int exitStatus(bool trouble, bool different) {
+int exitStatus(bool trouble, bool different, bool incomplete) {
     if ((settings.flags & EXIT_STATUS) == 0)
         return trouble ? 1 : 0;
-    if (trouble)
+    if (trouble || incomplete)
         return EXIT_TROUBLE;
     return different ? EXIT_DIFFERENT : EXIT_SAME;
 }

@@ -9,7 +9,9 @@ constexpr int EXIT_TROUBLE = 2;    // anything that kept the run from its answer
 // Gives the exit code of a run. trouble is true for every end that is not a printed
 // listing (help, usage, a rejected option, a pairing error, a failed load, a stop from
 // the keyboard, a failed write); different is true when the difference list holds a
-// difference. Without /E: 1 for trouble, else 0, whether or not the sides differ. With
-// /E (read from the settings, so only when it was read before the end came): 2 for
-// trouble, else 1 when different, else 0. Cannot fail.
-int exitStatus(bool trouble, bool different);
+// difference; incomplete is true when the list lacks rows for want of memory. Without
+// /E: 1 for trouble, else 0, whatever the list holds. With /E (read from the settings,
+// so only when it was read before the end came): 2 for trouble or an incomplete list,
+// which can tell neither "same" nor "different" for sure, else 1 when different, else
+// 0. Cannot fail.
+int exitStatus(bool trouble, bool different, bool incomplete);

@@ -64,6 +64,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // The one place where the outcome becomes the exit code; "no difference" is read
     // from the difference list, which holds every row even when the listing was ended
-    // at the pager.
-    return exitStatus(trouble, diffList.hasDifference());
+    // at the pager, unless memory ran out while it was filled.
+    return exitStatus(trouble, diffList.hasDifference(), diffList.recordsLost);
 }

@@ -106,7 +106,7 @@ static int applyOption(int letter, const char* value) {
         case 'I':
             showText(&MSG_HELP);
             std::fflush(stdout);
-            std::exit(exitStatus(true, false));
+            std::exit(exitStatus(true, false, false));
         case 'M':
             if (value != nullptr && numberOf(value) >= MIN_CONTEXT_LINES)
                 settings.contextLines = static_cast<std::int16_t>(numberOf(value));

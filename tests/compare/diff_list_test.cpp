@@ -191,4 +191,24 @@ TEST(DiffList, FailedAllocationStoresNothing) {
     EXPECT_EQ(list.recordAt(DIFF_BLOCK_RECORDS)->flags, 0x00);
 }
 
+// A record lost for want of memory is remembered until the next clear: the list then
+// cannot tell "no difference", as here, where the only difference was the lost record.
+TEST(DiffList, LostRecordIsRememberedUntilClear) {
+    DiffList list;
+    EXPECT_FALSE(list.recordsLost);
+    list.state = 1;
+    setAllocationFailure(1);
+    EXPECT_EQ(list.append(0, 0), 1);
+    setAllocationFailure(0);
+    list.state = 0;
+    for (int i = 1; i < 5; i++) ASSERT_EQ(list.append(i, i), 0);
+    EXPECT_TRUE(list.recordsLost);
+    EXPECT_FALSE(list.hasDifference());
+    list.clear();
+    EXPECT_FALSE(list.recordsLost);
+    // Appends that find memory do not set it.
+    for (int i = 0; i < DIFF_BLOCK_RECORDS + 1; i++) ASSERT_EQ(list.append(i, i), 0);
+    EXPECT_FALSE(list.recordsLost);
+}
+
 }  // namespace
