@@ -1,4 +1,4 @@
-// Program entry: keyboard, paging decision, options, then the run driver.
+// Program entry: keyboard, paging decision, options, the run driver, then the exit code.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
