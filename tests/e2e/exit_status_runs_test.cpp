@@ -21,6 +21,10 @@ void populate(const Sandbox& box) {
     box.write("other.txt", "one\nzwei\nthree\n");
     box.write("upper.txt", "ONE\nTWO\nTHREE\n");
     box.write("lonely.txt", "alone\n");
+    box.write("twin.txt", "one\n");
+    box.write("twin.bak", "one\n");
+    box.write("foo.c", "a\nb\n");
+    box.write("bar.c", "not bar\n");
     for (const char* dir : {"d1", "d2", "d3"}) {
         box.write(std::string(dir) + "/foo.c", "a\nb\n");
         box.setTime(std::string(dir) + "/foo.c", 2024, 3, 1, 10, 0);
@@ -57,6 +61,9 @@ TEST(ExitStatusRuns, CodesWithAndWithoutTheOptionAndTheSameOutput) {
         {"archive against a directory alike", {"x.zip", "d1"}, 0, 0},
         {"two archives that differ", {"x.zip", "y.zip"}, 0, 1},
         {"a pattern against a text", {"*.zip", "a.txt"}, 0, 1},
+        {"a file and its equal backup", {"twin.txt"}, 0, 0},
+        {"a file against its equal member", {"foo.c", "x.zip"}, 0, 0},
+        {"a file against a differing member", {"bar.c", "y.zip"}, 0, 1},
         {"a missing second path", {"a.txt", "nothere.txt"}, 1, 2},
         {"a missing first path", {"nothere.txt", "a.txt"}, 1, 2},
         {"a missing backup", {"lonely.txt"}, 1, 2},
