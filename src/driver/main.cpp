@@ -1,8 +1,11 @@
-// Program entry: keyboard, paging decision, options, then the run driver.
+// Program entry: keyboard, paging decision, options, the run driver, then the exit code.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "compare/diff_list.h"
 #include "console/packed_text.h"
+#include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "listing/listing.h"
@@ -40,8 +43,12 @@ static void installRunReportFromEnvironment() {
 // listing costs few writes; a character device keeps the usual line buffering.
 static char outputBuffer[1 << 20];
 
-// Gives the exit code of the run: 1 for help, usage or a rejected option, else the
-// run driver's (0 when the listing was printed).
+// The line that --version prints: the program's name and the version of the build.
+static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
+
+// Gives the exit code of the process by exitStatus: help, usage, a rejected option and
+// every end of the run driver other than a printed listing count as trouble; --version
+// as the first argument prints the version line instead and is no trouble.
 int main(int argc, char** argv) {
     keyboardOpen();
     cellsCountColumns = hostCharsetIsUtf8();
@@ -54,12 +61,18 @@ int main(int argc, char** argv) {
         std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
         pageCounter = -1;
     }
-    if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
+    bool trouble = true;
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VERSION_LINE, stdout);
+        trouble = false;
+    } else if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
         showUsage();
-        std::fflush(stdout);
-        return 1;
+    } else {
+        trouble = runDriver(argc - nextArgIndex, argv + nextArgIndex) != 0;
     }
-    int code = runDriver(argc - nextArgIndex, argv + nextArgIndex);
     std::fflush(stdout);
-    return code;
+    // The one place where the outcome becomes the exit code; "no difference" is read
+    // from the difference list, which holds every row even when the listing was ended
+    // at the pager, unless memory ran out while it was filled.
+    return exitStatus(trouble, diffList.hasDifference(), diffList.recordsLost);
 }
