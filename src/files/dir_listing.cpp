@@ -139,6 +139,10 @@ int DirListing::scan(const char* path) {
             result = hostFindNext(&search);
             ++count;
         }
+        if (result == DOS_NOT_ENOUGH_MEMORY) {  // the search could not hold the directory
+            clear();
+            return -2;
+        }
         searchFailed = !isNormalEnd(result);
     }
 
