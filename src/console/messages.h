@@ -77,13 +77,16 @@ inline constexpr char USAGE_TEXT[] =
     "Compares two text files, directories, wildcard patterns or ZIP archives.\n"
     "FCOMP /I lists the options and the forms of the paths.\n";
 
-inline constexpr char BAD_OPTION_TEXT[] = "Unknown option.\n";
+// Followed on the same line by the argument that could not be read.
+inline constexpr char BAD_OPTION_TEXT[] = "Unknown option: ";
 
-// The next three are the texts of error report lines, which add the line end.
+// The next four are the texts of error report lines, which add the line end.
 inline constexpr char NO_SUCH_PATH_TEXT[] = "no such file or directory";
 inline constexpr char FILE_AGAINST_PATTERN_TEXT[] =
     "a file cannot be compared with a wildcard pattern";
 inline constexpr char NEED_FILE_TEXT[] = "a single path must name a file";
+inline constexpr char AMBIGUOUS_PATH_TEXT[] =
+    "names several files that differ only in case; write the name exactly";
 
 // Status texts: the status line continues on the same line (a name, then dots).
 inline constexpr char STATUS_LOADING_TEXT[] = "Loading ";
