@@ -88,6 +88,15 @@ inline constexpr char NEED_FILE_TEXT[] = "a single path must name a file";
 inline constexpr char AMBIGUOUS_PATH_TEXT[] =
     "names several files that differ only in case; write the name exactly";
 
+// The reasons of the fatal line that ends a run whose side could not be loaded.
+inline constexpr char FATAL_UNREADABLE_TEXT[] = "cannot be read";
+inline constexpr char FATAL_STOPPED_TEXT[] = "stopped by a key";
+inline constexpr char FATAL_TOO_MANY_LINES_TEXT[] =
+    "more than 1,048,576 lines, the most a file may have";
+inline constexpr char FATAL_TOO_MANY_ENTRIES_TEXT[] =
+    "more than 16,383 entries, the most a listing may have";
+inline constexpr char FATAL_NO_MEMORY_TEXT[] = "not enough memory";
+
 // Status texts: the status line continues on the same line (a name, then dots).
 inline constexpr char STATUS_LOADING_TEXT[] = "Loading ";
 inline constexpr char MATCHING_LINES_TEXT[] = "Matching lines ";

@@ -90,6 +90,7 @@ static bool isNormalEnd(int dosError) {
 // ends the walk without an error, keeping the members read before.
 int DirListing::scan(const char* path) {
     clear();
+    overLimit = false;
     if (path == nullptr)
         return -1;
     split(path);
@@ -111,6 +112,7 @@ int DirListing::scan(const char* path) {
                 if (count >= MAX_LISTING_ENTRIES) {
                     delete entry;
                     clear();
+                    overLimit = true;
                     return -1;
                 }
                 (last == nullptr ? first : last->next) = entry;
@@ -132,6 +134,7 @@ int DirListing::scan(const char* path) {
                     // run the search to its end so that the host releases its state
                 }
                 clear();
+                overLimit = tooMany;
                 return tooMany ? -1 : -2;
             }
             (last == nullptr ? first : last->next) = entry;

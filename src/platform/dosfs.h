@@ -28,6 +28,12 @@ constexpr int ARG_NO_ROOM = 3;     // the result does not fit in size bytes
 // always fits). With a null out only the kind of the argument is found.
 int hostArgumentPath(const char* argument, char* out, int size);
 
+// The DOS name, within the directory dosDir, of the entry whose host name is the host
+// name of the file dosFile: how a file carried into another directory finds its
+// namesake there, whatever alias each directory gave it. 0 with the name in out; 1 when
+// dosFile names nothing or dosDir holds no entry of that host name.
+int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]);
+
 // File handles are small positive numbers (never 0); a failed open gives -1.
 // Opening resolves the DOS path; a directory, FIFO, socket, device or a file of
 // 2 GiB or more does not open.

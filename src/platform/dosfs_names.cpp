@@ -413,3 +413,17 @@ int hostArgumentPath(const char* argument, char* out, int size) {
         out[i] = argument[i] == '/' ? '\\' : argument[i];
     return result;
 }
+
+int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]) {
+    char file[HOST_PATH_MAX];
+    char dir[HOST_PATH_MAX];
+    ResolvedPath resolved;
+    if (resolveDosPath(dosFile, file, sizeof file, &resolved) != 0 || !resolved.lastFound ||
+        resolved.lastStart < 0 || resolveDosPath(dosDir, dir, sizeof dir, nullptr) != 0)
+        return 1;
+    char found[13];
+    if (entryDosName(dir, file + resolved.lastStart, found) != 0)
+        return 1;
+    std::strcpy(out, found);
+    return 0;
+}

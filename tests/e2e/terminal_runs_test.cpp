@@ -171,9 +171,14 @@ TEST(TerminalRuns, AKeyWhileTheDotsGrowStopsTheRun) {
     std::string rest;
     EXPECT_EQ(run.finish(&rest), 1);
     EXPECT_EQ(rest.find(header("A.TXT", "B.TXT")), std::string::npos) << "no listing after a stop";
-    const std::string fatal = BLANK + "Fatal B.TXT 0: ?\n";
-    ASSERT_GE(rest.size(), fatal.size());
-    EXPECT_EQ(rest.substr(rest.size() - fatal.size()), fatal);
+    // The line names the side that was loading when the key came (or side 2 when the
+    // matching had begun) and the reason.
+    const std::string reason = std::string(" 0: ") + FATAL_STOPPED_TEXT + "\n";
+    bool namesA = rest.size() >= BLANK.size() + 11 + reason.size() &&
+                  rest.substr(rest.size() - BLANK.size() - 11 - reason.size()) == BLANK + "Fatal A.TXT" + reason;
+    bool namesB = rest.size() >= BLANK.size() + 11 + reason.size() &&
+                  rest.substr(rest.size() - BLANK.size() - 11 - reason.size()) == BLANK + "Fatal B.TXT" + reason;
+    EXPECT_TRUE(namesA || namesB) << rest;
     EXPECT_TRUE(run.modesRestored());
 }
 
