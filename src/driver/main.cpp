@@ -55,6 +55,10 @@ static int translatePaths(int count, char** arguments, char** paths) {
             return 1;
         }
         int kind = hostArgumentPath(arguments[i], paths[i], static_cast<int>(size));
+        if (kind == ARG_NO_MEMORY) {
+            reportError(arguments[i], 0, "not enough memory");
+            return 1;
+        }
         if (kind == ARG_AMBIGUOUS) {
             String text(&MSG_AMBIGUOUS_PATH);
             reportError(arguments[i], 0, text.text());

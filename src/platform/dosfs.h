@@ -24,6 +24,7 @@ constexpr int ARG_DOS_PATH = 1;    // out holds the argument with "/" made "\"
 constexpr int ARG_AMBIGUOUS = 2;   // a component is equal ignoring case to several host
                                    // names and byte for byte to none; out is empty
 constexpr int ARG_NO_ROOM = 3;     // the result does not fit in size bytes
+constexpr int ARG_NO_MEMORY = 4;   // the DOS names of a directory did not fit in memory
 // Translates argument into out (size bytes; 7 times the argument's length plus 16
 // always fits). With a null out only the kind of the argument is found.
 int hostArgumentPath(const char* argument, char* out, int size);

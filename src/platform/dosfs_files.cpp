@@ -230,7 +230,10 @@ int hostRename(const char* fromDosPath, const char* toDosPath) {
     // so that it comes back under its host name when it is moved back to that alias.
     const char* oldName = from + fromResolved.lastStart;
     char oldDos[13];
-    if (entryDosName(fromDir, oldName, oldDos) != 0)
+    int named = entryDosName(fromDir, oldName, oldDos);
+    if (named == 2)
+        return 1;  // without it the file could not come back under its host name
+    if (named != 0)
         dosNameOf(oldName, oldDos);
     char target[HOST_PATH_MAX];
     const char* targetName = restore != nullptr ? restore->hostName : to + toResolved.lastStart;

@@ -383,7 +383,10 @@ int hostArgumentPath(const char* argument, char* out, int size) {
                 result = ARG_AMBIGUOUS;
                 break;
             }
-            if (spelled != 0 || entryDosName(host, hostName, dosName) != 0) {
+            int named = spelled == 0 ? entryDosName(host, hostName, dosName) : 1;
+            if (named == 2)
+                return ARG_NO_MEMORY;  // passed on unchanged, it might name another file
+            if (named != 0) {
                 result = ARG_DOS_PATH;
                 break;
             }
