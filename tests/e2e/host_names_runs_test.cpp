@@ -32,12 +32,6 @@ void populate(const Sandbox& box) {
     box.write("folder_two/list.txt", "two\n");
 }
 
-// Everything after the first line (the header) of a listing.
-std::string body(const std::string& out) {
-    std::size_t end = out.find('\n');
-    return end == std::string::npos ? "" : out.substr(end + 1);
-}
-
 struct RunCase {
     const char* title;
     std::vector<std::string> args;
@@ -77,25 +71,39 @@ TEST(HostNamesRuns, EachNameReachesItsOwnFile) {
 
 TEST(HostNamesRuns, AbsolutePathsAndOptionsInFrontOfThem) {
     Sandbox box;
-    populate(box);
-    Outcome relative = box.fcomp({"/N", "a/configuration_old.yaml", "b/configuration_old.yaml"});
-    ASSERT_EQ(relative.status, 0);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{box.path("a/configuration_old.yaml"), box.path("b/configuration_old.yaml")},
-          std::vector<std::string>{"/N", box.path("a/configuration_old.yaml"), box.path("b/configuration_old.yaml")},
-          std::vector<std::string>{"/N", box.path("a/configuration_old.yaml"), "b"}}) {
-        SCOPED_TRACE(args[0]);
-        Outcome run = box.fcomp(args);
-        EXPECT_EQ(run.status, 0);
+    // A directory of its own in /tmp, whose cut no other entry there shares: the
+    // sandboxes of tests run in parallel share the cut of their prefix, and their
+    // aliases change as they come and go.
+    char own[] = "/tmp/XXXXXX";
+    ASSERT_NE(mkdtemp(own), nullptr);
+    const std::string dir = own;
+    e2e::fs::create_directories(dir + "/a");
+    e2e::fs::create_directories(dir + "/b");
+    std::ofstream(dir + "/a/configuration_old.yaml") << "old a\n";
+    std::ofstream(dir + "/a/configuration_new.yaml") << "new a\n";
+    std::ofstream(dir + "/b/configuration_old.yaml") << "old b\nx\n";
+    std::ofstream(dir + "/b/configuration_new.yaml") << "new b\n";
+    std::string dos = "C:\\TMP\\" + dir.substr(5);
+    for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string listing = numberedRule(1, 1) + row("old a", '+', "old b") + row("", '>', "x") + rule();
+    const std::vector<RunCase> cases = {
+        {"two absolute paths", {dir + "/a/configuration_old.yaml", dir + "/b/configuration_old.yaml"},
+         header(dos + "\\A\\CONFIG~2.YAM", dos + "\\B\\CONFIG~2.YAM") + listing, 0},
+        {"an option in front", {"/C", dir + "/a/configuration_old.yaml", dir + "/b/configuration_old.yaml"},
+         header(dos + "\\A\\CONFIG~2.YAM", dos + "\\B\\CONFIG~2.YAM") + listing, 0},
+        {"options in front, carried into a directory",
+         {"/T4", "/A", dir + "/a/configuration_old.yaml", dir + "/b/"},
+         header(dos + "\\A\\CONFIG~2.YAM", dos + "\\B\\CONFIG~2.YAM") + rule() +  // /A: no line numbers
+             row("old a", '+', "old b") + row("", '>', "x") + rule(), 0},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Outcome run = box.fcomp(c.args);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out.substr(0, 3), "C:\\");
-        EXPECT_NE(run.out.find("\\A\\CONFIG~2.YAM "), std::string::npos) << run.out;
-        if (args[0] == "/N") {
-            EXPECT_EQ(body(run.out), body(relative.out));
-        } else {
-            EXPECT_EQ(body(run.out), numberedRule(1, 1) + row("old a", '+', "old b") + row("", '>', "x") + rule());
-        }
     }
+    e2e::fs::remove_all(dir);
 }
 
 TEST(HostNamesRuns, AFileCarriedIntoADirectoryFindsItsHostNamesake) {

@@ -150,13 +150,25 @@ TEST_F(Alias, HostPathsAtTheDoor) {
         EXPECT_EQ(std::string(out), c.out) << c.argument;
         EXPECT_EQ(hostArgumentPath(c.argument, nullptr, 0), c.kind) << c.argument;
     }
-    // An absolute host path starts at the drive's root.
+    // An absolute host path starts at the drive's root. The directory of its own in
+    // /tmp has a name whose cut no other entry there shares: the test directories of
+    // runs in parallel share the cut of their common prefix, and their aliases change
+    // as they come and go.
+    char own[] = "/tmp/XXXXXX";
+    ASSERT_NE(mkdtemp(own), nullptr);
+    writeFile(std::string(own) + "/configuration_old.yaml", "mine");
+    writeFile(std::string(own) + "/configuration_new.yaml");
     char out[4096];
-    std::string absolute = root + "/d/configuration_old.yaml";
-    ASSERT_EQ(hostArgumentPath(absolute.c_str(), out, sizeof out), ARG_HOST_PATH);
-    EXPECT_EQ(contentOf(out), "");
-    EXPECT_EQ(std::string(out).substr(0, 3), "C:\\");
-    EXPECT_EQ(std::string(out).substr(std::string(out).size() - 15), "\\D\\CONFIG~2.YAM");
+    std::string absolute = std::string(own) + "/configuration_old.yaml";
+    int kind = hostArgumentPath(absolute.c_str(), out, sizeof out);
+    std::string expected = std::string("C:\\TMP\\") + (own + 5) + "\\CONFIG~2.YAM";
+    for (char& c : expected)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string content = contentOf(out);
+    std::filesystem::remove_all(own);
+    EXPECT_EQ(kind, ARG_HOST_PATH);
+    EXPECT_EQ(std::string(out), expected);
+    EXPECT_EQ(content, "mine");
     char small[8];
     EXPECT_EQ(hostArgumentPath("d/folder_one/list.txt", small, sizeof small), ARG_NO_ROOM);
 }
