@@ -73,9 +73,11 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
     if (!member.text()) return reportNoMemory(firstArgument);
     if (first.isArchive()) {
         if (side2.kind == Directory) {
-            // An archive of the same name in that directory, if there is one.
+            // An archive of the same host name in that directory, if there is one.
+            char dosName[13];
+            bool named = hostSameNameIn(first.full.text(), side2.full.text(), dosName) != 2;
             CompareSide sameName(side2);
-            sameName.setName(member.text());
+            sameName.setName(named ? dosName : member.text());
             bool isArchive = sameName.isArchive();
             if (sameName.memoryFailed) return reportNoMemory(secondArgument);
             if (isArchive) {
@@ -106,10 +108,11 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
         return reportPacked(nullptr, &MSG_FILE_AGAINST_PATTERN);
     } else if (side2.kind == Directory) {
         // The file of the same host name in that directory, under the DOS name it has
-        // there; else the member name, which the directory may know under its cut.
+        // there; else the file of the cut of that host name (never the file's alias,
+        // which another directory may give to another file).
         char sameName[13];
-        bool found = hostSameNameIn(first.full.text(), side2.full.text(), sameName) == 0;
-        side2.setName(found ? sameName : member.text());
+        bool named = hostSameNameIn(first.full.text(), side2.full.text(), sameName) != 2;
+        side2.setName(named ? sameName : member.text());
         side2.classify();
         if (side2.memoryFailed) return reportNoMemory(secondArgument);
         if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);

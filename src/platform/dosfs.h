@@ -32,7 +32,9 @@ int hostArgumentPath(const char* argument, char* out, int size);
 // The DOS name, within the directory dosDir, of the entry whose host name is the host
 // name of the file dosFile: how a file carried into another directory finds its
 // namesake there, whatever alias each directory gave it. 0 with the name in out; 1 when
-// dosFile names nothing or dosDir holds no entry of that host name.
+// dosDir holds no entry of that host name, with the cut of the host name in out (the
+// file's alias, if it has one, is a name of its own directory only); 2 when dosFile
+// names nothing, with out untouched.
 int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]);
 
 // File handles are small positive numbers (never 0); a failed open gives -1.

@@ -1,14 +1,20 @@
-// The DOS view of host names: the DOS name of a host name, and the resolution of a DOS
-// path to a host path one component at a time.
+// The DOS view of host names: the DOS name of a host name, the resolution of a DOS
+// path to a host path one component at a time, and the translation of host paths given
+// on the command line into DOS paths.
 //
 // A DOS path names host files through their DOS names. Each component of the path is
 // looked up in the host directory reached so far: first under exactly its own bytes
 // (a single fstatat, no directory read), otherwise by reading the directory and taking
 // the one entry whose host name equals the component ignoring case, else the entry
 // whose DOS name the component is; a cut that several entries share (each of them has
-// an alias of its own) names none of them, so no file is ever taken for another. "." is skipped, ".." goes up through the
-// kernel (so it steps out of the directory a symbolic link led to, as links are
-// followed). A drive letter names the host root; "\" and "/" both separate.
+// an alias of its own, dosfs_aliases.cpp) names none of them, so no file is ever taken
+// for another. "." is skipped, ".." goes up through the kernel (so it steps out of the
+// directory a symbolic link led to, as links are followed). A drive letter names the
+// host root; "\" and "/" both separate.
+//
+// The door walks a host path the other way: each component is matched by its host
+// spelling and replaced by the DOS name of the entry it matched, so the program, which
+// cuts every path into 8.3 parts, is handed a path that names exactly that entry.
 #include "platform/dosfs.h"
 
 #include <dirent.h>
@@ -422,11 +428,18 @@ int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]) {
     char dir[HOST_PATH_MAX];
     ResolvedPath resolved;
     if (resolveDosPath(dosFile, file, sizeof file, &resolved) != 0 || !resolved.lastFound ||
-        resolved.lastStart < 0 || resolveDosPath(dosDir, dir, sizeof dir, nullptr) != 0)
+        resolved.lastStart < 0)
+        return 2;
+    if (resolveDosPath(dosDir, dir, sizeof dir, nullptr) != 0) {
+        dosNameOf(file + resolved.lastStart, out);
         return 1;
+    }
+    const char* hostName = file + resolved.lastStart;
     char found[13];
-    if (entryDosName(dir, file + resolved.lastStart, found) != 0)
-        return 1;
-    std::strcpy(out, found);
-    return 0;
+    if (entryDosName(dir, hostName, found) == 0) {
+        std::strcpy(out, found);
+        return 0;
+    }
+    dosNameOf(hostName, out);  // an alias of the file's own directory means nothing here
+    return 1;
 }
