@@ -108,7 +108,7 @@ int assignDosNames(DirNames* names) {
         result = 2;
     } else {
         for (int i = 0; i < count; ++i) {
-            dosNameOf(names->hostNames[i], rows[i].cut);
+            entryCutOf(names->hostNames[i], rows[i].cut);
             rows[i].host = i;
         }
         std::qsort(rows, static_cast<std::size_t>(count), sizeof(CutRow), compareCutRows);
@@ -139,7 +139,7 @@ int assignDosNames(DirNames* names) {
             if (group < 0)
                 continue;
             char cut[13];
-            dosNameOf(names->hostNames[host], cut);
+            entryCutOf(names->hostNames[host], cut);
             for (int n = nextNumber[group];; ++n) {
                 char alias[13];
                 if (!makeAlias(cut, n, alias))

@@ -60,6 +60,13 @@ void dosNameOf(const char* hostName, char out[13]) {
     out[n] = '\0';
 }
 
+void entryCutOf(const char* hostName, char out[13]) {
+    dosNameOf(hostName, out);
+    if ((std::strcmp(out, ".") == 0 || std::strcmp(out, "..") == 0) &&
+        std::strcmp(hostName, out) != 0)
+        out[0] = '\0';
+}
+
 // True when a and b are equal with a-z and A-Z taken as the same; other bytes exact.
 static bool equalIgnoringCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -130,7 +137,7 @@ int hostMatchName(const char* hostDir, const char* component, char* out, int siz
         if (equalIgnoringCase(name, component) && caseMatches++ == 0)
             std::strcpy(caseMatch, name);
         char dosName[13];
-        dosNameOf(name, dosName);
+        entryCutOf(name, dosName);
         if (std::strcmp(dosName, wanted) == 0 && cutMatches++ == 0)
             std::strcpy(cutMatch, name);
     }
@@ -158,7 +165,7 @@ int hostMatchName(const char* hostDir, const char* component, char* out, int siz
 
 int entryDosName(const char* hostDir, const char* hostName, char out[13]) {
     char cut[13];
-    dosNameOf(hostName, cut);
+    entryCutOf(hostName, cut);
     DIR* stream = opendir(hostDir[0] == '\0' ? "." : hostDir);
     if (stream == nullptr)
         return 1;
@@ -171,7 +178,7 @@ int entryDosName(const char* hostDir, const char* hostName, char out[13]) {
         if (std::strcmp(name, hostName) == 0)
             present = true;
         char dosName[13];
-        dosNameOf(name, dosName);
+        entryCutOf(name, dosName);
         if (std::strcmp(dosName, cut) == 0)
             ++sameCut;
     }

@@ -18,6 +18,11 @@ constexpr int HOST_NAME_BUFFER = 256;
 // directory cannot be read or out is too small.
 int hostMatchName(const char* hostDir, const char* component, char* out, int size);
 
+// The cut of the host name of a directory entry: dosNameOf, except that a name other
+// than "." and ".." whose cut would read "." or ".." (". " for one) has none, so it
+// can never stand for the directory itself or its parent.
+void entryCutOf(const char* hostName, char out[13]);
+
 // The entries of one host directory with the DOS name of each (dosfs_aliases.cpp).
 struct DirNames {
     int count;

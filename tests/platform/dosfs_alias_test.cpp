@@ -63,6 +63,8 @@ TEST_F(Alias, CollidingCutsGetNumberedNamesInByteOrderOfHostNames) {
         {"dotfiles stay hidden", {".profile_a", ".profile_b", "plain"}, 0, {"PLAIN"}},
         {"an extension-only name", {".profile_b", ".profile_a", "plain"}, ATTR_HIDDEN,
          {"~1.PRO", "~2.PRO", "PLAIN"}},
+        {"a name that cuts to the directory's own", {". ", "x"}, ATTR_HIDDEN | ATTR_DIRECTORY,
+         {".", "..", "X"}},
     };
     for (const Case& c : cases) {
         std::string dir = std::string("d") + std::to_string(&c - cases);
