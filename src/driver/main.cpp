@@ -1,11 +1,13 @@
 // Program entry: keyboard, paging decision, options, the path arguments through the
-// host layer's door, then the run driver.
+// host layer's door, the run driver, then the exit code.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "compare/diff_list.h"
 #include "console/packed_text.h"
 #include "console/report.h"
+#include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/console.h"
@@ -70,8 +72,12 @@ static int translatePaths(int count, char** arguments, char** paths) {
     return 0;
 }
 
-// Gives the exit code of the run: 1 for help, usage or a rejected option, else the
-// run driver's (0 when the listing was printed).
+// The line that --version prints: the program's name and the version of the build.
+static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
+
+// Gives the exit code of the process by exitStatus: help, usage, a rejected option and
+// every end of the run driver other than a printed listing count as trouble; --version
+// as the first argument prints the version line instead and is no trouble.
 int main(int argc, char** argv) {
     keyboardOpen();
     installAllocationFailureFromEnvironment();
@@ -81,18 +87,23 @@ int main(int argc, char** argv) {
 #endif
     if (outputIsFile())
         pageCounter = -1;
-    if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
+    bool trouble = true;
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VERSION_LINE, stdout);
+        trouble = false;
+    } else if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
         showUsage();
-        std::fflush(stdout);
-        return 1;
+    } else {
+        int count = argc - nextArgIndex < PATH_ARGUMENTS ? argc - nextArgIndex : PATH_ARGUMENTS;
+        char* paths[PATH_ARGUMENTS] = {};
+        trouble = translatePaths(count, argv + nextArgIndex, paths) != 0 ||
+                  runDriver(count, paths) != 0;
+        for (char* path : paths)
+            checkedFree(path);
     }
-    int count = argc - nextArgIndex < PATH_ARGUMENTS ? argc - nextArgIndex : PATH_ARGUMENTS;
-    char* paths[PATH_ARGUMENTS] = {};
-    int code = translatePaths(count, argv + nextArgIndex, paths);
-    if (code == 0)
-        code = runDriver(count, paths);
-    for (char* path : paths)
-        checkedFree(path);
     std::fflush(stdout);
-    return code;
+    // The one place where the outcome becomes the exit code; "no difference" is read
+    // from the difference list, which holds every row even when the listing was ended
+    // at the pager, unless memory ran out while it was filled.
+    return exitStatus(trouble, diffList.hasDifference(), diffList.recordsLost);
 }
