@@ -196,6 +196,25 @@ TEST(HostNamesRuns, SystemDirectoriesAgainstThemselves) {
             dos.replace(dos.find("X86_64-LINUX-GNU"), 16, "X86_64-L");
         EXPECT_EQ(run.out, header(dos + "\\", dos + "\\*.*") + rule());
         EXPECT_EQ(run.status, 0);
+
+        // /A: every regular file that is not hidden, once, under a name of its own.
+        std::size_t files = 0;
+        std::error_code ignored;
+        for (const auto& e : e2e::fs::directory_iterator(dir, ignored))
+            if (e.path().filename().string()[0] != '.' && e2e::fs::is_regular_file(e.path(), ignored)) ++files;
+        Outcome all = box.fcomp({"/A", dir, dir});
+        std::set<std::string> shown;
+        std::size_t rows = 0;
+        std::istringstream lines(all.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.size() < 41 || line[39] != '|') continue;
+            ++rows;
+            shown.insert(line.substr(0, 12));
+        }
+        EXPECT_EQ(rows, files);
+        EXPECT_EQ(shown.size(), files);
+        EXPECT_EQ(all.status, 0);
     }
     if (compared == 0) GTEST_SKIP() << "neither system directory is there";
 }
