@@ -9,6 +9,7 @@
 #include "console/progress.h"
 #include "files/compare_side.h"
 #include "platform/threads.h"
+#include "support/load_failure.h"
 #include "support/settings.h"
 #include "text/hashed_text_file.h"
 #include "text/same_bytes.h"
@@ -101,10 +102,10 @@ int loadInTurn(CompareSide& side1, CompareSide& side2, ProgressDisplay* display)
     loadingText(text, side1, display);
     showLoading(text, display);
     if (side1.load(&settings, display) != 0)
-        return -1;
+        return 1;
     loadingText(text, side2, display);
     showLoading(text, display);
-    return side2.load(&settings, display) != 0 ? -1 : 0;
+    return side2.load(&settings, display) != 0 ? 2 : 0;
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* displ
     if (side1.load(&settings, display) != 0) {
         second.relay.stop.store(true);
         hostJoinThread(thread);
-        return -1;
+        return 1;
     }
     showLoading(text2, display);
     int shown = 0;  // kept values passed to the display
@@ -140,7 +141,8 @@ int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* displ
             if (display->progress(second.relay.totals[shown], second.relay.values[shown]) != 0) {
                 second.relay.stop.store(true);
                 hostJoinThread(thread);
-                return -1;
+                side2.loadFailure = LOAD_STOPPED;  // even when its load had come to its end
+                return 2;
             }
         }
         if (finished)
@@ -148,7 +150,7 @@ int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* displ
         hostPause();
     }
     hostJoinThread(thread);
-    return second.result != 0 ? -1 : 0;
+    return second.result != 0 ? 2 : 0;
 }
 
 bool sidesNeedNoMatching(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {

@@ -8,8 +8,10 @@ class ProgressDisplay;
 // its dots on the display, side 1's before side 2's, a key at a dot stopping the run.
 // When both sides are text files, side 2 is read on a second thread while side 1 is
 // read on this one; its dots are shown when side 1 is done, each where a load on this
-// thread would have shown it. 0 when both are loaded; -1 when either could not be
-// loaded or the display asked to stop (side 2's load is then stopped and waited for).
+// thread would have shown it. 0 when both are loaded; 1 when side 1 could not be
+// loaded or the display asked to stop while it loaded (side 2's load is then stopped
+// and waited for); 2 when side 2 could not be loaded or the display asked to stop at
+// one of its dots. The failed side's loadFailure says why.
 int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* display);
 
 // True when the run can skip loading and matching because its listing cannot differ

@@ -17,12 +17,23 @@
 // In the report styles each listed record gives one warning report per side, naming
 // the file and the line number; a side without a line in the record is reported with
 // the number of the line after its last one so far and an empty text.
+//
+// When the user's locale takes UTF-8 (cellsCountColumns), the side-by-side cells
+// count display columns instead of bytes: a character of several bytes takes one
+// column, an East Asian wide one two, a combining mark none, and a byte that starts no
+// well-formed character one. A cell takes whole characters only: a wide character that
+// would pass the cell's last column is left for the next folded row and the cell is
+// padded with a blank instead; marks after the cell's last column still go with it,
+// on the character they belong to. Tab stops are counted in columns too. Otherwise
+// (and always in the report styles) every byte is one column, and the cells take the
+// byte path below, which knows nothing of characters.
 #include "listing/listing.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "compare/diff_list.h"
+#include "console/display_width.h"
 #include "console/packed_text.h"
 #include "console/report.h"
 #include "support/settings.h"
@@ -42,10 +53,17 @@ constexpr int EXPANDED_SIZE = 2 * EXPAND_LIMIT + 1;
 // Extra room of a cell beyond columnWidth: a number marker column, the blank that
 // fitCell adds, the terminator, and one character to spare.
 constexpr int LINE_BUFFER_EXTRA = 4;
+// Bytes a cell may hold per column when cells count columns: a character of up to four
+// bytes and three marks on it of up to four bytes each. Marks beyond that start the
+// next row; no ordinary script puts more on one character.
+constexpr int BYTES_PER_COLUMN = 16;
+
+bool cellsCountColumns = false;
 
 static int columnWidth;             // characters of text in one cell without numbers
 static char* rowBuffer;             // the row being built: two cells, the middle, the line end
-static int lineBufferSize;          // bytes one cell may take while it is built, columnWidth + 4
+static int lineBufferSize;          // bytes one cell may take while it is built
+static bool byColumns;              // cells count display columns of UTF-8 text, not bytes
 static int numberWidth;             // digits of the record count, the number field
 static LineFetcher* fetchers[2];    // reads the listed lines of a text side back
 static char expanded[2][EXPANDED_SIZE];  // the tab-expanded line of each side
@@ -101,7 +119,7 @@ static long expansionSize(const char* text, long length, int tabWidth) {
 
 // Writes the line with its tabs replaced by blanks up to the next multiple of tabWidth
 // into out (which holds expansionSize bytes) and gives the new length. Cannot fail.
-static long expandInto(const char* text, long length, int tabWidth, char* out) {
+static long expandBytesInto(const char* text, long length, int tabWidth, char* out) {
     long column = 0;
     for (long i = 0; i < length; ++i) {
         if (text[i] == '\t') {
@@ -114,6 +132,42 @@ static long expandInto(const char* text, long length, int tabWidth, char* out) {
     }
     out[column] = '\0';
     return column;
+}
+
+// Like expandBytesInto, counting the columns of the line in display columns: the tab
+// stops are where a UTF-8 terminal has them. Each tab still writes at most tabWidth
+// blanks, so out needs no more room. Cannot fail.
+static long expandColumnsInto(const char* text, long length, int tabWidth, char* out) {
+    long column = 0;
+    long at = 0;
+    for (long i = 0; i < length;) {
+        if (text[i] == '\t') {
+            do {
+                out[at++] = ' ';
+                ++column;
+            } while (column % tabWidth != 0);
+            ++i;
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out[at++] = text[i++];
+            ++column;
+            continue;
+        }
+        std::uint32_t codePoint;
+        const int bytes = utf8Decode(text + i, length - i, &codePoint);
+        column += codePointColumns(codePoint);
+        for (int k = 0; k < bytes; ++k)
+            out[at++] = text[i++];
+    }
+    out[at] = '\0';
+    return at;
+}
+
+// Tab expansion the way the cells count: by columns or by bytes.
+static long expandInto(const char* text, long length, int tabWidth, char* out) {
+    return byColumns ? expandColumnsInto(text, length, tabWidth, out)
+                     : expandBytesInto(text, length, tabWidth, out);
 }
 
 // Replaces the tabs of the line by blanks up to the next multiple of tabWidth. Leaves
@@ -130,7 +184,7 @@ void expandTabs(String& line, int tabWidth) {
     char* out = static_cast<char*>(checkedAlloc(static_cast<std::size_t>(size)));
     if (out == nullptr)
         return;
-    expandInto(text, length, tabWidth, out);
+    expandBytesInto(text, length, tabWidth, out);
     line.adoptBuffer(out);
 }
 
@@ -143,14 +197,18 @@ struct CellSource {
 };
 
 // Builds one cell at out (which has lineBufferSize bytes) from the front of the source
-// and moves the source past what it used; gives the cell's length (no terminator is
-// written). The cell is empty for a negative number or a null text. With line numbers
-// the cell starts with number + 1 in numberWidth digits and the marker, or with blanks
-// for a continuation row (marker "/"). When the number field leaves no room for text,
-// the cell holds only the prefix and the source counts as used up, so that folding
-// ends. Never writes past lineBufferSize bytes; takes time in the cell's length only.
+// and moves the source past what it used; gives the cell's length in bytes (no
+// terminator is written) and puts its width in columns into *columns. The cell is
+// empty for a negative number or a null text. With line numbers the cell starts with
+// number + 1 in numberWidth digits and the marker, or with blanks for a continuation
+// row (marker "/"). When the number field leaves no room for text, the cell holds only
+// the prefix and the source counts as used up, so that folding ends; so it does when
+// cells count columns and the next character is wider than the whole room (a wide
+// character in a room of one column), which no later row could take either. Never
+// writes past lineBufferSize bytes; takes time in the cell's length only.
 static int cellText(char* out, CellSource& source, std::int32_t number, char marker,
-                    bool lineNumbers) {
+                    bool lineNumbers, int* columns) {
+    *columns = 0;
     if (number < 0 || source.text == nullptr)
         return 0;
     int used = 0;
@@ -172,12 +230,26 @@ static int cellText(char* out, CellSource& source, std::int32_t number, char mar
         room = lineBufferSize - 1 - used;
     if (room < 1) {
         source.left = 0;
+        *columns = used;
         return used;
+    }
+    if (byColumns) {
+        long width = 0;
+        const long taken = fitColumns(source.text, source.left, room,
+                                      lineBufferSize - 1 - used, &width);
+        if (taken == 0)
+            source.left = 0;
+        std::memcpy(out + used, source.text, static_cast<std::size_t>(taken));
+        source.text += taken;
+        source.left -= static_cast<std::int32_t>(taken);
+        *columns = used + static_cast<int>(width);
+        return used + static_cast<int>(taken);
     }
     const int copied = source.left < room ? static_cast<int>(source.left) : room;
     std::memcpy(out + used, source.text, static_cast<std::size_t>(copied));
     source.text += copied;
     source.left -= copied;
+    *columns = used + copied;
     return used + copied;
 }
 
@@ -251,16 +323,20 @@ static bool printRows(ListedRecord& record, CompareSide& side1, CompareSide& sid
     const int leftWidth = columnWidth + (lineNumbers ? 2 : 1);
     while (numA >= 0 || numB >= 0) {
         char* row = rowBuffer;
-        int cell = cellText(row, record.lineA, numA, markA, lineNumbers);
-        if (cell > leftWidth)
-            cell = leftWidth;
-        std::memset(row + cell, ' ', static_cast<std::size_t>(leftWidth - cell));
-        int at = leftWidth;
+        int columns = 0;
+        int cell = cellText(row, record.lineA, numA, markA, lineNumbers, &columns);
+        // Only a bare number prefix (all digits and blanks) is ever wider than the cell.
+        if (columns > leftWidth) {
+            cell -= columns - leftWidth;
+            columns = leftWidth;
+        }
+        std::memset(row + cell, ' ', static_cast<std::size_t>(leftWidth - columns));
+        int at = cell + leftWidth - columns;
         if (!lineNumbers) {
             row[at++] = middle;
             row[at++] = ' ';
         }
-        cell = cellText(row + at, record.lineB, numB, markB, lineNumbers);
+        cell = cellText(row + at, record.lineB, numB, markB, lineNumbers, &columns);
         while (cell > 0 && row[at + cell - 1] == ' ')
             --cell;
         at += cell;
@@ -355,11 +431,17 @@ int printListing(PathName& first, CompareSide& side1, CompareSide& side2) {
     columnWidth = (settings.pageWidth - 2) / 2;
     if (columnWidth < 0)
         columnWidth = 0;
+    byColumns = cellsCountColumns && sideBySide;
     lineBufferSize = columnWidth + LINE_BUFFER_EXTRA;
+    if (byColumns)
+        lineBufferSize = columnWidth * BYTES_PER_COLUMN + LINE_BUFFER_EXTRA;
     // A row: the first cell (built in up to lineBufferSize bytes, then cut to its
-    // width), the middle column and its blank, the second cell and the line end; a
-    // numbered rule line is the page width and its line end.
+    // width), the blanks that pad it to its width (at most columnWidth + 2), the
+    // middle column and its blank, the second cell and the line end; a numbered rule
+    // line is the page width and its line end.
     int rowSize = 2 * lineBufferSize + 4;
+    if (byColumns)
+        rowSize += columnWidth + 2;
     if (rowSize < settings.pageWidth + 2)
         rowSize = settings.pageWidth + 2;
     rowBuffer = static_cast<char*>(checkedAlloc(static_cast<std::size_t>(rowSize)));

@@ -46,9 +46,9 @@ std::string loadingText(CompareSide& side) {
 // The reference: side 1 and then side 2 loaded on this thread, as runs did.
 int loadOneByOne(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {
     display->show(loadingText(side1).substr(5).c_str());
-    if (side1.load(&settings, display) != 0) return -1;
+    if (side1.load(&settings, display) != 0) return 1;
     display->show(loadingText(side2).substr(5).c_str());
-    return side2.load(&settings, display) != 0 ? -1 : 0;
+    return side2.load(&settings, display) != 0 ? 2 : 0;
 }
 
 std::vector<std::string> table(CompareSide& side) {
@@ -71,6 +71,7 @@ std::string lines(int count, const char* tag) {
 struct Outcome {
     int result;
     std::vector<std::string> events, table1, table2;
+    std::int16_t failure1, failure2;
 };
 
 Outcome run(bool together, const char* path1, const char* path2, int stopAt) {
@@ -83,6 +84,8 @@ Outcome run(bool together, const char* path1, const char* path2, int stopAt) {
     out.events = display.events;
     out.table1 = table(side1);
     out.table2 = table(side2);
+    out.failure1 = side1.loadFailure;
+    out.failure2 = side2.loadFailure;
     return out;
 }
 
@@ -108,6 +111,8 @@ TEST(LoadSides, SameTextsDotsStopsAndTablesAsOneByOne) {
         EXPECT_EQ(together.events, reference.events);
         EXPECT_EQ(together.table1, reference.table1);
         EXPECT_EQ(together.table2, reference.table2);
+        EXPECT_EQ(together.failure1, reference.failure1);
+        EXPECT_EQ(together.failure2, reference.failure2);
         int dots = 0;
         for (const std::string& e : reference.events) dots += e.rfind("dot", 0) == 0;
         if (std::string(p.first) == "A.TXT" && std::string(p.second) == "B.TXT") {
@@ -117,9 +122,16 @@ TEST(LoadSides, SameTextsDotsStopsAndTablesAsOneByOne) {
             SCOPED_TRACE(stop);
             Outcome ref = run(false, p.first, p.second, stop);
             Outcome got = run(true, p.first, p.second, stop);
-            EXPECT_EQ(got.result, -1);
+            EXPECT_EQ(got.result, ref.result);
+            EXPECT_NE(got.result, 0);
             EXPECT_EQ(got.events, ref.events);
             EXPECT_EQ(got.table1, ref.table1);
+            if (got.result == 1) {
+                EXPECT_EQ(got.failure1, ref.failure1);
+            }
+            if (got.result == 2) {
+                EXPECT_EQ(got.failure2, ref.failure2);
+            }
         }
     }
 }
