@@ -4,7 +4,7 @@
 # Usage: [RUNS=n] bench/tools/against_diff.sh FCOMP_BINARY [WORK_DIR]
 # Writes WORK_DIR/results.tsv, WORK_DIR/checksums.txt (MD5 of fcomp's listing of each
 # pair, to show that a faster build lists the same bytes) and, when gnuplot is
-# installed, bench/against_diff.png.
+# installed, bench/against_diff.png, else bench/against_diff.svg.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fcomp=$(readlink -f "$1")
@@ -64,4 +64,6 @@ set grid ytics
 set key top left
 plot "ratios.dat" using 2:xtic(1) title "wall time", "" using 3 title "peak memory"
 GP
+else
+  python3 "$here/plot_ratios.py" results.tsv "$here/../against_diff.svg"
 fi
