@@ -7,6 +7,7 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/output.h"
 #include "support/alloc.h"
 
 #ifdef FCOMP_FAULT_INJECTION
@@ -35,7 +36,8 @@ static void installRunReportFromEnvironment() {
 #endif
 
 // Gives the exit code of the run: 1 for help, usage or a rejected option, else the
-// run driver's (0 when the listing was printed).
+// run driver's (0 when the listing was printed); 1 as well when standard output could
+// not be written whole.
 int main(int argc, char** argv) {
     keyboardOpen();
     installAllocationFailureFromEnvironment();
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int code = runDriver(argc - nextArgIndex, argv + nextArgIndex);
-    std::fflush(stdout);
+    if (closeStandardOutput() != 0)
+        code = 1;
     return code;
 }
