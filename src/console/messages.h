@@ -79,11 +79,14 @@ inline constexpr char USAGE_TEXT[] =
 
 inline constexpr char BAD_OPTION_TEXT[] = "Unknown option.\n";
 
-// The next three are the texts of error report lines, which add the line end.
+// The next four are the texts of report lines, which add the line end.
 inline constexpr char NO_SUCH_PATH_TEXT[] = "no such file or directory";
 inline constexpr char FILE_AGAINST_PATTERN_TEXT[] =
     "a file cannot be compared with a wildcard pattern";
 inline constexpr char NEED_FILE_TEXT[] = "a single path must name a file";
+// The text of the warning line after the listing of an archive that was listed short.
+inline constexpr char ARCHIVE_DAMAGED_TEXT[] =
+    "damaged archive: members it names may be missing from the listing";
 
 // Status texts: the status line continues on the same line (a name, then dots).
 inline constexpr char STATUS_LOADING_TEXT[] = "Loading ";

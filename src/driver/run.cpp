@@ -5,7 +5,8 @@
 // 1 and side 2, the comparison into the global difference list, and the listing. A
 // failure to load or compare, a stop from the keyboard, or no memory for the listing
 // ends the run with one "Fatal" report line naming side 2 and exit code 1; an
-// extracted archive member is deleted on every way out.
+// extracted archive member is deleted on every way out. A listing that holds a damaged
+// archive's readable members (warned of at its load) ends with exit code 1 too.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -35,7 +36,8 @@ int loadSide(CompareSide& side, ProgressDisplay* display) {
 
 // Carries one run for paths[0] and, when count > 1, paths[1] (later ones are ignored).
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
-// other end, each already reported on standard output.
+// other end, each already reported on standard output, and for a listing of a damaged
+// archive.
 int runDriver(int count, char** paths) {
     ProgressDisplay* display = nullptr;
     if (reportStyle == SideBySide && !outputIsFile()) {
@@ -70,5 +72,5 @@ int runDriver(int count, char** paths) {
         report("Fatal", side2.full.text(), 0, nullptr);
         return 1;
     }
-    return 0;
+    return side1.damaged || side2.damaged ? 1 : 0;  // a listing short of members is no success
 }
