@@ -5,10 +5,14 @@
 // so the program itself carries the packed bytes alone. Each text is used as a printf
 // format piece by piece, so a percent sign is written doubled. No line may hold a tab
 // or a byte above 127 other than the box-drawing characters of the packer's table.
+// FCOMP_VERSION, the version of the build, comes from the build as a text literal.
+#ifndef FCOMP_VERSION
+#error "FCOMP_VERSION must be defined by the build"
+#endif
 
 inline constexpr char HELP_TEXT[] =
-    "FCOMP compares two text files line by line, or two directories, wildcard\n"
-    "patterns or ZIP archives entry by entry.\n"
+    "FCOMP " FCOMP_VERSION " compares two text files line by line, or two directories,\n"
+    "wildcard patterns or ZIP archives entry by entry.\n"
     "\n"
     "Usage:  FCOMP [options] path1 [path2]\n"
     "\n"
@@ -49,7 +53,8 @@ inline constexpr char HELP_TEXT[] =
     "         and time, s size (default d)\n"
     "  /Gs    do not compare entries of the same name by size\n"
     "  /Gt    do not compare entries of the same name by date and time\n"
-    "  /I     show this help\n"
+    "  /E     exit codes that tell: 0 no difference, 1 differences, 2 trouble\n"
+    "  /I     show this help (FCOMP --version shows the version alone)\n"
     "  A value follows its letter (/T4) or comes as the next argument (/T 4).\n"
     "  Letters without a value may be grouped (/NA). A value that is out of\n"
     "  range or missing is ignored, and the default or an earlier value stays.\n"
@@ -70,7 +75,10 @@ inline constexpr char HELP_TEXT[] =
     "\n"
     "Exit codes:\n"
     "  0  the listing of the differences was printed\n"
-    "  1  anything else: this help, the usage, an error, a stopped run\n";
+    "  1  anything else: this help, the usage, an error, a stopped run\n"
+    "  With /E: 0 no difference, 1 differences found (also when the listing\n"
+    "  was ended at a pause), 2 trouble: an error, a stopped run, a failed\n"
+    "  write, and after /E this help, the usage or a rejected option\n";
 
 inline constexpr char USAGE_TEXT[] =
     "Usage:  FCOMP [options] path1 [path2]\n"
@@ -103,4 +111,4 @@ inline constexpr char MORE_ERASE_TEXT[] =
     "\r                                                              \r";
 
 // The option letters in both cases; a colon follows each letter that takes a value.
-inline constexpr char OPTION_LETTERS_TEXT[] = "AaBbCcFfIiNnSsXxG:g:M:m:O:o:T:t:W:w:";
+inline constexpr char OPTION_LETTERS_TEXT[] = "AaBbCcEeFfIiNnSsXxG:g:M:m:O:o:T:t:W:w:";

@@ -1,8 +1,11 @@
-// Program entry: keyboard, paging decision, options, then the run driver.
+// Program entry: keyboard, paging decision, options, the run driver, then the exit code.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "compare/diff_list.h"
 #include "console/packed_text.h"
+#include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/console.h"
@@ -35,9 +38,13 @@ static void installRunReportFromEnvironment() {
 }
 #endif
 
-// Gives the exit code of the run: 1 for help, usage or a rejected option, else the
-// run driver's (0 when the listing was printed); 1 as well when standard output could
-// not be written whole.
+// The line that --version prints: the program's name and the version of the build.
+static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
+
+// Gives the exit code of the process by exitStatus: help, usage, a rejected option and
+// every end of the run driver other than a printed listing count as trouble; --version
+// as the first argument prints the version line instead and is no trouble. Standard
+// output that could not be written whole makes any run trouble.
 int main(int argc, char** argv) {
     keyboardOpen();
     installAllocationFailureFromEnvironment();
@@ -47,13 +54,21 @@ int main(int argc, char** argv) {
 #endif
     if (outputIsFile())
         pageCounter = -1;
-    if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
+    bool trouble = true;
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VERSION_LINE, stdout);
+        trouble = false;
+    } else if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
         showUsage();
-        std::fflush(stdout);
-        return 1;
+    } else {
+        trouble = runDriver(argc - nextArgIndex, argv + nextArgIndex) != 0;
     }
-    int code = runDriver(argc - nextArgIndex, argv + nextArgIndex);
+    // Output that could not be written whole (a full device, a closed descriptor, a
+    // reader gone) is trouble: the listing did not reach its reader.
     if (closeStandardOutput() != 0)
-        code = 1;
-    return code;
+        trouble = true;
+    // The one place where the outcome becomes the exit code; "no difference" is read
+    // from the difference list, which holds every row even when the listing was ended
+    // at the pager, unless memory ran out while it was filled.
+    return exitStatus(trouble, diffList.hasDifference(), diffList.recordsLost);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/packed_text.h"
+#include "driver/exit_status.h"
 #include "support/string.h"
 
 int nextArgIndex = 1;
@@ -84,12 +85,14 @@ static char letterOf(const char* value) {
 }
 
 // Applies one option letter with its value to the settings. 0 when the letter is in the
-// option table; 1 otherwise, with nothing changed. Option I does not return.
+// option table; 1 otherwise, with nothing changed. Option I does not return: it ends the
+// process as trouble (exit code 1, or 2 after /E).
 static int applyOption(int letter, const char* value) {
     switch (std::toupper(letter)) {
         case 'A': settings.flags |= ALL_LINES; break;
         case 'B': settings.flags |= IGNORE_TRAILING_BLANKS; break;
         case 'C': settings.flags |= IGNORE_CASE; break;
+        case 'E': settings.flags |= EXIT_STATUS; break;
         case 'F': settings.flags |= FOLD_LINES; break;
         case 'N': settings.flags |= LINE_NUMBERS; break;
         case 'S': settings.flags |= IGNORE_BLANKS; break;
@@ -103,7 +106,7 @@ static int applyOption(int letter, const char* value) {
         case 'I':
             showText(&MSG_HELP);
             std::fflush(stdout);
-            std::exit(1);
+            std::exit(exitStatus(true, false, false));
         case 'M':
             if (value != nullptr && numberOf(value) >= MIN_CONTEXT_LINES)
                 settings.contextLines = static_cast<std::int16_t>(numberOf(value));

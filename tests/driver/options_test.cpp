@@ -137,6 +137,11 @@ TEST(ParseOptions, CommandLines) {
         {{}, 0, 1, Expect{}},
         {{"/Q", "A"}, 1, 2, Expect{}},
         {{"/NQ", "A"}, 1, 2, with([](Expect& e) { e.flags = LINE_NUMBERS; })},
+        {{"/E", "A"}, 0, 2, with([](Expect& e) { e.flags = EXIT_STATUS; })},
+        {{"/eN", "A"}, 0, 2, with([](Expect& e) { e.flags = EXIT_STATUS | LINE_NUMBERS; })},
+        // /E before a rejected letter is read (so the usage exits as trouble, 2).
+        {{"/EQ", "A"}, 1, 2, with([](Expect& e) { e.flags = EXIT_STATUS; })},
+        {{"/Q", "/E", "A"}, 1, 2, Expect{}},
     };
     for (const Case& c : cases) {
         resetOptions();
@@ -196,9 +201,36 @@ TEST(ParseOptions, HelpEndsTheProcessWithCode1) {
         testing::ExitedWithCode(1), "");
 }
 
+// Help ends the process as trouble: 1, or 2 when /E was read before /I.
+TEST(ParseOptions, HelpAfterExitStatusEndsWithCode2) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"/E", "/I", "A"}, 2},
+        {{"/EI", "A"}, 2},
+        {{"/I", "/E", "A"}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                if (std::freopen("/dev/null", "w", stdout) == nullptr)
+                    std::exit(3);
+                resetOptions();
+                pageCounter = -1;
+                CommandLine line(c.args);
+                parseOptions(line.argc(), line.argv());
+            },
+            testing::ExitedWithCode(c.code), "")
+            << c.args[0];
+    }
+}
+
 TEST(ParseOptions, OptionLettersHoldTheTable) {
     const std::string letters = OPTION_LETTERS_TEXT;
-    for (char c : std::string("ABCFNSXI")) {
+    for (char c : std::string("ABCEFNSXI")) {
         for (char l : {c, static_cast<char>(c + 32)}) {
             std::size_t at = letters.find(l);
             ASSERT_NE(at, std::string::npos) << l;

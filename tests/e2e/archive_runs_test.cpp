@@ -59,6 +59,10 @@ TEST(ArchiveRuns, ADamagedArchiveIsListedWithAWarningInEveryStyle) {
             Outcome second = box.fcomp(swapped);
             EXPECT_EQ(second.out.substr(0, second.out.find('\n') + 1), "Warning ARC.ZIP" + WARNING_TAIL);
             EXPECT_EQ(second.status, 1);
+            // Under /E a short listing is trouble, not a difference.
+            std::vector<std::string> withE = {"/E"};
+            withE.insert(withE.end(), args.begin(), args.end());
+            EXPECT_EQ(box.fcomp(withE).status, 2);
         }
     }
 }

@@ -99,6 +99,12 @@ TEST(OutputFailure, AnUnwritableStandardOutputEndsWithExitOne) {
         }
         // The same run succeeds when its output is read.
         EXPECT_EQ(readStatus, 0);
+        // Under /E an unwritable output is trouble, whether the sides differ or not.
+        std::vector<std::string> withE = {"/E"};
+        withE.insert(withE.end(), args.begin(), args.end());
+        std::string ignored;
+        EXPECT_EQ(runInto(box, Sink::DevFull, withE, &ignored), 2);
+        EXPECT_EQ(runInto(box, Sink::DeadPipe, withE, &ignored), 2);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 
 #include "console/messages.h"
 #include "e2e_runner.h"
@@ -197,6 +198,79 @@ TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
     EXPECT_EQ(box.listing(), "arch.zip foo.c");
     EXPECT_EQ(box.read("foo.c"), mine);
     EXPECT_TRUE(run.modesRestored());
+}
+
+TEST(TerminalRuns, WithExitStatusAStopFromTheKeyboardIsTrouble) {
+    Sandbox box;
+    std::string big;
+    for (int i = 0; i < 400000; ++i) big += "line number " + std::to_string(i) + " of a long text\n";
+    box.write("a.txt", big);
+    box.write("b.txt", big);
+    PtyRun run(box, {"/E", "a.txt", "b.txt"});
+    run.readUntil(STATUS_LOADING_TEXT + std::string("A.TXT "));
+    run.type("q");
+    std::string rest;
+    // Equal files, but the run was stopped before it could tell.
+    EXPECT_EQ(run.finish(&rest), 2);
+    const std::string fatal = BLANK + "Fatal B.TXT 0: ?\n";
+    ASSERT_GE(rest.size(), fatal.size());
+    EXPECT_EQ(rest.substr(rest.size() - fatal.size()), fatal);
+    EXPECT_TRUE(run.modesRestored());
+}
+
+TEST(TerminalRuns, WithExitStatusEscAtThePagerStillTellsWhatTheListWouldShow) {
+    // With /A the equal lines or entries fill more than the first page; the only
+    // difference comes last, where the listing never gets when Esc ends it at the prompt.
+    std::string lines;
+    for (int i = 1; i <= 60; ++i) lines += "line " + std::to_string(i) + "\n";
+    auto directories = [](const Sandbox& box, bool extra) {
+        for (int i = 10; i < 50; ++i) {
+            for (const char* dir : {"d1/", "d2/"}) {
+                std::string name = dir + ("f" + std::to_string(i) + ".c");
+                box.write(name, "x\n");
+                box.setTime(name, 2024, 3, 1, 10, 0);
+            }
+        }
+        if (extra) box.write("d2/zz.c", "one more\n");
+    };
+    struct Case {
+        const char* title;
+        std::function<void(const Sandbox&)> setup;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {"equal texts",
+         [&](const Sandbox& box) {
+             box.write("a.txt", lines);
+             box.write("b.txt", lines);
+         },
+         {"/E", "/A", "a.txt", "b.txt"}, 0},
+        {"texts with a difference past the prompt",
+         [&](const Sandbox& box) {
+             box.write("a.txt", lines);
+             box.write("b.txt", lines + "one more\n");
+         },
+         {"/E", "/A", "a.txt", "b.txt"}, 1},
+        {"equal directories", [&](const Sandbox& box) { directories(box, false); },
+         {"/E", "/A", "/On", "d1", "d2"}, 0},
+        {"directories with an entry past the prompt", [&](const Sandbox& box) { directories(box, true); },
+         {"/E", "/A", "/On", "d1", "d2"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        c.setup(box);
+        PtyRun run(box, c.args);
+        std::string page = run.readUntil(MORE_PROMPT_TEXT);
+        EXPECT_EQ(page.find("one more"), std::string::npos);
+        EXPECT_EQ(page.find("ZZ"), std::string::npos);
+        run.type("\x1b");
+        std::string rest;
+        EXPECT_EQ(run.finish(&rest), c.status);
+        EXPECT_EQ(rest, MORE_ERASE_TEXT + rule());
+        EXPECT_TRUE(run.modesRestored());
+    }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ struct Member {
     std::string data;
     Kind kind = Plain;
     std::uint64_t size = ~0ull;  // uncompressed size to record; ~0: data's length
-    std::string before;          // bytes written before the local header
+    std::string before = "";     // bytes written before the local header
     std::int64_t localCompressed = -1;  // a Plain member's local compressed size, -1: true
     bool noSignature = false;    // the local header's signature overwritten
 };
@@ -90,7 +90,7 @@ struct BuildOptions {
     bool central = true;
     bool reverseCentral = false;
     std::string comment;
-    std::string prefix;          // bytes before the archive
+    std::string prefix = "";     // bytes before the archive
     bool prefixCounted = false;  // the offsets count the prefix
 };
 const BuildOptions NO_CENTRAL{false, false, ""};
