@@ -48,6 +48,8 @@ static constexpr std::uint32_t END_SIGNATURE = 0x06054B50;
 static constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064B50;
 static constexpr std::uint32_t ZIP64_END_SIGNATURE = 0x06064B50;
 static constexpr std::uint32_t DESCRIPTOR_SIGNATURE = 0x08074B50;
+// A digital signature record may close the central directory, within its size.
+static constexpr std::uint32_t DIGITAL_SIGNATURE = 0x05054B50;
 
 static constexpr int LOCAL_HEADER_SIZE = 30;
 static constexpr int CENTRAL_HEADER_SIZE = 46;
@@ -284,8 +286,10 @@ bool ZipEntryReader::loadCentralDirectory() {
     }
     while (centralCount < capacity && at + CENTRAL_HEADER_SIZE <= end) {
         unsigned char header[CENTRAL_HEADER_SIZE];
-        if (readExact(header, CENTRAL_HEADER_SIZE, static_cast<std::int32_t>(at)) != 0 ||
-            get32(header) != CENTRAL_SIGNATURE) {
+        int got = readExact(header, CENTRAL_HEADER_SIZE, static_cast<std::int32_t>(at));
+        if (got == 0 && get32(header) == DIGITAL_SIGNATURE)
+            break;
+        if (got != 0 || get32(header) != CENTRAL_SIGNATURE) {
             centralShort = true;
             break;
         }

@@ -287,6 +287,19 @@ TEST_F(Zip, CraftedArchives) {
                BuildOptions{true, false, std::string(300, 'c') + "PK", "", false}),
          {{"A", 1}, {"B", 2}},
          false},
+        {"a digital signature record closing the central directory",
+         [] {
+             // A, B, then their central entries and a signature record of 4 data
+             // bytes, counted in the directory's size.
+             std::string bytes = localHeader("A", 1, 1) + "a" + localHeader("B", 2, 2) + "bb";
+             std::string central = centralHeader("A", 1, 1, 0, 0) + centralHeader("B", 2, 2, 32, 0) +
+                                   le32(0x05054B50) + le16(44) + std::string(44, 's');
+             return bytes + central +
+                    endRecord(2, static_cast<std::uint32_t>(central.size()),
+                              static_cast<std::uint32_t>(bytes.size()));
+         }(),
+         {{"A", 1}, {"B", 2}},
+         false},
         {"streamed member without central directory",
          build({{"S", "data", Streamed}, {"B", "b"}}, NO_CENTRAL),
          {{"S", 0}},
