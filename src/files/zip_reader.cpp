@@ -329,17 +329,22 @@ bool ZipEntryReader::loadCentralDirectory() {
 
 // The index of the central entry for the local header at localOffset that the walk has
 // not reached yet, or -1 when there is none (or the directory was not read). Lookups
-// start after the last match, as the central directory normally lists the members in
-// the order of their local headers.
+// start beside the last match, looking after it and before it in turn, as the central
+// directory normally lists the members in the order of their local headers or in the
+// reverse order, so that a walk over n members costs O(n) lookups then.
 std::int32_t ZipEntryReader::centralEntryAt(std::int32_t localOffset) {
-    if (centralState != 1)
+    if (centralState != 1 || centralCount == 0)
         return -1;
     for (std::int32_t step = 0; step < centralCount; ++step) {
-        std::int32_t i = (centralCursor + step) % centralCount;
-        if (central[i].localOffset == static_cast<std::uint64_t>(localOffset) &&
-            central[i].state == ENTRY_NOT_REACHED) {
-            centralCursor = (i + 1) % centralCount;
-            return i;
+        const std::int32_t candidates[2] = {
+            (centralCursor + step) % centralCount,
+            ((centralCursor - 2 - step) % centralCount + centralCount) % centralCount};
+        for (std::int32_t i : candidates) {
+            if (central[i].localOffset == static_cast<std::uint64_t>(localOffset) &&
+                central[i].state == ENTRY_NOT_REACHED) {
+                centralCursor = (i + 1) % centralCount;
+                return i;
+            }
         }
     }
     return -1;
