@@ -29,9 +29,10 @@
 // names beyond the last member listed, and from there steps as before. A named offset
 // without a readable local header is passed over. Offsets only grow, each member lies
 // at least one header beyond the one before, so the walk always ends. When it ends
-// while the central directory names a member that was not listed, or the central
-// directory cannot be read whole, the archive is marked damaged: the listing holds what
-// could be read and the caller says that it is short. An archive whose members all walk
+// while the central directory names a member that was not listed, or when there is no
+// central directory or it cannot be read whole (then nothing tells whether members are
+// missing, as in a truncated archive), the archive is marked damaged: the listing holds
+// what could be read and the caller says that it may be short. An archive whose members all walk
 // lists exactly as the plain walk lists it.
 //
 // Sizes that do not fit in 31 bits are given as 2147483647, as the host gives them
