@@ -1,10 +1,12 @@
-// Program entry: keyboard, paging decision, options, the run driver, then the exit code.
+// Program entry: keyboard, paging decision, options, the path arguments through the
+// host layer's door, the run driver, then the exit code.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "compare/diff_list.h"
 #include "console/packed_text.h"
+#include "console/report.h"
 #include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -12,6 +14,7 @@
 #include "platform/dosfs.h"
 #include "platform/output.h"
 #include "support/alloc.h"
+#include "support/string.h"
 
 #ifdef FCOMP_FAULT_INJECTION
 // The file named by FCOMP_ALLOC_REPORT, or null when none was asked for.
@@ -38,6 +41,38 @@ static void installRunReportFromEnvironment() {
 }
 #endif
 
+// Path arguments the run reads; later ones are ignored.
+constexpr int PATH_ARGUMENTS = 2;
+
+// Turns each path argument the run reads into the DOS path the program works with (the
+// host layer's door: a host spelling of an existing entry becomes that entry's DOS path,
+// anything else keeps its text with "/" as "\"). The texts go into paths, each in a
+// block the caller releases with checkedFree. Returns 0, or 1 after an argument that
+// spells several host names ignoring case, or a lack of memory, has been reported.
+static int translatePaths(int count, char** arguments, char** paths) {
+    for (int i = 0; i < count; ++i) {
+        std::size_t size = 7 * std::strlen(arguments[i]) + 16;  // always enough
+        paths[i] = static_cast<char*>(checkedAlloc(size));
+        if (paths[i] == nullptr) {
+            reportError(arguments[i], 0, "not enough memory");
+            return 1;
+        }
+        int kind = hostArgumentPath(arguments[i], paths[i], static_cast<int>(size));
+        if (kind == ARG_NO_MEMORY) {
+            reportError(arguments[i], 0, "not enough memory");
+            return 1;
+        }
+        if (kind == ARG_AMBIGUOUS) {
+            String text(&MSG_AMBIGUOUS_PATH);
+            reportError(arguments[i], 0, text.text());
+            return 1;
+        }
+        if (kind == ARG_NO_ROOM)
+            std::strcpy(paths[i], arguments[i]);  // cannot happen with the size above
+    }
+    return 0;
+}
+
 // The line that --version prints: the program's name and the version of the build.
 static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 
@@ -61,7 +96,12 @@ int main(int argc, char** argv) {
     } else if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
         showUsage();
     } else {
-        trouble = runDriver(argc - nextArgIndex, argv + nextArgIndex) != 0;
+        int count = argc - nextArgIndex < PATH_ARGUMENTS ? argc - nextArgIndex : PATH_ARGUMENTS;
+        char* paths[PATH_ARGUMENTS] = {};
+        trouble = translatePaths(count, argv + nextArgIndex, paths) != 0 ||
+                  runDriver(count, paths) != 0;
+        for (char* path : paths)
+            checkedFree(path);
     }
     // Output that could not be written whole (a full device, a closed descriptor, a
     // reader gone) is trouble: the listing did not reach its reader.

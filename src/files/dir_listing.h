@@ -41,6 +41,7 @@ public:
     // cannot be opened or read, or more entries than MAX_LISTING_ENTRIES (then
     // cleared); -2 out of memory (cleared). damaged tells of an archive listed short.
     int scan(const char* path);
+    bool overLimit = false;  // the last scan found more than MAX_LISTING_ENTRIES
     void sort(int order);
     DirEntry* entryAt(std::int32_t n) const;
     // The printed line of entry n as a new heap String (caller owns), or null.

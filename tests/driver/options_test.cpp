@@ -154,7 +154,7 @@ TEST(ParseOptions, CommandLines) {
         int result = parseOptions(line.argc(), line.argv());
         std::string output = GetCapturedStdout();
         EXPECT_EQ(result, c.result) << trace;
-        EXPECT_EQ(output, c.result == 0 ? "" : BAD_OPTION_TEXT) << trace;
+        EXPECT_EQ(output, c.result == 0 ? "" : BAD_OPTION_TEXT + c.args[0] + "\n") << trace;
         if (c.result == 0) {
             EXPECT_EQ(nextArgIndex, c.firstPath) << trace;
         }
@@ -199,6 +199,45 @@ TEST(ParseOptions, HelpEndsTheProcessWithCode1) {
             parseOptions(line.argc(), line.argv());
         },
         testing::ExitedWithCode(1), "");
+}
+
+TEST(ParseOptions, AHostPathBeginningWithTheSwitchCharacterEndsTheOptions) {
+    // A directory of the host root that exists on every Linux machine, and a letter
+    // group that no help line lists (T with a value that is no number).
+    const std::string missing = "/tmp/fcomp-options-missing/a.txt";
+    struct Case {
+        std::vector<std::string> args;
+        int firstPath;       // 0: the options were refused
+        std::uint16_t flags;
+        std::int16_t tabWidth;
+    } cases[] = {
+        {{"/tmp", "/tmp"}, 1, 0, 8},                     // names an existing entry
+        {{missing, "b"}, 1, 0, 8},                       // holds a further "/"
+        {{"/tmp/x/"}, 1, 0, 8},
+        {{"/N", missing, "b"}, 2, LINE_NUMBERS, 8},      // options in front keep working
+        {{"/T4", "/NA", "/tmp"}, 3, LINE_NUMBERS | ALL_LINES, 4},
+        {{"/T", "/tmp"}, 2, 0, 8},                       // T gets no value from a path
+        {{"/T", "4", "/tmp"}, 3, 0, 4},
+        {{"/N", "//", "/tmp"}, 3, LINE_NUMBERS, 8},
+        {{"/Q", "a"}, 0, 0, 8},                          // no such entry: still an option
+        {{"/NA", "a"}, 2, LINE_NUMBERS | ALL_LINES, 8},
+    };
+    for (const Case& c : cases) {
+        resetOptions();
+        pageCounter = -1;
+        CommandLine line(c.args);
+        CaptureStdout();
+        int result = parseOptions(line.argc(), line.argv());
+        std::string output = GetCapturedStdout();
+        EXPECT_EQ(result != 0, c.firstPath == 0) << c.args[0];
+        if (c.firstPath != 0) {
+            EXPECT_EQ(nextArgIndex, c.firstPath) << c.args[0];
+        }
+        EXPECT_EQ(settings.flags, c.flags) << c.args[0];
+        EXPECT_EQ(settings.tabWidth, c.tabWidth) << c.args[0];
+        EXPECT_EQ(output, c.firstPath == 0 ? BAD_OPTION_TEXT + c.args[0] + "\n" : "") << c.args[0];
+    }
+    resetOptions();
 }
 
 // Help ends the process as trouble: 1, or 2 when /E was read before /I.

@@ -126,9 +126,9 @@ TEST(ArchiveRuns, AnUnreadableArchiveIsAnError) {
     }
 }
 
-// No byte of a name reaches the terminal as a control code: host names, member names
-// and path arguments holding ESC sequences and bell print them with "?" in report
-// lines, listing headers and entry lines.
+// No byte of a name reaches the terminal as a control code: host names, member names,
+// path arguments and a rejected option holding ESC sequences and bell print them with
+// "?" in report lines, listing headers, entry lines and the option message.
 TEST(ArchiveRuns, ControlBytesOfNamesPrintAsQuestionMarks) {
     Sandbox box;
     box.write("d/e\x1b[1mx", "host name\n");
@@ -148,6 +148,7 @@ TEST(ArchiveRuns, ControlBytesOfNamesPrintAsQuestionMarks) {
         {"a path in a report line", {"x\x1b[31m.c", "d"}, "Error .\\X?[31M.C 0", 1},
         {"a path in the file style", {"/Wg", "x\x1b[31m.c", "d"}, "File .\\X?[31M.C:", 1},
         {"a directory in the listing header", {"n\x1b[2J", "empty"}, ".\\N?[2J\\", 0},
+        {"an unknown option", {"/\x1b[31m", "d", "empty"}, std::string(BAD_OPTION_TEXT) + "/?[31m\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

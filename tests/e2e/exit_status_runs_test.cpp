@@ -121,7 +121,7 @@ TEST(ExitStatusRuns, ALoadThatFailsIsTrouble) {
     Outcome plain = box.fcomp({"a.txt", "other.txt"}, {}, true);
     Outcome told = box.fcomp({"/E", "a.txt", "other.txt"}, {}, true);
     chmod(box.path("other.txt").c_str(), 0666);
-    EXPECT_EQ(plain.out, "Fatal OTHER.TXT 0: ?\n");
+    EXPECT_EQ(plain.out, std::string("Fatal OTHER.TXT 0: ") + FATAL_UNREADABLE_TEXT + "\n");
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(told.out, plain.out);
     EXPECT_EQ(told.status, 2);

@@ -159,6 +159,18 @@ TEST(TerminalRuns, StatusLineShowsTheLoadingTextsAndDots) {
     EXPECT_TRUE(run.modesRestored());
 }
 
+// True when the output ends with the cleared status line and the fatal line of a stop
+// by a key, naming A.TXT or B.TXT: the side that was loading when the key came, or side
+// 2 when the matching had begun.
+bool endsWithAStopOfAOrB(const std::string& rest) {
+    for (const char* side : {"A.TXT", "B.TXT"}) {
+        std::string fatal = BLANK + "Fatal " + side + " 0: " + FATAL_STOPPED_TEXT + "\n";
+        if (rest.size() >= fatal.size() && rest.compare(rest.size() - fatal.size(), fatal.size(), fatal) == 0)
+            return true;
+    }
+    return false;
+}
+
 TEST(TerminalRuns, AKeyWhileTheDotsGrowStopsTheRun) {
     Sandbox box;
     // Large enough that loading and matching take far longer than the key takes to come.
@@ -172,9 +184,7 @@ TEST(TerminalRuns, AKeyWhileTheDotsGrowStopsTheRun) {
     std::string rest;
     EXPECT_EQ(run.finish(&rest), 1);
     EXPECT_EQ(rest.find(header("A.TXT", "B.TXT")), std::string::npos) << "no listing after a stop";
-    const std::string fatal = BLANK + "Fatal B.TXT 0: ?\n";
-    ASSERT_GE(rest.size(), fatal.size());
-    EXPECT_EQ(rest.substr(rest.size() - fatal.size()), fatal);
+    EXPECT_TRUE(endsWithAStopOfAOrB(rest)) << rest;
     EXPECT_TRUE(run.modesRestored());
 }
 
@@ -212,9 +222,7 @@ TEST(TerminalRuns, WithExitStatusAStopFromTheKeyboardIsTrouble) {
     std::string rest;
     // Equal files, but the run was stopped before it could tell.
     EXPECT_EQ(run.finish(&rest), 2);
-    const std::string fatal = BLANK + "Fatal B.TXT 0: ?\n";
-    ASSERT_GE(rest.size(), fatal.size());
-    EXPECT_EQ(rest.substr(rest.size() - fatal.size()), fatal);
+    EXPECT_TRUE(endsWithAStopOfAOrB(rest)) << rest;
     EXPECT_TRUE(run.modesRestored());
 }
 

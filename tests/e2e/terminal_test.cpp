@@ -290,8 +290,8 @@ TEST(CommandLine, UsageAndOptionErrors) {
         {{}, USAGE_TEXT},
         {{"/C"}, USAGE_TEXT},
         {{"/N", "//"}, USAGE_TEXT},
-        {{"/Q"}, std::string(BAD_OPTION_TEXT) + USAGE_TEXT},
-        {{"/NQ", "a", "b"}, std::string(BAD_OPTION_TEXT) + USAGE_TEXT},
+        {{"/Q"}, std::string(BAD_OPTION_TEXT) + "/Q\n" + USAGE_TEXT},
+        {{"/NQ", "a", "b"}, std::string(BAD_OPTION_TEXT) + "/NQ\n" + USAGE_TEXT},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {FCOMP_BINARY};
