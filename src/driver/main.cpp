@@ -10,8 +10,10 @@
 #include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run.h"
+#include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/locale.h"
 #include "platform/output.h"
 #include "support/alloc.h"
 #include "support/string.h"
@@ -40,6 +42,10 @@ static void installRunReportFromEnvironment() {
     std::atexit(writeRunReport);
 }
 #endif
+
+// Standard output into a file or a pipe is written 1 MiB at a time, so that a long
+// listing costs few writes; a character device keeps the usual line buffering.
+static char outputBuffer[1 << 20];
 
 // Path arguments the run reads; later ones are ignored.
 constexpr int PATH_ARGUMENTS = 2;
@@ -82,13 +88,16 @@ static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 // output that could not be written whole makes any run trouble.
 int main(int argc, char** argv) {
     keyboardOpen();
+    cellsCountColumns = hostCharsetIsUtf8();
     installAllocationFailureFromEnvironment();
     installHostFaultsFromEnvironment();
 #ifdef FCOMP_FAULT_INJECTION
     installRunReportFromEnvironment();
 #endif
-    if (outputIsFile())
+    if (outputIsFile()) {
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
         pageCounter = -1;
+    }
     bool trouble = true;
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);
