@@ -7,6 +7,7 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/signals.h"
 #include "support/alloc.h"
 
 #ifdef FCOMP_FAULT_INJECTION
@@ -37,6 +38,7 @@ static void installRunReportFromEnvironment() {
 // Gives the exit code of the run: 1 for help, usage or a rejected option, else the
 // run driver's (0 when the listing was printed).
 int main(int argc, char** argv) {
+    hostInstallSignalHandlers();
     keyboardOpen();
     installAllocationFailureFromEnvironment();
     installHostFaultsFromEnvironment();

@@ -15,6 +15,7 @@
 #include "console/report.h"
 #include "support/settings.h"
 #include "files/compare_side.h"
+#include "files/extract.h"
 #include "driver/pairing.h"
 
 namespace {
@@ -42,6 +43,7 @@ int runDriver(int count, char** paths) {
         display = new ConsoleDisplay(1);  // without memory the run goes on without one
     }
 
+    recoverInterruptedRuns();  // a killed run's files are put back before any is read
     PathName first;
     CompareSide side2(nullptr);
     if (pairArguments(paths[0], count > 1 ? paths[1] : nullptr, first, side2, display) != 0) {
@@ -54,6 +56,7 @@ int runDriver(int count, char** paths) {
     CompareSide side1(first.full.text());
     bool fatal = side1.memoryFailed || loadSide(side1, display) != 0 || loadSide(side2, display) != 0 ||
                  diffList.compareSides(side1, side2, &settings, display) != 0;
+    releaseExtractionDirectory();  // both sides are open: another run may move files now
     if (!fatal) {
         if (display) display->show(nullptr);
         delete display;

@@ -170,11 +170,10 @@ TEST(ExtractMember, FailuresLeaveTheDirectoryAsBefore) {
             EXPECT_EQ(extractMember(archive, "FOO.C", nullptr, nullptr), nullptr);
             EXPECT_EQ(fs::exists(dir.path + "/args.log"), c.ran);
             fs::remove(dir.path + "/args.log");
+            // Also after a command that wrote the member and failed: nothing new stays.
+            EXPECT_EQ(entries(), before);
             if (resident) {
-                EXPECT_EQ(entries(), before);
                 EXPECT_EQ(readFile("foo.c"), "resident\n");
-            } else if (c.status == 0) {
-                EXPECT_EQ(entries(), before);
             }
         }
     }
@@ -218,7 +217,7 @@ TEST(ExtractMember, ExhaustedMemoryLeavesNoExtractedCopy) {
             CompareSide* side = extractMember(archive, "FOO.C", nullptr, nullptr);
             fs::remove("args.log");
             if (side) {
-                fs::remove(side->full.text());
+                side->temporary = 1;  // as the pairing marks it: the copy goes with the side
                 delete side;
             } else {
                 ++failed;
