@@ -64,8 +64,10 @@ constexpr int JOURNAL_LINE_MAX = 64 + 6 * HOST_NAME_BUFFER;
 // Steps of the wait for another run's lock.
 constexpr int LOCK_POLL_MS = 20;
 // How long the wait for a killed command's processes to be gone may take, in steps of
-// CHILD_POLL_MS: they end at once, unless the kernel holds them in a long write.
-constexpr int CHILD_GONE_WAIT_MS = 2000;
+// CHILD_POLL_MS: they end at once, unless the kernel holds them in a long write. The
+// wait also ends at the bound when the processes are gone but not yet reaped (a
+// killed group's zombies still answer to kill), so it is kept short.
+constexpr int CHILD_GONE_WAIT_MS = 300;
 constexpr int CHILD_POLL_MS = 10;
 
 // What undoState did, as bits.
