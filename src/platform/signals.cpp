@@ -52,6 +52,10 @@ void onStoppingSignal(int signalNumber) {
     sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the process stops here until continued
     sigprocmask(SIG_BLOCK, &only, nullptr);
     sigaction(signalNumber, &ours, nullptr);
+    // Continued, or never stopped (the kernel drops a stop for an orphaned process
+    // group): raw mode again, when the continue handler has not taken it already.
+    consoleResumeForSignal();
+    extractionStopChild(false);
 }
 
 void onContinue(int) {

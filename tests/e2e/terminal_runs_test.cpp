@@ -83,6 +83,30 @@ public:
     }
     // Waits for the end: the exit code (-1 when killed or timed out), the rest of the
     // output in rest.
+    // Sends a signal to the run.
+    void signal(int signalNumber) const { kill(child, signalNumber); }
+    // The terminal's modes now.
+    termios modes() const {
+        termios now;
+        tcgetattr(slave, &now);
+        return now;
+    }
+    // Waits for the end: the raw wait status (-1 on a time-out).
+    int finishStatus() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            readSome(10);
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ended = true;
+                return -1;
+            }
+        }
+        ended = true;
+        return status;
+    }
     int finish(std::string* rest) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
         int status = 0;
@@ -196,6 +220,69 @@ TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
     EXPECT_EQ(rest, MORE_ERASE_TEXT + rule());
     EXPECT_EQ(box.listing(), "arch.zip foo.c");
     EXPECT_EQ(box.read("foo.c"), mine);
+    EXPECT_TRUE(run.modesRestored());
+}
+
+// The two files of a listing long enough to stop at the pager, the second in arch.zip.
+void pagerFixture(const Sandbox& box) {
+    std::string mine;
+    std::string archived;
+    for (int i = 1; i <= 60; ++i) {
+        mine += "mine " + std::to_string(i) + "\n";
+        archived += "archived " + std::to_string(i) + "\n";
+    }
+    box.write("foo.c", mine);
+    box.write("arch.zip", e2e::zipBytes({{"FOO.C", archived}}));
+}
+
+TEST(TerminalRuns, EndingSignalsAtThePagerDeleteTheCopyAndRestoreTheModes) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        Sandbox box;
+        pagerFixture(box);
+        PtyRun run(box, {"foo.c", "arch.zip"});
+        run.readUntil(MORE_PROMPT_TEXT);
+        EXPECT_EQ(box.listing().find("FOO.100") != std::string::npos, true) << "the copy while paging";
+        EXPECT_FALSE(run.modesRestored()) << "raw mode at the prompt";
+        run.signal(signalNumber);
+        int status = run.finishStatus();
+        ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_EQ(box.listing(), "arch.zip foo.c");
+        EXPECT_TRUE(run.modesRestored());
+    }
+}
+
+TEST(TerminalRuns, SigkillAtThePagerThenOneMoreRunDeletesTheCopy) {
+    Sandbox box;
+    pagerFixture(box);
+    PtyRun run(box, {"foo.c", "arch.zip"});
+    run.readUntil(MORE_PROMPT_TEXT);
+    run.signal(SIGKILL);
+    run.finishStatus();
+    EXPECT_NE(box.listing(), "arch.zip foo.c");  // the copy (and its journal) stayed
+    e2e::Outcome next = box.fcomp({"arch.zip", "arch.zip"});
+    EXPECT_EQ(next.out.substr(0, next.out.find('\n') + 1), "Warning FOO.100 0: copy of an interrupted run deleted\n");
+    EXPECT_EQ(box.listing(), "arch.zip foo.c");
+}
+
+TEST(TerminalRuns, AStopAndTheContinueLeaveTheRunInRawMode) {
+    // The run leads its own session here, so the kernel drops the stop itself (an
+    // orphaned process group); the handler has given the terminal back all the same and
+    // takes raw mode again, and the pager still reads single keys.
+    Sandbox box;
+    pagerFixture(box);
+    PtyRun run(box, {"foo.c", "arch.zip"});
+    run.readUntil(MORE_PROMPT_TEXT);
+    termios raw = run.modes();
+    run.signal(SIGTSTP);
+    run.signal(SIGCONT);
+    usleep(200000);
+    EXPECT_EQ(run.modes().c_lflag, raw.c_lflag) << "raw mode after the continue";
+    run.type("\x1b");
+    std::string rest;
+    EXPECT_EQ(run.finish(&rest), 0);
+    EXPECT_EQ(box.listing(), "arch.zip foo.c");
     EXPECT_TRUE(run.modesRestored());
 }
 

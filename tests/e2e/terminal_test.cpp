@@ -227,7 +227,7 @@ TEST(Terminal, HelpIsPagedAndTheModesAreRestored) {
 }
 
 TEST(Terminal, SignalsRestoreTheModes) {
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
         TerminalRun run({"/I"});
         ASSERT_GT(run.child, 0);
         run.readUntil(PROMPT);
@@ -267,9 +267,29 @@ TEST(Terminal, HelpIntoAFileHasNoPrompt) {
     close(slave);
 }
 
+TEST(Terminal, HelpOnTheNullDeviceWithATerminalKeyboardEnds) {
+    // /dev/null is a character device but no terminal: no pager, so the run does not
+    // wait unseen for a key on the terminal it has.
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before;
+    tcgetattr(slave, &before);
+    int null = open("/dev/null", O_RDWR);
+    ASSERT_GE(null, 0);
+    pid_t child = startFcomp({"/I"}, slave, null, true);
+    int status = waitFor(child);
+    close(null);
+    ASSERT_TRUE(WIFEXITED(status)) << "did not end: waiting for a key?";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    termios after;
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(sameModes(before, after)) << "no raw mode for output that is no terminal";
+    close(master);
+    close(slave);
+}
+
 TEST(Terminal, HelpOnTheNullDeviceWithoutKeyboardEnds) {
-    // /dev/null is a character device, so the pager is on; with no keyboard every key
-    // reads as Enter and the pager never waits.
+    // With no keyboard every key reads as Enter and the pager never waits.
     int null = open("/dev/null", O_RDWR);
     ASSERT_GE(null, 0);
     pid_t child = startFcomp({"/I"}, null, null, false);
