@@ -43,7 +43,9 @@ int runDriver(int count, char** paths) {
         display = new ConsoleDisplay(1);  // without memory the run goes on without one
     }
 
-    recoverInterruptedRuns();  // a killed run's files are put back before any is read
+    // A killed run's files are put back before any is read, and an extracting run takes
+    // its turn in the directory before it looks at the files there.
+    prepareExtraction(paths[0], count > 1 ? paths[1] : nullptr, display);
     PathName first;
     CompareSide side2(nullptr);
     if (pairArguments(paths[0], count > 1 ? paths[1] : nullptr, first, side2, display) != 0) {

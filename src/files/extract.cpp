@@ -44,6 +44,7 @@ const char* textOf(const String& s) { return s.text() ? s.text() : ""; }
 
 char failureText[FAILURE_TEXT_SIZE];  // why the last extraction failed, or ""
 int lockWaitMs = EXTRACTION_LOCK_WAIT_MS;
+int lockRefused = 0;  // the result of a lock that failed before the pairing, or 0
 
 // Undoes the extraction's steps (the copy deleted, the resident file moved back, the
 // journal removed, the lock given back) and sets the failure text from format and
@@ -82,25 +83,53 @@ void describeStatus(int status, const char* member) {
 }
 
 // Takes the directory lock, saying on the display what the run waits for when another
-// run holds it. 0, or the failure text is set and 1 is returned.
+// run holds it; a run that has waited in vain before the pairing fails at once. 0, or
+// the failure text is set and 1 is returned when another run holds the lock, -1 when
+// the directory cannot be locked.
 int lockDirectory(ProgressDisplay* display) {
-    int locked = extractionLock(0);
-    if (locked == 1) {
-        if (display)
-            display->show("Waiting for another run extracting here");
-        locked = extractionLock(lockWaitMs);
+    int locked = lockRefused;
+    lockRefused = 0;
+    if (locked == 0) {
+        locked = extractionLock(0);
+        if (locked == 1) {
+            if (display)
+                display->show("Waiting for another run extracting here");
+            locked = extractionLock(lockWaitMs);
+        }
     }
     if (locked == 0)
         return 0;
     std::snprintf(failureText, sizeof failureText, "%s",
                   locked == 1 ? "another run holds the current directory"
                               : "cannot lock the current directory");
-    return 1;
+    return locked;
+}
+
+// True when the path text names a ZIP archive by its extension (blanks and case aside).
+bool namesArchive(const char* path) {
+    char last[5] = {0, 0, 0, 0, 0};  // the last four characters that are no blanks
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == ' ' || *p == '\t') continue;
+        for (int i = 0; i < 3; ++i) last[i] = last[i + 1];
+        last[3] = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
+    }
+    return last[0] == '.' && last[1] == 'Z' && last[2] == 'I' && last[3] == 'P';
 }
 
 }  // namespace
 
-void recoverInterruptedRuns() {
+void prepareExtraction(const char* first, const char* second, ProgressDisplay* display) {
+    lockRefused = 0;
+    bool mayExtract = first != nullptr && second != nullptr && namesArchive(second) && !namesArchive(first);
+    if (mayExtract) {
+        int locked = lockDirectory(display);
+        if (locked != 0) {
+            lockRefused = locked;  // the extraction reports it without waiting again
+            return;
+        }
+        extractionRecover(noteRecovered);  // the next status text replaces a waiting text
+        return;  // held until the sides are open
+    }
     if (extractionLock(0) != 0)
         return;  // the run holding the lock recovers before it extracts
     extractionRecover(noteRecovered);
@@ -160,7 +189,7 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
         return nullptr;
     }
 
-    extractionUndo();  // an earlier extraction of this process ends here, if one is left
+    if (extractionActive()) extractionUndo();  // an earlier extraction of this process ends here
     if (lockDirectory(display) != 0) return nullptr;
     extractionRecover(noteRecovered);
     if (extractionBegin() != 0) return fail("cannot write a journal in the current directory", "");

@@ -20,10 +20,14 @@ const char* extractionFailure();
 // Gives the directory lock of an extraction back once the sides are open; nothing
 // happens when none is held. Cannot fail.
 void releaseExtractionDirectory();
-// Undoes what runs killed in the current directory left (told by their journals) and
-// says so in one warning line each, unless another run holds the directory now (it does
-// the same before it extracts). Cannot fail.
-void recoverInterruptedRuns();
+// Before the pairing: undoes what runs killed in the current directory left (told by
+// their journals), saying so in one warning line each. When the arguments may pair a
+// file with an archive member (second names a .ZIP archive, first does not), it also
+// takes the directory lock now, waiting for another run with a text on the display, so
+// that no other run's extraction moves a file away while this run pairs and loads;
+// releaseExtractionDirectory gives it back. Cannot fail: a lock not had is reported by
+// the extraction, which then does not wait again.
+void prepareExtraction(const char* first, const char* second, ProgressDisplay* display);
 // Test hook: the longest wait for another run's directory lock, in milliseconds;
 // negative: the default.
 void setExtractionLockWait(int ms);
