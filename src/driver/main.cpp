@@ -7,6 +7,7 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/extraction.h"
 #include "platform/signals.h"
 #include "support/alloc.h"
 
@@ -21,7 +22,8 @@ static void writeRunReport() {
     std::FILE* file = std::fopen(runReportPath, "w");
     if (file == nullptr)
         return;
-    std::fprintf(file, "allocations %ld\nreads %ld\n", allocationCount(), hostReadCount());
+    std::fprintf(file, "allocations %ld\nreads %ld\njournal %ld\n", allocationCount(), hostReadCount(),
+                 extractionJournalCount());
     std::fclose(file);
 }
 

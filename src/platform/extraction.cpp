@@ -101,6 +101,8 @@ int lockFd = -1;     // the current directory opened again, holding the lock
 int journalFd = -1;  // this run's journal, locked while it exists; -1 when none
 char journalName[64];
 Plan guard;  // this run's steps; changed only with the handled signals blocked
+long journalFailAt = 0;  // journal write that fails (test hook), 0 for none
+long journalWrites = 0;  // journal writes since the hook was set
 
 // Opens the current directory for the extraction's steps, unless it is open. 0, or 1.
 int openDirectory() {
@@ -257,6 +259,9 @@ int unescapeName(const char** p, char out[HOST_NAME_BUFFER]) {
 // Appends one line to this run's journal and syncs it. 0, or 1.
 int journalAppend(const char* line) {
     if (journalFd < 0)
+        return 1;
+    ++journalWrites;
+    if (journalFailAt != 0 && journalWrites == journalFailAt)
         return 1;
     char buffer[JOURNAL_LINE_MAX + 2];
     int length = std::snprintf(buffer, sizeof buffer, "%s\n", line);
@@ -672,3 +677,10 @@ void extractionStopChild(bool stop) {
     if (guard.child > 0)
         kill(-guard.child, stop ? SIGSTOP : SIGCONT);
 }
+
+void extractionSetJournalFailure(long n) {
+    journalFailAt = n;
+    journalWrites = 0;
+}
+
+long extractionJournalCount() { return journalWrites; }
