@@ -2,6 +2,8 @@
 // signal during the command, by SIGKILL followed by one more run, by a closed pipe,
 // two runs at once in one directory, and names that two host files answer to. After
 // each, the work directory is byte for byte what it was.
+#include <sys/resource.h>
+
 #include <map>
 
 #include "e2e_runner.h"
@@ -63,6 +65,8 @@ Started start(const Sandbox& box, const std::vector<std::string>& args, const st
         close(out[0]);
         close(err[0]);
         setsid();
+        struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT must not leave a core file in the tree
         if (chdir(box.work.c_str()) != 0) _exit(126);
         std::vector<char*> a;
         for (auto& x : argv) a.push_back(const_cast<char*>(x.c_str()));

@@ -1,6 +1,7 @@
 // End-to-end runs of fcomp on a pseudo-terminal: the status line while loading, a key
 // that stops the run, Esc at the pager, and the terminal modes afterwards.
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -38,6 +39,8 @@ public:
         if (child == 0) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT must not leave a core file behind
             dup2(slave, 0);
             dup2(slave, 1);
             dup2(slave, 2);
