@@ -16,7 +16,8 @@
 
 DiffList diffList;
 
-// Frees every block; the counters of the context marking keep their values. Cannot fail.
+// Frees every block and clears recordsLost; the counters of the context marking keep
+// their values. Cannot fail.
 void DiffList::clear() {
     DiffBlock* block = first;
     while (block != nullptr) {
@@ -28,14 +29,19 @@ void DiffList::clear() {
     current = nullptr;
     foundBlock = nullptr;
     count = 0;
+    recordsLost = false;
 }
 
 // Stores (index1, index2) with flags derived from `state`. Returns 0, or 1 when a new
-// block was needed and could not be allocated; then nothing is stored or changed.
+// block was needed and could not be allocated; then nothing is stored and only
+// recordsLost changes.
 int DiffList::append(std::int32_t index1, std::int32_t index2) {
     if (current == nullptr || current->used >= DIFF_BLOCK_RECORDS) {
         DiffBlock* block = static_cast<DiffBlock*>(checkedAllocZero(sizeof(DiffBlock)));
-        if (block == nullptr) return 1;
+        if (block == nullptr) {
+            recordsLost = true;
+            return 1;
+        }
         if (current == nullptr) {
             first = block;
         } else {
@@ -115,4 +121,13 @@ std::int32_t DiffList::index1At(std::int32_t position) {
 std::int32_t DiffList::index2At(std::int32_t position) {
     DiffRecord* record = recordAt(position);
     return record != nullptr ? record->index2 : -1;
+}
+
+bool DiffList::hasDifference() const {
+    for (const DiffBlock* block = first; block != nullptr; block = block->next) {
+        for (int at = 0; at < block->used; at++) {
+            if (block->records[at].flags & REC_DIFFERENT) return true;
+        }
+    }
+    return false;
 }

@@ -37,12 +37,17 @@ public:
     DiffList(const DiffList&) = delete;
     DiffList& operator=(const DiffList&) = delete;
 
+    // Frees every block and forgets lost records; cannot fail.
     void clear();
-    // 0 when stored; 1 when no block could be allocated (nothing changes).
+    // 0 when stored; 1 when no block could be allocated (nothing is stored, and
+    // recordsLost is set).
     int append(std::int32_t index1, std::int32_t index2);
     DiffRecord* recordAt(std::int32_t position);
     std::int32_t index1At(std::int32_t position);
     std::int32_t index2At(std::int32_t position);
+    // True when a record of the list is a difference (REC_DIFFERENT), however much of
+    // the list a listing printed; false for an empty list. Changes nothing, cannot fail.
+    bool hasDifference() const;
 
     // Compares two loaded sides by the method that fits them; 0, or -1 when stopped.
     int compareSides(CompareSide& side1, CompareSide& side2, const Settings* settings,
@@ -60,6 +65,9 @@ public:
     std::uint8_t lastState = 0;
     std::int16_t contextLines = 0;
     std::int16_t contextLeft = 0;
+    // True when an append since the last clear found no memory: the list then lacks
+    // rows and cannot tell whether the sides differ. The comparison itself goes on.
+    bool recordsLost = false;
 
     // The block the last recordAt reached and its number, so that a lookup at or after
     // it walks on from there instead of from `first`; used only while it is `current`.

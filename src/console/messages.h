@@ -5,10 +5,14 @@
 // so the program itself carries the packed bytes alone. Each text is used as a printf
 // format piece by piece, so a percent sign is written doubled. No line may hold a tab
 // or a byte above 127 other than the box-drawing characters of the packer's table.
+// FCOMP_VERSION, the version of the build, comes from the build as a text literal.
+#ifndef FCOMP_VERSION
+#error "FCOMP_VERSION must be defined by the build"
+#endif
 
 inline constexpr char HELP_TEXT[] =
-    "FCOMP compares two text files line by line, or two directories, wildcard\n"
-    "patterns or ZIP archives entry by entry.\n"
+    "FCOMP " FCOMP_VERSION " compares two text files line by line, or two directories,\n"
+    "wildcard patterns or ZIP archives entry by entry.\n"
     "\n"
     "Usage:  FCOMP [options] path1 [path2]\n"
     "\n"
@@ -37,28 +41,29 @@ inline constexpr char HELP_TEXT[] =
     "  /S     ignore every blank and tab\n"
     "  /X     expand tabs to the next tab stop before lines are compared\n"
     "  /Tn    tab stops every n columns, n from 1 to 19 (default 8)\n"
-    "  /Mn    unchanged lines listed before and after each difference,\n"
-    "         n from 0 up (default 1)\n"
+    "  /Mn    unchanged lines listed around each difference, n from 0 (default 1)\n"
     "  /Wn    width of the listing, n from 20 columns up (default 79)\n"
     "  /Wb    report style: each listed line as a Warning line naming the\n"
     "         file and the line number\n"
     "  /Wg    report style: each listed line as a line \"File name:\" followed\n"
     "         by a line with the line number and the text\n"
     "         (b and g in lower case; a width and a style can both be given)\n"
-    "  /Ox    order of directory entries: n name, e extension, d or t date\n"
-    "         and time, s size (default d)\n"
+    "  /Ox    order of entries: n name, e extension, d or t date, s size (default d)\n"
     "  /Gs    do not compare entries of the same name by size\n"
     "  /Gt    do not compare entries of the same name by date and time\n"
-    "  /I     show this help\n"
+    "  /E     exit codes that tell: 0 no difference, 1 differences, 2 trouble\n"
+    "  /I     show this help (--help too; FCOMP --version shows the version)\n"
     "  A value follows its letter (/T4) or comes as the next argument (/T 4).\n"
     "  Letters without a value may be grouped (/NA). A value that is out of\n"
     "  range or missing is ignored, and the default or an earlier value stays.\n"
     "\n"
-    "Paths are DOS paths: a drive letter, directories separated by \\, names\n"
-    "of up to 8 characters and extensions of up to 3 (longer ones are cut),\n"
-    "wildcards * and ?. Write host paths with backslashes: /home/me/a.txt is\n"
-    "C:\\home\\me\\a.txt or \\home\\me\\a.txt. An argument that begins with / is\n"
-    "an option (// ends the options); inside a path / separates no directories.\n"
+    "Paths: Linux paths as written (a/b.txt, /home/me/Foo.c, long names, any\n"
+    "case) or DOS paths (C:\\HOME\\ME\\FOO.C); / and \\ both separate directories.\n"
+    "Files are shown by DOS names (8.3, upper case); names that cut alike get\n"
+    "names of their own in byte order: configuration_new.yaml is CONFIG~1.YAM,\n"
+    "configuration_old.yaml CONFIG~2.YAM, and CONFIGUR.YAM names neither.\n"
+    "An argument that begins with / and names a file or holds another / is a\n"
+    "path. A text file has at most 1,048,576 lines and is smaller than 2 GiB.\n"
     "\n"
     "Keys: the listing pauses after each screen. A blank shows one more line,\n"
     "Esc or Ctrl-C ends the listing, any other key shows the next screen.\n"
@@ -70,20 +75,35 @@ inline constexpr char HELP_TEXT[] =
     "\n"
     "Exit codes:\n"
     "  0  the listing of the differences was printed\n"
-    "  1  anything else: this help, the usage, an error, a stopped run\n";
+    "  1  anything else: this help, the usage, an error, a stopped run\n"
+    "  With /E: 0 no difference, 1 differences found (also when the listing\n"
+    "  was ended at a pause), 2 trouble: an error, a stopped run, a failed\n"
+    "  write, and after /E this help, the usage or a rejected option\n";
 
 inline constexpr char USAGE_TEXT[] =
     "Usage:  FCOMP [options] path1 [path2]\n"
     "Compares two text files, directories, wildcard patterns or ZIP archives.\n"
     "FCOMP /I lists the options and the forms of the paths.\n";
 
-inline constexpr char BAD_OPTION_TEXT[] = "Unknown option.\n";
+// Followed on the same line by the argument that could not be read.
+inline constexpr char BAD_OPTION_TEXT[] = "Unknown option: ";
 
-// The next three are the texts of error report lines, which add the line end.
+// The next four are the texts of error report lines, which add the line end.
 inline constexpr char NO_SUCH_PATH_TEXT[] = "no such file or directory";
 inline constexpr char FILE_AGAINST_PATTERN_TEXT[] =
     "a file cannot be compared with a wildcard pattern";
 inline constexpr char NEED_FILE_TEXT[] = "a single path must name a file";
+inline constexpr char AMBIGUOUS_PATH_TEXT[] =
+    "names several files that differ only in case; write the name exactly";
+
+// The reasons of the fatal line that ends a run whose side could not be loaded.
+inline constexpr char FATAL_UNREADABLE_TEXT[] = "cannot be read";
+inline constexpr char FATAL_STOPPED_TEXT[] = "stopped by a key";
+inline constexpr char FATAL_TOO_MANY_LINES_TEXT[] =
+    "more than 1,048,576 lines, the most a file may have";
+inline constexpr char FATAL_TOO_MANY_ENTRIES_TEXT[] =
+    "more than 16,383 entries, the most a listing may have";
+inline constexpr char FATAL_NO_MEMORY_TEXT[] = "not enough memory";
 
 // Status texts: the status line continues on the same line (a name, then dots).
 inline constexpr char STATUS_LOADING_TEXT[] = "Loading ";
@@ -100,4 +120,4 @@ inline constexpr char MORE_ERASE_TEXT[] =
     "\r                                                              \r";
 
 // The option letters in both cases; a colon follows each letter that takes a value.
-inline constexpr char OPTION_LETTERS_TEXT[] = "AaBbCcFfIiNnSsXxG:g:M:m:O:o:T:t:W:w:";
+inline constexpr char OPTION_LETTERS_TEXT[] = "AaBbCcEeFfIiNnSsXxG:g:M:m:O:o:T:t:W:w:";

@@ -1,8 +1,13 @@
-// Program entry: keyboard, paging decision, options, then the run driver.
+// Program entry: keyboard, paging decision, options, the path arguments through the
+// host layer's door, the run driver, then the exit code.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "compare/diff_list.h"
 #include "console/packed_text.h"
+#include "console/report.h"
+#include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/console.h"
@@ -10,6 +15,7 @@
 #include "platform/extraction.h"
 #include "platform/signals.h"
 #include "support/alloc.h"
+#include "support/string.h"
 
 #ifdef FCOMP_FAULT_INJECTION
 // The file named by FCOMP_ALLOC_REPORT, or null when none was asked for.
@@ -37,8 +43,44 @@ static void installRunReportFromEnvironment() {
 }
 #endif
 
-// Gives the exit code of the run: 1 for help, usage or a rejected option, else the
-// run driver's (0 when the listing was printed).
+// Path arguments the run reads; later ones are ignored.
+constexpr int PATH_ARGUMENTS = 2;
+
+// Turns each path argument the run reads into the DOS path the program works with (the
+// host layer's door: a host spelling of an existing entry becomes that entry's DOS path,
+// anything else keeps its text with "/" as "\"). The texts go into paths, each in a
+// block the caller releases with checkedFree. Returns 0, or 1 after an argument that
+// spells several host names ignoring case, or a lack of memory, has been reported.
+static int translatePaths(int count, char** arguments, char** paths) {
+    for (int i = 0; i < count; ++i) {
+        std::size_t size = 7 * std::strlen(arguments[i]) + 16;  // always enough
+        paths[i] = static_cast<char*>(checkedAlloc(size));
+        if (paths[i] == nullptr) {
+            reportError(arguments[i], 0, "not enough memory");
+            return 1;
+        }
+        int kind = hostArgumentPath(arguments[i], paths[i], static_cast<int>(size));
+        if (kind == ARG_NO_MEMORY) {
+            reportError(arguments[i], 0, "not enough memory");
+            return 1;
+        }
+        if (kind == ARG_AMBIGUOUS) {
+            String text(&MSG_AMBIGUOUS_PATH);
+            reportError(arguments[i], 0, text.text());
+            return 1;
+        }
+        if (kind == ARG_NO_ROOM)
+            std::strcpy(paths[i], arguments[i]);  // cannot happen with the size above
+    }
+    return 0;
+}
+
+// The line that --version prints: the program's name and the version of the build.
+static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
+
+// Gives the exit code of the process by exitStatus: help, usage, a rejected option and
+// every end of the run driver other than a printed listing count as trouble; --version
+// as the first argument prints the version line instead and is no trouble.
 int main(int argc, char** argv) {
     hostInstallSignalHandlers();
     keyboardOpen();
@@ -49,12 +91,23 @@ int main(int argc, char** argv) {
 #endif
     if (outputIsFile())
         pageCounter = -1;
-    if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
+    bool trouble = true;
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VERSION_LINE, stdout);
+        trouble = false;
+    } else if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
         showUsage();
-        std::fflush(stdout);
-        return 1;
+    } else {
+        int count = argc - nextArgIndex < PATH_ARGUMENTS ? argc - nextArgIndex : PATH_ARGUMENTS;
+        char* paths[PATH_ARGUMENTS] = {};
+        trouble = translatePaths(count, argv + nextArgIndex, paths) != 0 ||
+                  runDriver(count, paths) != 0;
+        for (char* path : paths)
+            checkedFree(path);
     }
-    int code = runDriver(argc - nextArgIndex, argv + nextArgIndex);
     std::fflush(stdout);
-    return code;
+    // The one place where the outcome becomes the exit code; "no difference" is read
+    // from the difference list, which holds every row even when the listing was ended
+    // at the pager, unless memory ran out while it was filled.
+    return exitStatus(trouble, diffList.hasDifference(), diffList.recordsLost);
 }

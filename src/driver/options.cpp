@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "console/packed_text.h"
+#include "driver/exit_status.h"
+#include "platform/dosfs.h"
 #include "support/string.h"
 
 int nextArgIndex = 1;
@@ -20,6 +22,52 @@ constexpr int MIN_CONTEXT_LINES = 0;
 
 // The next character to scan in the current option group, or null when no group is open.
 static const char* groupCursor = nullptr;
+
+// True when the text is digits only (or empty).
+static bool allDigits(const char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text < '0' || *text > '9')
+            return false;
+    return true;
+}
+
+// True when group (an argument beginning with the switch character) is an option group
+// in a form the help text lists: /I alone, or letters without a value (/NA) that may end
+// in one letter with its value in the listed form (/T4, /W60, /Wb, /Gs, /Od) or with
+// nothing after it (/T 4).
+static bool listedGroup(const char* group) {
+    const char* p = group + 1;
+    if ((p[0] == 'I' || p[0] == 'i') && p[1] == '\0')
+        return true;
+    if (*p == '\0')
+        return false;
+    for (; *p != '\0'; ++p) {
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        if (std::strchr("ABCEFNSX", letter) != nullptr)
+            continue;
+        const char* value = p + 1;
+        bool oneLetter = value[0] != '\0' && value[1] == '\0';
+        char first = static_cast<char>(std::tolower(static_cast<unsigned char>(value[0])));
+        switch (letter) {
+            case 'T': case 'M': return allDigits(value);
+            case 'W': return allDigits(value) || std::strcmp(value, "b") == 0 || std::strcmp(value, "g") == 0;
+            case 'G': return value[0] == '\0' || (oneLetter && (first == 's' || first == 't'));
+            case 'O': return value[0] == '\0' || (oneLetter && std::strchr("nedts", first) != nullptr);
+            default: return false;
+        }
+    }
+    return true;
+}
+
+// True when an argument beginning with the switch character is a host path rather than
+// an option group: it is neither "/" alone nor a group the help text lists, and it names an existing host
+// entry or holds a further "/" (/home/me/a.txt, /tmp/x/).
+static bool hostPathArgument(const char* group) {
+    if (group[1] == '\0' || listedGroup(group))
+        return false;  // "/" alone ends the options as it always did
+    return std::strchr(group + 1, '/') != nullptr ||
+           hostArgumentPath(group, nullptr, 0) != ARG_DOS_PATH;
+}
 
 // Ends the options: closes the group and gives -1.
 static int endOptions() {
@@ -39,6 +87,8 @@ int nextOption(int argc, char** argv, const char* letters) {
             ++nextArgIndex;
             return endOptions();
         }
+        if (hostPathArgument(group))
+            return endOptions();  // the first path argument
         groupCursor = group + 1;
     }
     char letter = *groupCursor;
@@ -84,12 +134,14 @@ static char letterOf(const char* value) {
 }
 
 // Applies one option letter with its value to the settings. 0 when the letter is in the
-// option table; 1 otherwise, with nothing changed. Option I does not return.
+// option table; 1 otherwise, with nothing changed. Option I does not return: it ends the
+// process as trouble (exit code 1, or 2 after /E).
 static int applyOption(int letter, const char* value) {
     switch (std::toupper(letter)) {
         case 'A': settings.flags |= ALL_LINES; break;
         case 'B': settings.flags |= IGNORE_TRAILING_BLANKS; break;
         case 'C': settings.flags |= IGNORE_CASE; break;
+        case 'E': settings.flags |= EXIT_STATUS; break;
         case 'F': settings.flags |= FOLD_LINES; break;
         case 'N': settings.flags |= LINE_NUMBERS; break;
         case 'S': settings.flags |= IGNORE_BLANKS; break;
@@ -103,7 +155,7 @@ static int applyOption(int letter, const char* value) {
         case 'I':
             showText(&MSG_HELP);
             std::fflush(stdout);
-            std::exit(1);
+            std::exit(exitStatus(true, false, false));
         case 'M':
             if (value != nullptr && numberOf(value) >= MIN_CONTEXT_LINES)
                 settings.contextLines = static_cast<std::int16_t>(numberOf(value));
@@ -139,15 +191,23 @@ static int applyOption(int letter, const char* value) {
 
 int parseOptions(int argc, char** argv) {
     for (;;) {
+        // "--help", where an option group could stand, is the help option of the
+        // host's programs: it does what /I does.
+        if (groupCursor == nullptr && nextArgIndex < argc && argv[nextArgIndex] != nullptr &&
+            std::strcmp(argv[nextArgIndex], "--help") == 0)
+            applyOption('I', nullptr);
         // The letter list is packed like the messages and unpacked for every call; when
         // it cannot be unpacked the scanner sees no letters and rejects the option.
         String letters(&MSG_OPTION_LETTERS);
+        int group = nextArgIndex;  // a group being scanned keeps the index on it
         int letter = nextOption(argc, argv, letters.text());
         if (letter == -1)
             return 0;
         const char* value = optionValue;
         if (letter == '?' || applyOption(letter, value) != 0) {
             showText(&MSG_BAD_OPTION);
+            std::printf("%s\n", group < argc && argv[group] != nullptr ? argv[group] : "");
+            pagerStep();
             return 1;
         }
     }

@@ -13,7 +13,7 @@ extern const char* optionValue;
 // Next option letter, '?' for a letter not in letters, -1 when the options end.
 int nextOption(int argc, char** argv, const char* letters);
 // 0 when read; nonzero after a letter not in the option table (MSG_BAD_OPTION shown).
-// Option I shows the help text and ends the process with exit code 1.
+// Option I shows the help text and ends the process with exit code 1 (2 after /E).
 int parseOptions(int argc, char** argv);
 // Resets the scanner and the settings to their start values (for tests).
 void resetOptions();

@@ -1,8 +1,8 @@
 // Pairing of the one or two path arguments into the first path and the second side.
 //
 // Only the first argument is ever carried over into the second: a single file is
-// paired with its .BAK file, a file against a directory with the file of the same name
-// in it, an archive against a directory with the archive of the same name in it when
+// paired with its .BAK file, a file against a directory with the file of the same host
+// name in it (whatever DOS name each directory gives it), an archive against a directory with the archive of the same name in it when
 // there is one, and a file against an archive with the member of its name, extracted
 // into the current directory. A file against a wildcard pattern makes no comparison.
 #include "driver/pairing.h"
@@ -12,6 +12,7 @@
 #include "console/report.h"
 #include "support/settings.h"
 #include "files/extract.h"
+#include "platform/dosfs.h"
 
 namespace {
 
@@ -72,9 +73,11 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
     if (!member.text()) return reportNoMemory(firstArgument);
     if (first.isArchive()) {
         if (side2.kind == Directory) {
-            // An archive of the same name in that directory, if there is one.
+            // An archive of the same host name in that directory, if there is one.
+            char dosName[13];
+            bool named = hostSameNameIn(first.full.text(), side2.full.text(), dosName) != 2;
             CompareSide sameName(side2);
-            sameName.setName(member.text());
+            sameName.setName(named ? dosName : member.text());
             bool isArchive = sameName.isArchive();
             if (sameName.memoryFailed) return reportNoMemory(secondArgument);
             if (isArchive) {
@@ -109,7 +112,12 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
     } else if (side2.kind == Pattern) {
         return reportPacked(nullptr, &MSG_FILE_AGAINST_PATTERN);
     } else if (side2.kind == Directory) {
-        side2.setName(member.text());
+        // The file of the same host name in that directory, under the DOS name it has
+        // there; else the file of the cut of that host name (never the file's alias,
+        // which another directory may give to another file).
+        char sameName[13];
+        bool named = hostSameNameIn(first.full.text(), side2.full.text(), sameName) != 2;
+        side2.setName(named ? sameName : member.text());
         side2.classify();
         if (side2.memoryFailed) return reportNoMemory(secondArgument);
         if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);

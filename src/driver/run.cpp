@@ -4,8 +4,9 @@
 // with output on a character device), the pairing of the path arguments, loading side
 // 1 and side 2, the comparison into the global difference list, and the listing. A
 // failure to load or compare, a stop from the keyboard, or no memory for the listing
-// ends the run with one "Fatal" report line naming side 2 and exit code 1; an
-// extracted archive member is deleted on every way out.
+// ends the run with one "Fatal" report line, naming the side that failed (side 2 for
+// the comparison and the listing) and the reason, and exit code 1; an extracted
+// archive member is deleted on every way out.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -13,6 +14,7 @@
 #include "console/packed_text.h"
 #include "console/progress.h"
 #include "console/report.h"
+#include "support/load_failure.h"
 #include "support/settings.h"
 #include "files/compare_side.h"
 #include "files/extract.h"
@@ -30,6 +32,17 @@ int loadSide(CompareSide& side, ProgressDisplay* display) {
         display->show(status.text());
     }
     return side.load(&settings, display);
+}
+
+// The packed text of the fatal line for a LOAD_ code.
+const PackedText* reasonText(std::int16_t failure) {
+    switch (failure) {
+        case LOAD_UNREADABLE: return &MSG_FATAL_UNREADABLE;
+        case LOAD_STOPPED: return &MSG_FATAL_STOPPED;
+        case LOAD_TOO_MANY_LINES: return &MSG_FATAL_TOO_MANY_LINES;
+        case LOAD_TOO_MANY_ENTRIES: return &MSG_FATAL_TOO_MANY_ENTRIES;
+        default: return &MSG_FATAL_NO_MEMORY;
+    }
 }
 
 }  // namespace
@@ -56,23 +69,35 @@ int runDriver(int count, char** paths) {
 
     // A side 1 whose path could not be copied for lack of memory would load another file.
     CompareSide side1(first.full.text());
-    bool fatal = side1.memoryFailed || loadSide(side1, display) != 0 || loadSide(side2, display) != 0 ||
-                 diffList.compareSides(side1, side2, &settings, display) != 0;
-    releaseExtractionDirectory();  // both sides are open: another run may move files now
-    if (!fatal) {
+    const CompareSide* failed = &side2;  // the side the fatal line names
+    std::int16_t failure = LOAD_NO_MEMORY;
+    bool fatal = true;
+    if (side1.memoryFailed) {
+        failed = &side1;
+    } else if (loadSide(side1, display) != 0) {
+        failed = &side1;
+        failure = side1.loadFailure;
+    } else if (loadSide(side2, display) != 0) {
+        failure = side2.loadFailure;
+    } else if (diffList.compareSides(side1, side2, &settings, display) != 0) {
+        failure = LOAD_STOPPED;  // the comparison ends early only for a key
+    } else {
+        releaseExtractionDirectory();  // both sides are open: another run may move files now
         if (display) display->show(nullptr);
         delete display;
         display = nullptr;
-        fatal = printListing(first, side1, side2) != 0;
+        fatal = printListing(first, side1, side2) != 0;  // no memory for the line buffer
     }
     releaseListing();
     side2.deleteTemporary();
+    releaseExtractionDirectory();
     if (fatal) {
         if (display) {
             display->show(nullptr);
             delete display;
         }
-        report("Fatal", side2.full.text(), 0, nullptr);
+        String reason(reasonText(failure));
+        report("Fatal", failed->full.text(), 0, reason.text());
         return 1;
     }
     return 0;

@@ -62,31 +62,43 @@ int CompareSide::deleteTemporary() {
 
 // Loads the side as an entry listing (a directory, pattern, archive, or a path that
 // names nothing, which gives an empty listing) or as a hashed text file. Returns 0, or
-// -1 when the scan or the text load fails or the content object cannot be allocated;
-// partly loaded content stays attached until the next freeContent.
+// -1 when the scan or the text load fails or the content object cannot be allocated,
+// with loadFailure saying why (LOAD_UNREADABLE, LOAD_STOPPED, LOAD_TOO_MANY_LINES,
+// LOAD_TOO_MANY_ENTRIES or LOAD_NO_MEMORY); partly loaded content stays attached until
+// the next freeContent.
 int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
     static const Settings defaults;
     if (settings == nullptr)
         settings = &defaults;
-
     freeContent();
     classify();
+    loadFailure = LOAD_NO_MEMORY;  // until the content object exists
     if (needsListing()) {
         listing = new DirListing;
         if (listing == nullptr)
             return -1;
         if (kind == Directory)
             setName(ALL_FILES);
-        if (listing->scan(full.text()) < 0)
+        int scanned = listing->scan(full.text());
+        if (scanned < 0) {
+            loadFailure = scanned == -2      ? LOAD_NO_MEMORY
+                          : listing->overLimit ? LOAD_TOO_MANY_ENTRIES
+                                              : LOAD_UNREADABLE;
             return -1;
+        }
         listing->sort(settings->entryOrder);
+        loadFailure = LOAD_OK;
         return 0;
     }
     text = new HashedTextFile;
     if (text == nullptr)
         return -1;
-    if (text->load(full.text(), settings, display) != 0)
+    int loaded = text->load(full.text(), settings, display);
+    if (loaded != 0) {
+        loadFailure = loaded < 0 ? LOAD_UNREADABLE : text->failure;
         return -1;
+    }
+    loadFailure = LOAD_OK;
     return 0;
 }
 

@@ -19,7 +19,7 @@ public:
     CompareSide& assign(const CompareSide& other);
     void freeContent();
     int deleteTemporary();
-    // 0 on success, -1 on failure.
+    // 0 on success, -1 on failure, with the reason in loadFailure.
     int load(const Settings* settings, ProgressDisplay* display);
     // Text of line or entry n as a new heap String (caller owns), or null.
     String* itemText(std::int32_t n);
@@ -29,4 +29,5 @@ public:
     String shownName;
     HashedTextFile* text = nullptr;
     DirListing* listing = nullptr;
+    std::int16_t loadFailure = 0;  // a LOAD_ code: why the last load failed, 0 after success
 };

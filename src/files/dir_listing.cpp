@@ -90,6 +90,7 @@ static bool isNormalEnd(int dosError) {
 // ends the walk without an error, keeping the members read before.
 int DirListing::scan(const char* path) {
     clear();
+    overLimit = false;
     if (path == nullptr)
         return -1;
     split(path);
@@ -111,6 +112,7 @@ int DirListing::scan(const char* path) {
                 if (count >= MAX_LISTING_ENTRIES) {
                     delete entry;
                     clear();
+                    overLimit = true;
                     return -1;
                 }
                 (last == nullptr ? first : last->next) = entry;
@@ -132,12 +134,17 @@ int DirListing::scan(const char* path) {
                     // run the search to its end so that the host releases its state
                 }
                 clear();
+                overLimit = tooMany;
                 return tooMany ? -1 : -2;
             }
             (last == nullptr ? first : last->next) = entry;
             last = entry;
             result = hostFindNext(&search);
             ++count;
+        }
+        if (result == DOS_NOT_ENOUGH_MEMORY) {  // the search could not hold the directory
+            clear();
+            return -2;
         }
         searchFailed = !isNormalEnd(result);
     }
@@ -241,9 +248,13 @@ String* DirListing::entryLine(std::int32_t n) const {
     std::memcpy(namePart, entry->name + parts.nameStart,
                 static_cast<std::size_t>(parts.nameLength));
     namePart[parts.nameLength] = '\0';
+    // The extension shown is the one the name part ends at: the last dot. A DOS name
+    // holds one dot at most, but a host name's (libgd.so.3 is LIBGD.SO.3) may hold more,
+    // and the first dot would show LIBGD.SO.3 and LIBGD.SO.11 alike.
+    const char* shownExt = parts.extLength > 0 ? entry->name + parts.extStart : entry->ext;
     char text[ENTRY_LINE_SIZE];
     std::snprintf(text, sizeof text, "%-8.8s%-4.4s %9ld %2d.%02d.%2d %2d:%02d", namePart,
-                  entry->ext, static_cast<long>(entry->size), entry->date & 0x1F,
+                  shownExt, static_cast<long>(entry->size), entry->date & 0x1F,
                   (entry->date >> 5) & 0x0F, (entry->date >> 9) + 80, entry->time >> 11,
                   (entry->time >> 5) & 0x3F);
     line->assign(text);

@@ -40,6 +40,7 @@ public:
     // Entry count (0 or more); -1 for a null path, a failed search or more entries than
     // MAX_LISTING_ENTRIES (then cleared); -2 out of memory (cleared).
     int scan(const char* path);
+    bool overLimit = false;  // the last scan found more than MAX_LISTING_ENTRIES
     void sort(int order);
     DirEntry* entryAt(std::int32_t n) const;
     // The printed line of entry n as a new heap String (caller owns), or null.

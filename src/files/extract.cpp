@@ -204,7 +204,9 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
     }
     // Two host names with this DOS name: the other one still answers to it.
     if (fileExists(m.full.text())) return fail("another file answers to %s", m.full.text());
-    if (extractionExpectCopy(m.full.text()) != 0) return fail("cannot write a journal in the current directory", "");
+    int expected = extractionExpectCopy(m.full.text());
+    if (expected == 2) return fail("a host file of the name %s is there", m.full.text());
+    if (expected != 0) return fail("cannot write a journal in the current directory", "");
 
     if (display) {
         display->addStages(1);

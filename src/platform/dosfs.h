@@ -11,6 +11,32 @@
 // missing or the result does not fit in size bytes.
 int hostResolvePath(const char* dosPath, char* hostPath, int size);
 
+// Host paths at the door: a path argument of the command line, as the user wrote it,
+// turned into the DOS path the program works with. An argument that names an existing
+// host entry by its host spelling (components separated by "/" or "\", each equal to a
+// host name byte for byte or, when exactly one is, ignoring case; a leading separator
+// starts at the host root) becomes the DOS path of exactly that entry, each component
+// replaced by the entry's DOS name: /home/me/Foo.c becomes C:\HOME\ME\FOO~2.C when
+// foo.c also exists. "." and ".." stay. Any other argument (a pattern, a missing file,
+// a DOS path) is copied with every "/" made a "\".
+constexpr int ARG_HOST_PATH = 0;   // out holds the DOS path of the entry the argument names
+constexpr int ARG_DOS_PATH = 1;    // out holds the argument with "/" made "\"
+constexpr int ARG_AMBIGUOUS = 2;   // a component is equal ignoring case to several host
+                                   // names and byte for byte to none; out is empty
+constexpr int ARG_NO_ROOM = 3;     // the result does not fit in size bytes
+constexpr int ARG_NO_MEMORY = 4;   // the DOS names of a directory did not fit in memory
+// Translates argument into out (size bytes; 7 times the argument's length plus 16
+// always fits). With a null out only the kind of the argument is found.
+int hostArgumentPath(const char* argument, char* out, int size);
+
+// The DOS name, within the directory dosDir, of the entry whose host name is the host
+// name of the file dosFile: how a file carried into another directory finds its
+// namesake there, whatever alias each directory gave it. 0 with the name in out; 1 when
+// dosDir holds no entry of that host name, with the cut of the host name in out (the
+// file's alias, if it has one, is a name of its own directory only); 2 when dosFile
+// names nothing, with out untouched.
+int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]);
+
 // File handles are small positive numbers (never 0); a failed open gives -1.
 // Opening resolves the DOS path; a directory, FIFO, socket, device or a file of
 // 2 GiB or more does not open.
@@ -57,12 +83,15 @@ static_assert(sizeof(FindRecord) == 43, "the find record is 43 bytes");
 constexpr int DOS_FILE_NOT_FOUND = 2;
 constexpr int DOS_PATH_NOT_FOUND = 3;
 constexpr int DOS_ACCESS_DENIED = 5;
+constexpr int DOS_NOT_ENOUGH_MEMORY = 8;  // the search could not hold the directory's names
 constexpr int DOS_NO_MORE_FILES = 18;
 
 // Find first / find next: 0 when an entry was found and the record filled, else a DOS
-// error code (18, 2 and 3 mean a normal end; any other code is a real error). Mask 0
-// finds regular files that are neither hidden nor system; entries come in byte order of
-// their host names.
+// error code (18, 2 and 3 mean a normal end; any other code is a real error, 8 when
+// the directory's names did not fit in memory). Mask 0 finds regular files that are
+// neither hidden nor system; entries come in byte order of their host names. The name
+// of the record is the entry's DOS name within its directory: its cut when no other
+// entry shares it, else an alias NAME~N.EXT of its own (see dosfs_aliases.cpp).
 int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record);
 int hostFindNext(FindRecord* record);
 

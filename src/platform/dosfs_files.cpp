@@ -230,6 +230,15 @@ int hostRename(const char* fromDosPath, const char* toDosPath) {
             record.dirInode == toDirInfo.st_ino && std::strcmp(record.dosName, targetDos) == 0 &&
             (restore == nullptr || record.serial > restore->serial))
             restore = &record;
+    // The DOS name the file goes by before it moves: an alias where its cut is shared,
+    // so that it comes back under its host name when it is moved back to that alias.
+    const char* oldName = from + fromResolved.lastStart;
+    char oldDos[13];
+    int named = entryDosName(fromDir, oldName, oldDos);
+    if (named == 2)
+        return 1;  // without it the file could not come back under its host name
+    if (named != 0)
+        dosNameOf(oldName, oldDos);
     char target[HOST_PATH_MAX];
     const char* targetName = restore != nullptr ? restore->hostName : to + toResolved.lastStart;
     if (joinHostPath(toDir, targetName, target, sizeof target) != 0)
@@ -240,7 +249,6 @@ int hostRename(const char* fromDosPath, const char* toDosPath) {
         restore->used = false;
 
     // Remember the old host name, overwriting a free record or else the oldest.
-    const char* oldName = from + fromResolved.lastStart;
     if (std::strlen(oldName) < static_cast<std::size_t>(HOST_NAME_BUFFER)) {
         MoveRecord* slot = &moveRecords[0];
         for (MoveRecord& record : moveRecords) {
@@ -257,7 +265,7 @@ int hostRename(const char* fromDosPath, const char* toDosPath) {
         slot->dirInode = fromDirInfo.st_ino;
         slot->fileDevice = fileInfo.st_dev;
         slot->fileInode = fileInfo.st_ino;
-        dosNameOf(oldName, slot->dosName);
+        std::strcpy(slot->dosName, oldDos);
         std::strcpy(slot->hostName, oldName);
     }
     return 0;

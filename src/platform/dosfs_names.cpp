@@ -1,13 +1,20 @@
-// The DOS view of host names: the DOS name of a host name, and the resolution of a DOS
-// path to a host path one component at a time.
+// The DOS view of host names: the DOS name of a host name, the resolution of a DOS
+// path to a host path one component at a time, and the translation of host paths given
+// on the command line into DOS paths.
 //
 // A DOS path names host files through their DOS names. Each component of the path is
 // looked up in the host directory reached so far: first under exactly its own bytes
 // (a single fstatat, no directory read), otherwise by reading the directory and taking
-// the entry with the same DOS name, preferring one whose host name equals the component
-// ignoring case, then the first in byte order. "." is skipped, ".." goes up through the
-// kernel (so it steps out of the directory a symbolic link led to, as links are
-// followed). A drive letter names the host root; "\" and "/" both separate.
+// the one entry whose host name equals the component ignoring case, else the entry
+// whose DOS name the component is; a cut that several entries share (each of them has
+// an alias of its own, dosfs_aliases.cpp) names none of them, so no file is ever taken
+// for another. "." is skipped, ".." goes up through the kernel (so it steps out of the
+// directory a symbolic link led to, as links are followed). A drive letter names the
+// host root; "\" and "/" both separate.
+//
+// The door walks a host path the other way: each component is matched by its host
+// spelling and replaced by the DOS name of the entry it matched, so the program, which
+// cuts every path into 8.3 parts, is handed a path that names exactly that entry.
 #include "platform/dosfs.h"
 
 #include <dirent.h>
@@ -51,6 +58,13 @@ void dosNameOf(const char* hostName, char out[13]) {
         }
     }
     out[n] = '\0';
+}
+
+void entryCutOf(const char* hostName, char out[13]) {
+    dosNameOf(hostName, out);
+    if ((std::strcmp(out, ".") == 0 || std::strcmp(out, "..") == 0) &&
+        std::strcmp(hostName, out) != 0)
+        out[0] = '\0';
 }
 
 // True when a and b are equal with a-z and A-Z taken as the same; other bytes exact.
@@ -109,36 +123,84 @@ int hostMatchName(const char* hostDir, const char* component, char* out, int siz
     DIR* stream = opendir(dir);
     if (stream == nullptr)
         return 1;
-    char best[HOST_NAME_BUFFER];
-    bool haveBest = false;
-    bool bestIgnoringCase = false;
+    // One pass finds the entries equal ignoring case and those of the same cut; an entry
+    // whose cut is its own has that cut as its DOS name.
+    char caseMatch[HOST_NAME_BUFFER];
+    char cutMatch[HOST_NAME_BUFFER];
+    int caseMatches = 0;
+    int cutMatches = 0;
+    while (struct dirent* entry = readdir(stream)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            std::strlen(name) >= sizeof caseMatch)
+            continue;
+        if (equalIgnoringCase(name, component) && caseMatches++ == 0)
+            std::strcpy(caseMatch, name);
+        char dosName[13];
+        entryCutOf(name, dosName);
+        if (std::strcmp(dosName, wanted) == 0 && cutMatches++ == 0)
+            std::strcpy(cutMatch, name);
+    }
+    closedir(stream);
+    const char* found = nullptr;
+    DirNames names = {0, nullptr, nullptr};
+    if (caseMatches == 1) {
+        found = caseMatch;
+    } else if (cutMatches == 1) {
+        found = cutMatch;
+    } else if (cutMatches == 0 && std::strchr(wanted, '~') != nullptr &&
+               loadDirNames(hostDir, &names) == 0) {
+        int index = findDosName(&names, wanted);  // an alias
+        if (index >= 0)
+            found = names.hostNames[index];
+    }
+    int result = 1;
+    if (found != nullptr && std::strlen(found) + 1 <= static_cast<std::size_t>(size)) {
+        std::strcpy(out, found);
+        result = 0;
+    }
+    freeDirNames(&names);
+    return result;
+}
+
+int entryDosName(const char* hostDir, const char* hostName, char out[13]) {
+    char cut[13];
+    entryCutOf(hostName, cut);
+    DIR* stream = opendir(hostDir[0] == '\0' ? "." : hostDir);
+    if (stream == nullptr)
+        return 1;
+    bool present = false;
+    int sameCut = 0;
     while (struct dirent* entry = readdir(stream)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
+        if (std::strcmp(name, hostName) == 0)
+            present = true;
         char dosName[13];
-        dosNameOf(name, dosName);
-        if (std::strcmp(dosName, wanted) != 0)
-            continue;
-        bool ignoringCase = equalIgnoringCase(name, component);
-        bool better;
-        if (!haveBest)
-            better = true;
-        else if (ignoringCase != bestIgnoringCase)
-            better = ignoringCase;
-        else
-            better = std::strcmp(name, best) < 0;
-        if (better && std::strlen(name) < sizeof best) {
-            std::strcpy(best, name);
-            haveBest = true;
-            bestIgnoringCase = ignoringCase;
-        }
+        entryCutOf(name, dosName);
+        if (std::strcmp(dosName, cut) == 0)
+            ++sameCut;
     }
     closedir(stream);
-    if (!haveBest || std::strlen(best) + 1 > static_cast<std::size_t>(size))
+    if (!present || cut[0] == '\0')
         return 1;
-    std::strcpy(out, best);
-    return 0;
+    if (sameCut == 1) {
+        std::strcpy(out, cut);
+        return 0;
+    }
+    DirNames names;
+    int loaded = loadDirNames(hostDir, &names);
+    if (loaded != 0)
+        return loaded;
+    int index = findHostName(&names, hostName);
+    int result = 1;
+    if (index >= 0 && names.dosNames[index][0] != '\0') {
+        std::strcpy(out, names.dosNames[index]);
+        result = 0;
+    }
+    freeDirNames(&names);
+    return result;
 }
 
 int resolveDosPath(const char* dosPath, char* hostPath, int size, ResolvedPath* result) {
@@ -194,6 +256,12 @@ int resolveDosPath(const char* dosPath, char* hostPath, int size, ResolvedPath* 
             dosNameOf(component, hostName);
             if (hostName[0] == '\0')
                 return 1;
+            // The new name must not stand for a host entry the component does not name
+            // (its cut may be the host name of one of several that share it).
+            char probe[HOST_PATH_MAX];
+            if (joinHostPath(path, hostName, probe, sizeof probe) != 0 ||
+                fstatat(AT_FDCWD, probe, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                return 1;
             use = hostName;
             lastFound = false;
         }
@@ -237,4 +305,148 @@ int hostPathStatus(const char* dosPath) {
     if (stat(path, &info) != 0)
         return PATH_MISSING;
     return S_ISDIR(info.st_mode) ? PATH_DIRECTORY : PATH_FILE;
+}
+
+// Appends text to the DOS path being built in out; false when it does not fit.
+static bool appendText(char* out, int size, int* used, const char* text) {
+    std::size_t length = std::strlen(text);
+    if (out == nullptr)
+        return true;
+    if (static_cast<std::size_t>(*used) + length + 1 > static_cast<std::size_t>(size))
+        return false;
+    std::memcpy(out + *used, text, length + 1);
+    *used += static_cast<int>(length);
+    return true;
+}
+
+// The host entry of hostDir that component spells: the same bytes, else the one name
+// equal to it ignoring case. 0 with the host name in out; 1 when none; 2 when several
+// are equal to it ignoring case and none exactly.
+static int spelledEntry(const char* hostDir, const char* component, char out[HOST_NAME_BUFFER]) {
+    std::size_t length = std::strlen(component);
+    if (length >= static_cast<std::size_t>(HOST_NAME_BUFFER))
+        return 1;
+    char probe[HOST_PATH_MAX];
+    struct stat info;
+    const char* dir = hostDir[0] == '\0' ? "." : hostDir;
+    if (joinHostPath(dir, component, probe, sizeof probe) != 0)
+        return 1;
+    if (fstatat(AT_FDCWD, probe, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        std::memcpy(out, component, length + 1);
+        return 0;
+    }
+    DIR* stream = opendir(dir);
+    if (stream == nullptr)
+        return 1;
+    int matches = 0;
+    while (struct dirent* entry = readdir(stream)) {
+        if (equalIgnoringCase(entry->d_name, component) && matches++ == 0)
+            std::strcpy(out, entry->d_name);
+    }
+    closedir(stream);
+    return matches == 0 ? 1 : matches == 1 ? 0 : 2;
+}
+
+int hostArgumentPath(const char* argument, char* out, int size) {
+    if (argument == nullptr)
+        return ARG_NO_ROOM;
+    char host[HOST_PATH_MAX];
+    host[0] = '\0';
+    int used = 0;
+    if (out != nullptr) {
+        if (size < 1)
+            return ARG_NO_ROOM;
+        out[0] = '\0';
+    }
+    const char* p = argument;
+    int result = ARG_HOST_PATH;
+    if (*p == '\0') {
+        result = ARG_DOS_PATH;
+    } else if (isSeparator(*p)) {
+        std::strcpy(host, "/");
+        if (!appendText(out, size, &used, "C:\\"))
+            return ARG_NO_ROOM;
+    }
+    while (result == ARG_HOST_PATH) {
+        while (isSeparator(*p))
+            ++p;
+        if (*p == '\0')
+            break;
+        const char* start = p;
+        while (*p != '\0' && !isSeparator(*p))
+            ++p;
+        std::size_t length = static_cast<std::size_t>(p - start);
+        char component[HOST_NAME_BUFFER];
+        if (length >= sizeof component) {
+            result = ARG_DOS_PATH;
+            break;
+        }
+        std::memcpy(component, start, length);
+        component[length] = '\0';
+        bool more = *p != '\0';  // a separator follows: this must be a directory
+
+        char hostName[HOST_NAME_BUFFER];
+        char dosName[13];
+        const char* dosText = component;
+        if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) {
+            std::strcpy(hostName, component);
+        } else {
+            int spelled = spelledEntry(host, component, hostName);
+            if (spelled == 2) {
+                result = ARG_AMBIGUOUS;
+                break;
+            }
+            int named = spelled == 0 ? entryDosName(host, hostName, dosName) : 1;
+            if (named == 2)
+                return ARG_NO_MEMORY;  // passed on unchanged, it might name another file
+            if (named != 0) {
+                result = ARG_DOS_PATH;
+                break;
+            }
+            dosText = dosName;
+        }
+        if (joinHostPath(host, hostName, host, sizeof host) != 0) {
+            result = ARG_DOS_PATH;
+            break;
+        }
+        struct stat info;
+        if (more && (stat(host, &info) != 0 || !S_ISDIR(info.st_mode))) {
+            result = ARG_DOS_PATH;
+            break;
+        }
+        if (!appendText(out, size, &used, dosText) || (more && !appendText(out, size, &used, "\\")))
+            return ARG_NO_ROOM;
+    }
+    if (result == ARG_AMBIGUOUS && out != nullptr)
+        out[0] = '\0';
+    if (result != ARG_DOS_PATH || out == nullptr)
+        return result;
+    // Anything else goes on as it was written, with "/" as a directory separator.
+    std::size_t length = std::strlen(argument);
+    if (length + 1 > static_cast<std::size_t>(size))
+        return ARG_NO_ROOM;
+    for (std::size_t i = 0; i <= length; ++i)
+        out[i] = argument[i] == '/' ? '\\' : argument[i];
+    return result;
+}
+
+int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]) {
+    char file[HOST_PATH_MAX];
+    char dir[HOST_PATH_MAX];
+    ResolvedPath resolved;
+    if (resolveDosPath(dosFile, file, sizeof file, &resolved) != 0 || !resolved.lastFound ||
+        resolved.lastStart < 0)
+        return 2;
+    if (resolveDosPath(dosDir, dir, sizeof dir, nullptr) != 0) {
+        dosNameOf(file + resolved.lastStart, out);
+        return 1;
+    }
+    const char* hostName = file + resolved.lastStart;
+    char found[13];
+    if (entryDosName(dir, hostName, found) == 0) {
+        std::strcpy(out, found);
+        return 0;
+    }
+    dosNameOf(hostName, out);  // an alias of the file's own directory means nothing here
+    return 1;
 }

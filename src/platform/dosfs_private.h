@@ -10,11 +10,40 @@ constexpr int HOST_PATH_MAX = 4096;
 constexpr int HOST_NAME_BUFFER = 256;
 
 // Finds the host entry of the directory hostDir (a host path; empty means the current
-// directory) whose DOS name is that of component. Preference: the host name equal to
-// component byte for byte (found without reading the directory), then one equal to it
-// ignoring the case of a-z, then the first in byte order of host names. Returns 0 and
-// the host name in out, or 1 when no entry has that DOS name or out is too small.
+// directory) that component names: the host name equal to it byte for byte (found
+// without reading the directory); else the one host name equal to it ignoring the case
+// of a-z, when exactly one is; else the entry whose DOS name (alias or kept cut, see
+// dosfs_aliases.cpp) is the cut of component. A cut that several entries share names
+// none of them. Returns 0 and the host name in out, or 1 when nothing matches, the
+// directory cannot be read or out is too small.
 int hostMatchName(const char* hostDir, const char* component, char* out, int size);
+
+// The cut of the host name of a directory entry: dosNameOf, except that a name other
+// than "." and ".." whose cut would read "." or ".." (". " for one) has none, so it
+// can never stand for the directory itself or its parent.
+void entryCutOf(const char* hostName, char out[13]);
+
+// The entries of one host directory with the DOS name of each (dosfs_aliases.cpp).
+struct DirNames {
+    int count;
+    char** hostNames;      // in byte order
+    char (*dosNames)[13];  // the DOS name of each host name; empty when it has none
+};
+
+// Reads the directory hostDir (empty: the current directory) into names. Returns 0; 1
+// when the directory cannot be read; 2 when memory runs out. On failure names holds
+// nothing. A table that was filled is released with freeDirNames.
+int loadDirNames(const char* hostDir, DirNames* names);
+// Releases what loadDirNames gave; names is empty afterwards. Cannot fail.
+void freeDirNames(DirNames* names);
+// The index of hostName in names, or -1 when it is not there.
+int findHostName(const DirNames* names, const char* hostName);
+// The index of the entry whose DOS name is dosName, or -1 when there is none.
+int findDosName(const DirNames* names, const char* dosName);
+// The DOS name of the entry hostName of the directory hostDir. Returns 0 with the name
+// in out; 1 when the entry is not there, has no DOS name or the directory cannot be
+// read; 2 when memory runs out.
+int entryDosName(const char* hostDir, const char* hostName, char out[13]);
 
 // The outcome of resolving a DOS path.
 struct ResolvedPath {

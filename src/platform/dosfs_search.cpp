@@ -3,20 +3,18 @@
 //
 // Names are matched as DOS matches them: the pattern and each entry's DOS name are laid
 // out as 8 + 3 characters padded with blanks, a "*" turns the rest of its part into "?",
-// and a "?" matches any character or a blank. Entries come in byte order of their host
-// names. To give that order without holding memory between calls (a caller may abandon
-// a search at any point), each search keeps a batch of the next SEARCH_BATCH matching
-// names in a fixed table: a pass over the directory collects the smallest names above
-// the last one handed out, and the next pass starts when the batch is used up. A
-// directory of n matching names is read about n / SEARCH_BATCH + 1 times.
+// and a "?" matches any character or a blank. The DOS name of an entry is its own within
+// its directory (a numeric-tail alias where several host names cut to the same name,
+// dosfs_aliases.cpp), so find first reads the whole directory once into a table of host
+// names in byte order with their DOS names, and the search walks that table. Entries
+// therefore come in byte order of their host names.
 //
 // The search state lives in a small table of open searches; the 21 reserved bytes of
 // the find record hold a mark, the table slot and the slot's serial number, so a stale
-// record never continues someone else's search. A search that ends frees its slot; when
-// every slot is taken, the oldest search is dropped.
+// record never continues someone else's search. A search that ends frees its slot and
+// its name table; when every slot is taken, the oldest search is dropped.
 #include "platform/dosfs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,9 +28,6 @@
 // Searches open at one time. The program runs one scan at a time; the rest is headroom
 // for searches that were abandoned and for callers that nest a search.
 constexpr int HOST_SEARCHES = 8;
-// Names one pass over the directory collects: a slot takes 256 KiB (touched only as far
-// as a batch fills), and a listing of 16,383 entries takes 16 passes.
-constexpr int SEARCH_BATCH = 1024;
 // The mark in the first reserved byte of a find record that holds a search.
 constexpr unsigned char SEARCH_MARK = 0xF5;
 // DOS codes of failures other than the normal ends.
@@ -42,16 +37,11 @@ struct Search {
     bool used;
     std::uint32_t serial;     // copied into the record; a mismatch means a stale record
     unsigned long age;        // start order: the lowest is the oldest search
-    DIR* dir;
+    int dirFd;                // the directory, for the status of each entry
     unsigned mask;
     char pattern[11];         // 8 + 3 layout of the pattern, "?" for any character
-    char last[HOST_NAME_BUFFER];  // last host name taken from a batch
-    bool haveLast;
-    bool exhausted;           // the last pass found no more than one batch
-    int count;                // names in the batch
-    int cursor;               // next name of the batch to look at
-    unsigned short order[SEARCH_BATCH];  // rows of the batch in byte order
-    char rows[SEARCH_BATCH][HOST_NAME_BUFFER];
+    DirNames names;           // every entry of the directory with its DOS name
+    int cursor;               // next entry of names to look at
 };
 
 static Search searches[HOST_SEARCHES];
@@ -127,91 +117,33 @@ static void packDosTime(time_t when, std::uint16_t* date, std::uint16_t* time) {
 }
 
 static void endSearch(Search* search) {
-    if (search->dir != nullptr)
-        closedir(search->dir);
-    search->dir = nullptr;
+    if (!search->used)
+        return;
+    if (search->dirFd >= 0)
+        close(search->dirFd);
+    search->dirFd = -1;
+    freeDirNames(&search->names);
     search->used = false;
 }
 
-// Reads the directory once and fills the batch with the smallest matching host names
-// above the last one taken. 0 on success, else a DOS error code.
-static int refill(Search* search) {
-    search->count = 0;
-    search->cursor = 0;
-    rewinddir(search->dir);
-    int total = 0;  // matching names above the last one, batch or not
+// Takes entries from the table until one fits the pattern and the attribute mask, and
+// fills the record with it. 0 when an entry was found, -1 when the search has no more.
+static int step(Search* search, FindRecord* record) {
     for (;;) {
-        errno = 0;
-        struct dirent* entry = readdir(search->dir);
-        if (entry == nullptr) {
-            if (errno != 0)
-                return DOS_ACCESS_DENIED;
-            break;
-        }
-        const char* name = entry->d_name;
-        std::size_t length = std::strlen(name);
-        if (length >= static_cast<std::size_t>(HOST_NAME_BUFFER))
-            continue;
-        if (search->haveLast && std::strcmp(name, search->last) <= 0)
-            continue;
-        char dosName[13];
-        dosNameOf(name, dosName);
+        if (search->cursor >= search->names.count)
+            return -1;
+        int at = search->cursor++;
+        const char* name = search->names.hostNames[at];
+        const char* dosName = search->names.dosNames[at];
         if (dosName[0] == '\0')
             continue;  // a name of blanks only has no DOS name to find it by
         char layout[11];
         layoutName(dosName, layout);
         if (!layoutMatches(search->pattern, layout))
             continue;
-        ++total;
-        int count = search->count;
-        if (count == SEARCH_BATCH &&
-            std::strcmp(name, search->rows[search->order[count - 1]]) >= 0)
-            continue;
-        // Binary search for the place of the name among the batch.
-        int low = 0, high = count;
-        while (low < high) {
-            int mid = (low + high) / 2;
-            if (std::strcmp(search->rows[search->order[mid]], name) < 0)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        unsigned short row;
-        if (count == SEARCH_BATCH) {
-            row = search->order[count - 1];  // the largest name leaves the batch
-            --count;
-        } else {
-            row = static_cast<unsigned short>(count);
-        }
-        std::memmove(&search->order[low + 1], &search->order[low],
-                     static_cast<std::size_t>(count - low) * sizeof search->order[0]);
-        search->order[low] = row;
-        std::memcpy(search->rows[row], name, length + 1);
-        search->count = count + 1;
-    }
-    search->exhausted = total <= SEARCH_BATCH;
-    return 0;
-}
-
-// Takes names from the batch until one passes the attribute mask, and fills the record
-// with it. 0 when an entry was found, -1 when the search has no more, else a DOS code.
-static int step(Search* search, FindRecord* record) {
-    for (;;) {
-        if (search->cursor == search->count) {
-            if (search->exhausted && search->haveLast)
-                return -1;  // the last pass held every remaining name
-            int failed = refill(search);
-            if (failed != 0)
-                return failed;
-            if (search->count == 0)
-                return -1;
-        }
-        const char* name = search->rows[search->order[search->cursor++]];
-        std::strcpy(search->last, name);
-        search->haveLast = true;
 
         struct stat info;
-        int fd = dirfd(search->dir);
+        int fd = search->dirFd;
         unsigned char attributes = 0;
         if (fstatat(fd, name, &info, 0) != 0) {
             if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -239,7 +171,7 @@ static int step(Search* search, FindRecord* record) {
         record->time = time;
         long long size = S_ISDIR(info.st_mode) ? 0 : static_cast<long long>(info.st_size);
         record->size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
-        dosNameOf(name, record->name);
+        std::strcpy(record->name, dosName);
         return 0;
     }
 }
@@ -303,10 +235,11 @@ int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* re
             code = DOS_TOO_MANY_OPEN_FILES;
         return finish(nullptr, record, code);
     }
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
+    DirNames names;
+    int loaded = loadDirNames(directory, &names);
+    if (loaded != 0) {
         close(fd);
-        return finish(nullptr, record, DOS_ACCESS_DENIED);
+        return finish(nullptr, record, loaded == 2 ? DOS_NOT_ENOUGH_MEMORY : DOS_ACCESS_DENIED);
     }
 
     Search* search = nullptr;
@@ -325,12 +258,10 @@ int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* re
     search->used = true;
     search->serial = ++searchSerial;
     search->age = ++searchAge;
-    search->dir = dir;
+    search->dirFd = fd;
     search->mask = attributeMask;
     layoutName(dosName, search->pattern);
-    search->haveLast = false;
-    search->exhausted = false;
-    search->count = 0;
+    search->names = names;
     search->cursor = 0;
 
     std::memset(record->reserved, 0, sizeof record->reserved);

@@ -546,8 +546,13 @@ int extractionMoveAside(const char* fromDos, const char* toDos) {
 int extractionExpectCopy(const char* dosName) {
     char name[HOST_NAME_BUFFER];
     bool exists = true;
+    struct stat info;
     if (journalFd < 0 || hostNameHere(dosName, name, &exists) != 0 || exists)
         return 1;
+    // An entry of exactly that host name whose DOS name is another's alias: what stands
+    // there after the command would not be the command's alone.
+    if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return 2;
     char escaped[3 * HOST_NAME_BUFFER];
     escapeName(name, escaped);
     char line[JOURNAL_LINE_MAX];

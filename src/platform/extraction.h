@@ -38,7 +38,8 @@ int extractionBegin();
 // directory), journaled first. 0, or 1 when nothing was moved.
 int extractionMoveAside(const char* fromDos, const char* toDos);
 // Journals the name dosName under which the command will leave its copy; nothing may
-// answer to that name now. 0, or 1 when the journal cannot be written.
+// answer to that name now. 0; 1 when something answers or the journal cannot be
+// written; 2 when a host entry has that very host name (its own DOS name another).
 int extractionExpectCopy(const char* dosName);
 // After the command: takes the file that now answers to dosName as the copy the command
 // made (it was not there before, so it is that command's), journaled with its identity.

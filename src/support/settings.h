@@ -11,6 +11,9 @@ constexpr std::uint16_t IGNORE_BLANKS = 0x10;           // /S
 constexpr std::uint16_t IGNORE_TRAILING_BLANKS = 0x20;  // /B
 constexpr std::uint16_t EXPAND_TABS = 0x40;             // /X
 constexpr std::uint16_t FOLD_LINES = 0x80;              // /F
+// /E: the exit code tells equal (0), different (1) and trouble (2) apart. Read only
+// when the process ends; neither the comparison nor the listing looks at it.
+constexpr std::uint16_t EXIT_STATUS = 0x100;
 
 struct Settings {
     std::int16_t tabWidth = 8;         // distance between tab stops, 1 to 19

@@ -47,13 +47,17 @@ void HashedTextFile::clear() {
 // block cannot be allocated (the table is unchanged then).
 int HashedTextFile::addLine(std::int32_t offset, std::uint16_t crc16, std::uint32_t crc32) {
     if (currentBlock == nullptr || currentBlock->used == LINE_BLOCK_SIZE) {
-        if (blockCount >= MAX_LINE_BLOCKS)
+        if (blockCount >= MAX_LINE_BLOCKS) {
+            failure = LOAD_TOO_MANY_LINES;
             return 1;
+        }
         // Not zero-filled: every reader stops at used, and each entry below it is
         // written before used passes it.
         LineBlock* block = static_cast<LineBlock*>(checkedAlloc(sizeof(LineBlock)));
-        if (block == nullptr)
+        if (block == nullptr) {
+            failure = LOAD_NO_MEMORY;
             return 1;
+        }
         block->used = 0;
         blocks[blockCount++] = block;
         currentBlock = block;
@@ -246,6 +250,7 @@ static std::size_t hashNormalisedSegment(LineHash& h, const unsigned char* p, st
 // another line. The lines added before a failure stay in the table.
 int HashedTextFile::load(const char* path, const Settings* settings, ProgressDisplay* display) {
     clear();
+    failure = LOAD_OK;
     Settings defaults;
     if (settings == nullptr)
         settings = &defaults;
@@ -311,8 +316,10 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
         position += static_cast<std::int32_t>(len);
         const unsigned char end = *p;  // the terminator, or the NUL behind the data
 
-        if (display != nullptr && display->progress(total, position) != 0)
+        if (display != nullptr && display->progress(total, position) != 0) {
+            failure = LOAD_STOPPED;
             return 1;
+        }
         if (n == 0 && !endOfData) {  // the line goes on in the next chunk
             lineBegins = false;
             continue;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "support/load_failure.h"
 #include "text/text_file.h"
 
 struct Settings;
@@ -33,11 +34,13 @@ public:
     // Raw text of line index as a new heap String (caller owns), or null.
     virtual String* lineText(std::int32_t index);
     // 0 when the whole file was read; -1 when it could not be opened (or the previous
-    // file not closed); 1 when stopped by the display or the table could not grow.
+    // file not closed); 1 when stopped by the display or the table could not grow, with
+    // the reason in failure (LOAD_STOPPED, LOAD_TOO_MANY_LINES or LOAD_NO_MEMORY).
     virtual int load(const char* path, const Settings* settings, ProgressDisplay* display);
 
     void clear();
-    // 0 when the record was added; 1 when the table is full or out of memory.
+    // 0 when the record was added; 1 when the table is full or out of memory (failure
+    // then says which).
     int addLine(std::int32_t offset, std::uint16_t crc16, std::uint32_t crc32);
     void countOccurrence(std::uint16_t crc16);
     int occurrenceCount(std::uint16_t crc16) const;
@@ -48,6 +51,7 @@ public:
     LineBlock* blocks[MAX_LINE_BLOCKS] = {};
     std::int16_t blockCount = 0;
     std::int32_t lineCount = 0;
+    std::int16_t failure = LOAD_OK;  // why the last addLine or load stopped early
     std::uint16_t flags = 0;
     std::uint16_t tabWidth = 8;
     unsigned char occurrences[OCCURRENCE_BYTES] = {};

@@ -113,6 +113,43 @@ TEST(DiffList, ContextMarking) {
     }
 }
 
+TEST(DiffList, HasDifferenceLooksAtEveryRecordButNotAtContext) {
+    struct Case {
+        std::string states;  // '0' equal, '1' different, as in flagsFor
+        bool markShown;      // every equal record marked REC_SHOWN afterwards
+        bool different;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"0", false, false},
+        // Equal records listed as context (or by /A) are no difference.
+        {"00000", true, false},
+        {"1", false, true},
+        {"00100", false, true},
+        {"00001", true, true},
+        // The only difference in the third block, far from the first.
+        {std::string(2500, '0') + "1" + std::string(10, '0'), false, true},
+        {std::string(3 * DIFF_BLOCK_RECORDS, '0'), true, false},
+    };
+    for (const Case& c : cases) {
+        DiffList list;
+        list.contextLines = 1;
+        for (size_t i = 0; i < c.states.size(); i++) {
+            list.state = c.states[i] == '1' ? 1 : 0;
+            ASSERT_EQ(list.append(static_cast<int>(i), static_cast<int>(i)), 0);
+        }
+        if (c.markShown) {
+            for (std::int32_t i = 0; i < list.count; i++) list.recordAt(i)->flags |= REC_SHOWN;
+        }
+        // A lookup of the first record leaves `current` on the first block; the answer
+        // must not depend on where the last lookup stopped.
+        list.recordAt(0);
+        EXPECT_EQ(list.hasDifference(), c.different) << c.states.size() << " records";
+        list.clear();
+        EXPECT_FALSE(list.hasDifference()) << "after clear";
+    }
+}
+
 TEST(DiffList, BackwardWalkLongerThanOneBlock) {
     // 2100 equal records over three blocks, then a difference with 1500 lines of context.
     std::string states(2100, '0');
@@ -152,6 +189,26 @@ TEST(DiffList, FailedAllocationStoresNothing) {
     EXPECT_EQ(list.append(6, 6), 0);
     EXPECT_EQ(list.index1At(DIFF_BLOCK_RECORDS), 6);
     EXPECT_EQ(list.recordAt(DIFF_BLOCK_RECORDS)->flags, 0x00);
+}
+
+// A record lost for want of memory is remembered until the next clear: the list then
+// cannot tell "no difference", as here, where the only difference was the lost record.
+TEST(DiffList, LostRecordIsRememberedUntilClear) {
+    DiffList list;
+    EXPECT_FALSE(list.recordsLost);
+    list.state = 1;
+    setAllocationFailure(1);
+    EXPECT_EQ(list.append(0, 0), 1);
+    setAllocationFailure(0);
+    list.state = 0;
+    for (int i = 1; i < 5; i++) ASSERT_EQ(list.append(i, i), 0);
+    EXPECT_TRUE(list.recordsLost);
+    EXPECT_FALSE(list.hasDifference());
+    list.clear();
+    EXPECT_FALSE(list.recordsLost);
+    // Appends that find memory do not set it.
+    for (int i = 0; i < DIFF_BLOCK_RECORDS + 1; i++) ASSERT_EQ(list.append(i, i), 0);
+    EXPECT_FALSE(list.recordsLost);
 }
 
 }  // namespace

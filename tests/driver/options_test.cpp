@@ -137,6 +137,11 @@ TEST(ParseOptions, CommandLines) {
         {{}, 0, 1, Expect{}},
         {{"/Q", "A"}, 1, 2, Expect{}},
         {{"/NQ", "A"}, 1, 2, with([](Expect& e) { e.flags = LINE_NUMBERS; })},
+        {{"/E", "A"}, 0, 2, with([](Expect& e) { e.flags = EXIT_STATUS; })},
+        {{"/eN", "A"}, 0, 2, with([](Expect& e) { e.flags = EXIT_STATUS | LINE_NUMBERS; })},
+        // /E before a rejected letter is read (so the usage exits as trouble, 2).
+        {{"/EQ", "A"}, 1, 2, with([](Expect& e) { e.flags = EXIT_STATUS; })},
+        {{"/Q", "/E", "A"}, 1, 2, Expect{}},
     };
     for (const Case& c : cases) {
         resetOptions();
@@ -149,7 +154,7 @@ TEST(ParseOptions, CommandLines) {
         int result = parseOptions(line.argc(), line.argv());
         std::string output = GetCapturedStdout();
         EXPECT_EQ(result, c.result) << trace;
-        EXPECT_EQ(output, c.result == 0 ? "" : BAD_OPTION_TEXT) << trace;
+        EXPECT_EQ(output, c.result == 0 ? "" : BAD_OPTION_TEXT + c.args[0] + "\n") << trace;
         if (c.result == 0) {
             EXPECT_EQ(nextArgIndex, c.firstPath) << trace;
         }
@@ -196,9 +201,75 @@ TEST(ParseOptions, HelpEndsTheProcessWithCode1) {
         testing::ExitedWithCode(1), "");
 }
 
+TEST(ParseOptions, AHostPathBeginningWithTheSwitchCharacterEndsTheOptions) {
+    // A directory of the host root that exists on every Linux machine, and a letter
+    // group that no help line lists (T with a value that is no number).
+    const std::string missing = "/tmp/fcomp-options-missing/a.txt";
+    struct Case {
+        std::vector<std::string> args;
+        int firstPath;       // 0: the options were refused
+        std::uint16_t flags;
+        std::int16_t tabWidth;
+    } cases[] = {
+        {{"/tmp", "/tmp"}, 1, 0, 8},                     // names an existing entry
+        {{missing, "b"}, 1, 0, 8},                       // holds a further "/"
+        {{"/tmp/x/"}, 1, 0, 8},
+        {{"/N", missing, "b"}, 2, LINE_NUMBERS, 8},      // options in front keep working
+        {{"/T4", "/NA", "/tmp"}, 3, LINE_NUMBERS | ALL_LINES, 4},
+        {{"/T", "/tmp"}, 2, 0, 8},                       // T gets no value from a path
+        {{"/T", "4", "/tmp"}, 3, 0, 4},
+        {{"/N", "//", "/tmp"}, 3, LINE_NUMBERS, 8},
+        {{"/Q", "a"}, 0, 0, 8},                          // no such entry: still an option
+        {{"/NA", "a"}, 2, LINE_NUMBERS | ALL_LINES, 8},
+    };
+    for (const Case& c : cases) {
+        resetOptions();
+        pageCounter = -1;
+        CommandLine line(c.args);
+        CaptureStdout();
+        int result = parseOptions(line.argc(), line.argv());
+        std::string output = GetCapturedStdout();
+        EXPECT_EQ(result != 0, c.firstPath == 0) << c.args[0];
+        if (c.firstPath != 0) {
+            EXPECT_EQ(nextArgIndex, c.firstPath) << c.args[0];
+        }
+        EXPECT_EQ(settings.flags, c.flags) << c.args[0];
+        EXPECT_EQ(settings.tabWidth, c.tabWidth) << c.args[0];
+        EXPECT_EQ(output, c.firstPath == 0 ? BAD_OPTION_TEXT + c.args[0] + "\n" : "") << c.args[0];
+    }
+    resetOptions();
+}
+
+// Help ends the process as trouble: 1, or 2 when /E was read before /I.
+TEST(ParseOptions, HelpAfterExitStatusEndsWithCode2) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"/E", "/I", "A"}, 2},
+        {{"/EI", "A"}, 2},
+        {{"/I", "/E", "A"}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                if (std::freopen("/dev/null", "w", stdout) == nullptr)
+                    std::exit(3);
+                resetOptions();
+                pageCounter = -1;
+                CommandLine line(c.args);
+                parseOptions(line.argc(), line.argv());
+            },
+            testing::ExitedWithCode(c.code), "")
+            << c.args[0];
+    }
+}
+
 TEST(ParseOptions, OptionLettersHoldTheTable) {
     const std::string letters = OPTION_LETTERS_TEXT;
-    for (char c : std::string("ABCFNSXI")) {
+    for (char c : std::string("ABCEFNSXI")) {
         for (char l : {c, static_cast<char>(c + 32)}) {
             std::size_t at = letters.find(l);
             ASSERT_NE(at, std::string::npos) << l;

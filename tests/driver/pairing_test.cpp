@@ -115,6 +115,41 @@ TEST(PairArguments, EveryKindOfPair) {
     }
 }
 
+TEST(PairArguments, AFileCarriedIntoADirectoryFindsTheFileOfItsHostName) {
+    ScratchDir dir;
+    for (const char* sub : {"new", "old", "other", "two"})
+        fs::create_directories(sub);
+    // configuration_old.yaml is CONFIG~2.YAM in new, CONFIG~1.YAM in old, and has no
+    // namesake in other, where its cut reaches the one file of that cut as before.
+    ScratchDir::write("new/configuration_new.yaml", "");
+    ScratchDir::write("new/configuration_old.yaml", "");
+    ScratchDir::write("old/configuration_old.yaml", "");
+    ScratchDir::write("old/configuration_older.yaml", "");
+    ScratchDir::write("other/configuration.yaml", "");
+    ScratchDir::write("two/configuration_new.yaml", "");
+    ScratchDir::write("two/configuration_zzz.yaml", "");
+    struct Case {
+        const char* a;
+        const char* b;
+        int result;
+        const char* side2;
+    } cases[] = {
+        {"NEW\\CONFIG~2.YAM", "old", 0, ".\\OLD\\CONFIG~1.YAM"},
+        // No namesake: the cut of the host name, which two names share in old; never
+        // the alias, which old gives to configuration_old.yaml.
+        {"NEW\\CONFIG~1.YAM", "old", 1, ".\\OLD\\CONFIGUR.YAM"},
+        {"NEW\\CONFIG~2.YAM", "other", 0, ".\\OTHER\\CONFIGUR.YAM"},
+        {"NEW\\CONFIG~1.YAM", "two", 0, ".\\TWO\\CONFIG~1.YAM"},
+        {"OLD\\CONFIG~1.YAM", "new", 0, ".\\NEW\\CONFIG~2.YAM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        Paired p = pair(c.a, c.b);
+        EXPECT_EQ(p.result, c.result);
+        EXPECT_EQ(p.side2, c.side2);
+    }
+}
+
 TEST(PairArguments, SingleDirectoryInTheReportStyles) {
     for (ReportStyle style : {MessageLines, FileBlocks}) {
         ScratchDir dir;

@@ -3,6 +3,7 @@
 // moved aside and back; every failure leaves the directory as it was.
 #include <functional>
 
+#include "console/messages.h"
 #include "e2e_runner.h"
 
 namespace {
@@ -171,6 +172,7 @@ TEST(ExtractionRuns, EveryFailureLeavesTheResidentFileIntact) {
 }
 
 TEST(ExtractionRuns, LoadFailureDeletesTheMemberBeforeTheFatalLine) {
+    const std::string UNREADABLE = std::string(FATAL_UNREADABLE_TEXT) + "\n";
     struct Case {
         const char* title;
         std::vector<std::string> args;
@@ -180,10 +182,11 @@ TEST(ExtractionRuns, LoadFailureDeletesTheMemberBeforeTheFatalLine) {
     };
     const std::vector<Case> cases = {
         {"side 1 unreadable, extracted member deleted", {"foo.c", "arch.zip"}, "foo.c",
-         "Fatal FOO.100 0: ?\n", "arch.zip foo.c old"},
-        {"side 2 unreadable", {"foo.c", "foo.bak"}, "foo.bak", "Fatal FOO.BAK 0: ?\n", "arch.zip foo.bak foo.c old"},
-        {"directory of side 2 that may not be read", {"*.c", "old"}, "old", "Fatal .\\OLD\\*.* 0: ?\n",
+         "Fatal FOO.C 0: " + UNREADABLE, "arch.zip foo.c old"},
+        {"side 2 unreadable", {"foo.c", "foo.bak"}, "foo.bak", "Fatal FOO.BAK 0: " + UNREADABLE,
          "arch.zip foo.bak foo.c old"},
+        {"directory of side 2 that may not be read", {"*.c", "old"}, "old",
+         "Fatal .\\OLD\\*.* 0: " + UNREADABLE, "arch.zip foo.bak foo.c old"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -286,6 +286,10 @@ TEST(ExtractionSignals, NamesThatTwoFilesAnswerToDeleteNothing) {
          {"o\\settings.h", "cfg.zip"},
          "SETTINGS.H"},
         {"foo.c beside FOO.C", {{"foo.c", "lower\n"}, {"FOO.C", "upper\n"}}, {"foo.c", "cfg.zip"}, "FOO.C"},
+        {"Foo.c beside FOO.C, the first file elsewhere",
+         {{"Foo.c", "lower\n"}, {"FOO.C", "upper\n"}, {"sub/foo.c", "mine\n"}},
+         {"sub\\foo.c", "cfg.zip"},
+         "FOO.C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

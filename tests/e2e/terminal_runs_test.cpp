@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 
 #include "console/messages.h"
 #include "e2e_runner.h"
@@ -185,6 +186,18 @@ TEST(TerminalRuns, StatusLineShowsTheLoadingTextsAndDots) {
     EXPECT_TRUE(run.modesRestored());
 }
 
+// True when the output ends with the cleared status line and the fatal line of a stop
+// by a key, naming A.TXT or B.TXT: the side that was loading when the key came, or side
+// 2 when the matching had begun.
+bool endsWithAStopOfAOrB(const std::string& rest) {
+    for (const char* side : {"A.TXT", "B.TXT"}) {
+        std::string fatal = BLANK + "Fatal " + side + " 0: " + FATAL_STOPPED_TEXT + "\n";
+        if (rest.size() >= fatal.size() && rest.compare(rest.size() - fatal.size(), fatal.size(), fatal) == 0)
+            return true;
+    }
+    return false;
+}
+
 TEST(TerminalRuns, AKeyWhileTheDotsGrowStopsTheRun) {
     Sandbox box;
     // Large enough that loading and matching take far longer than the key takes to come.
@@ -198,9 +211,7 @@ TEST(TerminalRuns, AKeyWhileTheDotsGrowStopsTheRun) {
     std::string rest;
     EXPECT_EQ(run.finish(&rest), 1);
     EXPECT_EQ(rest.find(header("A.TXT", "B.TXT")), std::string::npos) << "no listing after a stop";
-    const std::string fatal = BLANK + "Fatal B.TXT 0: ?\n";
-    ASSERT_GE(rest.size(), fatal.size());
-    EXPECT_EQ(rest.substr(rest.size() - fatal.size()), fatal);
+    EXPECT_TRUE(endsWithAStopOfAOrB(rest)) << rest;
     EXPECT_TRUE(run.modesRestored());
 }
 
@@ -252,6 +263,77 @@ TEST(TerminalRuns, EndingSignalsAtThePagerDeleteTheCopyAndRestoreTheModes) {
         ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), signalNumber);
         EXPECT_EQ(box.listing(), "arch.zip foo.c");
+        EXPECT_TRUE(run.modesRestored());
+    }
+}
+
+TEST(TerminalRuns, WithExitStatusAStopFromTheKeyboardIsTrouble) {
+    Sandbox box;
+    std::string big;
+    for (int i = 0; i < 400000; ++i) big += "line number " + std::to_string(i) + " of a long text\n";
+    box.write("a.txt", big);
+    box.write("b.txt", big);
+    PtyRun run(box, {"/E", "a.txt", "b.txt"});
+    run.readUntil(STATUS_LOADING_TEXT + std::string("A.TXT "));
+    run.type("q");
+    std::string rest;
+    // Equal files, but the run was stopped before it could tell.
+    EXPECT_EQ(run.finish(&rest), 2);
+    EXPECT_TRUE(endsWithAStopOfAOrB(rest)) << rest;
+    EXPECT_TRUE(run.modesRestored());
+}
+
+TEST(TerminalRuns, WithExitStatusEscAtThePagerStillTellsWhatTheListWouldShow) {
+    // With /A the equal lines or entries fill more than the first page; the only
+    // difference comes last, where the listing never gets when Esc ends it at the prompt.
+    std::string lines;
+    for (int i = 1; i <= 60; ++i) lines += "line " + std::to_string(i) + "\n";
+    auto directories = [](const Sandbox& box, bool extra) {
+        for (int i = 10; i < 50; ++i) {
+            for (const char* dir : {"d1/", "d2/"}) {
+                std::string name = dir + ("f" + std::to_string(i) + ".c");
+                box.write(name, "x\n");
+                box.setTime(name, 2024, 3, 1, 10, 0);
+            }
+        }
+        if (extra) box.write("d2/zz.c", "one more\n");
+    };
+    struct Case {
+        const char* title;
+        std::function<void(const Sandbox&)> setup;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {"equal texts",
+         [&](const Sandbox& box) {
+             box.write("a.txt", lines);
+             box.write("b.txt", lines);
+         },
+         {"/E", "/A", "a.txt", "b.txt"}, 0},
+        {"texts with a difference past the prompt",
+         [&](const Sandbox& box) {
+             box.write("a.txt", lines);
+             box.write("b.txt", lines + "one more\n");
+         },
+         {"/E", "/A", "a.txt", "b.txt"}, 1},
+        {"equal directories", [&](const Sandbox& box) { directories(box, false); },
+         {"/E", "/A", "/On", "d1", "d2"}, 0},
+        {"directories with an entry past the prompt", [&](const Sandbox& box) { directories(box, true); },
+         {"/E", "/A", "/On", "d1", "d2"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        c.setup(box);
+        PtyRun run(box, c.args);
+        std::string page = run.readUntil(MORE_PROMPT_TEXT);
+        EXPECT_EQ(page.find("one more"), std::string::npos);
+        EXPECT_EQ(page.find("ZZ"), std::string::npos);
+        run.type("\x1b");
+        std::string rest;
+        EXPECT_EQ(run.finish(&rest), c.status);
+        EXPECT_EQ(rest, MORE_ERASE_TEXT + rule());
         EXPECT_TRUE(run.modesRestored());
     }
 }

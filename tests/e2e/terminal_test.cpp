@@ -197,7 +197,9 @@ const std::string PROMPT = MORE_PROMPT_TEXT;
 const std::string ERASE = MORE_ERASE_TEXT;
 
 TEST(Terminal, HelpIsPagedAndTheModesAreRestored) {
-    ASSERT_EQ(helpLines().size(), 64u) << "the page arithmetic below assumes 64 lines";
+    const int helpSize = static_cast<int>(helpLines().size());
+    ASSERT_GT(helpSize, 48) << "the page arithmetic below assumes 49 to 72 lines";
+    ASSERT_LE(helpSize, 72) << "the page arithmetic below assumes 49 to 72 lines";
     TerminalRun run({"/I"});
     ASSERT_GT(run.child, 0);
     EXPECT_TRUE(run.before.c_lflag & ECHO);
@@ -220,7 +222,7 @@ TEST(Terminal, HelpIsPagedAndTheModesAreRestored) {
     run.type("\x1b");
     std::string rest;
     int status = run.finish(&rest);
-    EXPECT_EQ(rest, ERASE + helpRange(49, 64));
+    EXPECT_EQ(rest, ERASE + helpRange(49, helpSize));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_TRUE(sameModes(run.modes(), run.before)) << "terminal modes changed";
@@ -259,7 +261,7 @@ TEST(Terminal, HelpIntoAFileHasNoPrompt) {
     unlink(name);
     ASSERT_TRUE(WIFEXITED(status)) << "did not end: waiting for a key?";
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(text.str(), helpRange(1, 64));
+    EXPECT_EQ(text.str(), helpRange(1, static_cast<int>(helpLines().size())));
     termios after;
     tcgetattr(slave, &after);
     EXPECT_TRUE(sameModes(before, after));
@@ -308,8 +310,8 @@ TEST(CommandLine, UsageAndOptionErrors) {
         {{}, USAGE_TEXT},
         {{"/C"}, USAGE_TEXT},
         {{"/N", "//"}, USAGE_TEXT},
-        {{"/Q"}, std::string(BAD_OPTION_TEXT) + USAGE_TEXT},
-        {{"/NQ", "a", "b"}, std::string(BAD_OPTION_TEXT) + USAGE_TEXT},
+        {{"/Q"}, std::string(BAD_OPTION_TEXT) + "/Q\n" + USAGE_TEXT},
+        {{"/NQ", "a", "b"}, std::string(BAD_OPTION_TEXT) + "/NQ\n" + USAGE_TEXT},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {FCOMP_BINARY};

@@ -205,18 +205,22 @@ TEST(DirListingLine, Formats) {
              {"A", 2147483647, dosDate(1980, 1, 1), 0},
              {"LONGNAME.TXT", 65536, dosDate(1999, 11, 20), dosTime(9, 5, 0)},
              {"Y2K", 1, dosDate(2000, 1, 1), dosTime(0, 0, 0)},
+             // Host names with dots in the name part: the extension is the last dot's.
+             {"LIBGD.SO.3", 7, dosDate(2000, 1, 1), dosTime(0, 0, 0)},
+             {"LIBGD.SO.11", 7, dosDate(2000, 1, 1), dosTime(0, 0, 0)},
          });
     const char* expected[] = {
         "FOO     .C         950  5.03.94 14:07",  "MAKEFILE.            0 31.12.185 23:59",
         "A       .    2147483647  1.01.80  0:00", "LONGNAME.TXT     65536 20.11.99  9:05",
-        "Y2K     .            1  1.01.100  0:00",
+        "Y2K     .            1  1.01.100  0:00", "LIBGD.SO.3           7  1.01.100  0:00",
+        "LIBGD.SO.11          7  1.01.100  0:00",
     };
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(line(listing, i), expected[i]);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(line(listing, i), expected[i]);
     EXPECT_EQ(line(listing, 0).size(), 37u);
     EXPECT_EQ(line(listing, -1), "(null)");
-    EXPECT_EQ(line(listing, 5), "(null)");
+    EXPECT_EQ(line(listing, 7), "(null)");
     EXPECT_EQ(listing.entryAt(-1), nullptr);
-    EXPECT_EQ(listing.entryAt(5), nullptr);
+    EXPECT_EQ(listing.entryAt(7), nullptr);
     DirListing empty;
     EXPECT_EQ(line(empty, 0), "(null)");
 

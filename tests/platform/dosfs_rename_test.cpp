@@ -76,6 +76,18 @@ TEST_F(RenameDelete, FileMovedAsideGetsItsHostNameBack) {
     EXPECT_FALSE(exists("LONGFILE.TXT"));
 }
 
+TEST_F(RenameDelete, FileMovedAsideUnderItsAliasComesBackUnderItsHostName) {
+    writeFile("Foo.c", "resident");
+    writeFile("FOO.C", "other");
+    ASSERT_EQ(hostRename("FOO~2.C", "FOO~2.000"), 0);
+    EXPECT_EQ(readFile("FOO~2.000"), "resident");
+    EXPECT_FALSE(exists("Foo.c"));
+    ASSERT_EQ(hostRename("FOO~2.000", "FOO~2.C"), 0);
+    EXPECT_EQ(readFile("Foo.c"), "resident");
+    EXPECT_FALSE(exists("FOO~2.C"));
+    EXPECT_EQ(readFile("FOO.C"), "other");
+}
+
 TEST_F(RenameDelete, OldHostNameOnlyForTheSameFileAndDirectory) {
     writeFile("Readme.txt", "resident");
     writeFile("other.txt", "other");

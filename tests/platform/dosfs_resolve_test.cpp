@@ -77,13 +77,16 @@ TEST_F(Resolve, ComponentsMatchByDosNameWithThePreferenceOrder) {
         {".\\SUB\\.\\INNER.C", "sub/Inner.C"},
         {"SUB\\..\\NOTES.TXT", "sub/../Notes.txt"},
         {"LINK\\INNER.C", "link/Inner.C"},
-        // Collisions: exact bytes, then equal ignoring case, then first in byte order.
+        // Collisions: exact bytes, then the one name equal ignoring case; a cut that
+        // several host names share names none of them (each has an alias of its own).
         {"abc.txt", "abc.txt"},
         {"ABC.TXT", "ABC.TXT"},
-        {"aBC.TXT", "ABC.TXT"},        // equal ignoring case to three: first in byte order
-        {"LONGNAME.TXT", "longname1.txt"},
+        {"aBC.TXT", "<fail>"},         // equal ignoring case to three, its cut is ABC.TXT's
+        {"LONGNAME.TXT", "LONGNAME.TXT"},  // names nothing: taken as a new name
         {"LONGNAME2.TXT", "longname2.txt"},
-        {"Zeta.txt", "ZETA.TXT"},
+        {"Zeta.txt", "<fail>"},
+        {"ABC~2.TXT", "Abc.Txt"},
+        {"LONGNA~1.TXT", "longname1.txt"},
         // A missing last component is taken as its DOS name.
         {"NEW.TXT", "NEW.TXT"},
         {"newfilename.text", "NEWFILEN.TEX"},
