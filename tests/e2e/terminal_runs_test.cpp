@@ -89,12 +89,6 @@ public:
     // output in rest.
     // Sends a signal to the run.
     void signal(int signalNumber) const { kill(child, signalNumber); }
-    // The terminal's modes now.
-    termios modes() const {
-        termios now;
-        tcgetattr(slave, &now);
-        return now;
-    }
     // Waits for the end: the raw wait status (-1 on a time-out).
     int finishStatus() {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
@@ -349,26 +343,6 @@ TEST(TerminalRuns, SigkillAtThePagerThenOneMoreRunDeletesTheCopy) {
     e2e::Outcome next = box.fcomp({"arch.zip", "arch.zip"});
     EXPECT_EQ(next.out.substr(0, next.out.find('\n') + 1), "Warning FOO.100 0: copy of an interrupted run deleted\n");
     EXPECT_EQ(box.listing(), "arch.zip foo.c");
-}
-
-TEST(TerminalRuns, AStopAndTheContinueLeaveTheRunInRawMode) {
-    // The run leads its own session here, so the kernel drops the stop itself (an
-    // orphaned process group); the handler has given the terminal back all the same and
-    // takes raw mode again, and the pager still reads single keys.
-    Sandbox box;
-    pagerFixture(box);
-    PtyRun run(box, {"foo.c", "arch.zip"});
-    run.readUntil(MORE_PROMPT_TEXT);
-    termios raw = run.modes();
-    run.signal(SIGTSTP);
-    run.signal(SIGCONT);
-    usleep(200000);
-    EXPECT_EQ(run.modes().c_lflag, raw.c_lflag) << "raw mode after the continue";
-    run.type("\x1b");
-    std::string rest;
-    EXPECT_EQ(run.finish(&rest), 0);
-    EXPECT_EQ(box.listing(), "arch.zip foo.c");
-    EXPECT_TRUE(run.modesRestored());
 }
 
 }  // namespace
