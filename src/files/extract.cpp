@@ -40,7 +40,9 @@ constexpr int PKUNZIP_NO_MATCH = 11;
 constexpr int FAILURE_TEXT_SIZE = 160;
 
 // The text of s, or the empty text for a null buffer.
-const char* textOf(const String& s) { return s.text() ? s.text() : ""; }
+const char* textOf(const String& s) {
+    return s.text() ? s.text() : "";
+}
 
 char failureText[FAILURE_TEXT_SIZE];  // why the last extraction failed, or ""
 int lockWaitMs = EXTRACTION_LOCK_WAIT_MS;
@@ -61,7 +63,8 @@ void noteRecovered(int kind, const char* name, const char* other) {
     if (kind == RECOVERED_PUT_BACK)
         std::snprintf(text, sizeof text, "put back from %s after an interrupted run", other);
     else if (kind == RECOVERED_NOT_PUT_BACK)
-        std::snprintf(text, sizeof text, "left as %s by an interrupted run: the name is taken", other);
+        std::snprintf(text, sizeof text, "left as %s by an interrupted run: the name is taken",
+                      other);
     else
         std::snprintf(text, sizeof text, "copy of an interrupted run deleted");
     reportWarning(name, 0, text);
@@ -109,7 +112,8 @@ int lockDirectory(ProgressDisplay* display) {
 bool namesArchive(const char* path) {
     char last[5] = {0, 0, 0, 0, 0};  // the last four characters that are no blanks
     for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == ' ' || *p == '\t') continue;
+        if (*p == ' ' || *p == '\t')
+            continue;
         for (int i = 0; i < 3; ++i) last[i] = last[i + 1];
         last[3] = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
     }
@@ -120,7 +124,8 @@ bool namesArchive(const char* path) {
 
 void prepareExtraction(const char* first, const char* second, ProgressDisplay* display) {
     lockRefused = 0;
-    bool mayExtract = first != nullptr && second != nullptr && namesArchive(second) && !namesArchive(first);
+    bool mayExtract =
+        first != nullptr && second != nullptr && namesArchive(second) && !namesArchive(first);
     if (mayExtract) {
         int locked = lockDirectory(display);
         if (locked != 0) {
@@ -128,7 +133,7 @@ void prepareExtraction(const char* first, const char* second, ProgressDisplay* d
             return;
         }
         extractionRecover(noteRecovered);  // the next status text replaces a waiting text
-        return;  // held until the sides are open
+        return;                            // held until the sides are open
     }
     if (extractionLock(0) != 0)
         return;  // the run holding the lock recovers before it extracts
@@ -136,11 +141,17 @@ void prepareExtraction(const char* first, const char* second, ProgressDisplay* d
     extractionUnlock();
 }
 
-void releaseExtractionDirectory() { extractionUnlock(); }
+void releaseExtractionDirectory() {
+    extractionUnlock();
+}
 
-const char* extractionFailure() { return failureText; }
+const char* extractionFailure() {
+    return failureText;
+}
 
-void setExtractionLockWait(int ms) { lockWaitMs = ms < 0 ? EXTRACTION_LOCK_WAIT_MS : ms; }
+void setExtractionLockWait(int ms) {
+    lockWaitMs = ms < 0 ? EXTRACTION_LOCK_WAIT_MS : ms;
+}
 
 // Tries .000, .100, ... .900, .010, ... .999 (the first digit counts fastest). Returns
 // 0 with p at the first name under which no file exists (a directory counts as free),
@@ -150,11 +161,14 @@ int findFreeExtension(PathName& p) {
     char suffix[] = ".000";
     for (;;) {
         p.setExtension(suffix);
-        if (p.memoryFailed || !p.full.text()) return -1;
-        if (!fileExists(p.full.text())) return 0;
+        if (p.memoryFailed || !p.full.text())
+            return -1;
+        if (!fileExists(p.full.text()))
+            return 0;
         int digit = 1;
         while (digit <= NUMBERED_DIGITS && suffix[digit] == '9') suffix[digit++] = '0';
-        if (digit > NUMBERED_DIGITS) return -1;
+        if (digit > NUMBERED_DIGITS)
+            return -1;
         ++suffix[digit];
     }
 }
@@ -180,40 +194,50 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
     }
 
     const char* options = hostGetEnv("DIDUZO");
-    if (!options) options = "";
+    if (!options)
+        options = "";
     char buffer[COMMAND_BUFFER_SIZE];
     const char* commandFormat = "PKUNZIP %s %s %s > NUL";
-    int needed = std::snprintf(nullptr, 0, commandFormat, options, textOf(archive.full), m.full.text());
+    int needed =
+        std::snprintf(nullptr, 0, commandFormat, options, textOf(archive.full), m.full.text());
     if (needed < 0 || needed >= COMMAND_BUFFER_SIZE) {
         std::snprintf(failureText, sizeof failureText, "the command text is too long");
         return nullptr;
     }
 
-    if (extractionActive()) extractionUndo();  // an earlier extraction of this process ends here
-    if (lockDirectory(display) != 0) return nullptr;
+    if (extractionActive())
+        extractionUndo();  // an earlier extraction of this process ends here
+    if (lockDirectory(display) != 0)
+        return nullptr;
     extractionRecover(noteRecovered);
-    if (extractionBegin() != 0) return fail("cannot write a journal in the current directory", "");
+    if (extractionBegin() != 0)
+        return fail("cannot write a journal in the current directory", "");
 
     bool resident = fileExists(m.full.text());
     PathName moved(m);  // the resident file's numbered name; used only when resident
     if (resident) {
         if (findFreeExtension(moved) != 0)
-            return fail(moved.memoryFailed ? "not enough memory" : "no free numbered name for %s", m.full.text());
+            return fail(moved.memoryFailed ? "not enough memory" : "no free numbered name for %s",
+                        m.full.text());
         if (extractionMoveAside(m.full.text(), textOf(moved.full)) != 0)
             return fail("%s cannot be moved aside", m.full.text());
     }
     // Two host names with this DOS name: the other one still answers to it.
-    if (fileExists(m.full.text())) return fail("another file answers to %s", m.full.text());
+    if (fileExists(m.full.text()))
+        return fail("another file answers to %s", m.full.text());
     int expected = extractionExpectCopy(m.full.text());
-    if (expected == 2) return fail("a host file of the name %s is there", m.full.text());
-    if (expected != 0) return fail("cannot write a journal in the current directory", "");
+    if (expected == 2)
+        return fail("a host file of the name %s is there", m.full.text());
+    if (expected != 0)
+        return fail("cannot write a journal in the current directory", "");
 
     if (display) {
         display->addStages(1);
         std::snprintf(buffer, sizeof buffer, "Extract %s", m.full.text());
         display->show(buffer);
     }
-    std::snprintf(buffer, sizeof buffer, commandFormat, options, textOf(archive.full), m.full.text());
+    std::snprintf(buffer, sizeof buffer, commandFormat, options, textOf(archive.full),
+                  m.full.text());
     int status = hostRunCommand(buffer);
 
     // A status of 0 promises the member under its name; without it nothing was
@@ -224,29 +248,36 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
         std::snprintf(reason, sizeof reason, "%s", failureText);
         return fail("%s", reason);
     }
-    if (extractionTakeCopy(m.full.text()) != 0) return fail("PKUNZIP left no file %s", m.full.text());
+    if (extractionTakeCopy(m.full.text()) != 0)
+        return fail("PKUNZIP left no file %s", m.full.text());
 
     if (resident) {
         if (findFreeExtension(m) != 0)
-            return fail(m.memoryFailed ? "not enough memory" : "no free numbered name for the copy of %s",
-                        keep.text());
-        if (extractionMoveCopy(textOf(m.full)) != 0) return fail("the copy of %s cannot be moved", keep.text());
-        if (extractionMoveBack() != 0) return fail("%s cannot be moved back", keep.text());
-        if (!keep.setConcat(textOf(archive.full), "\\", member)) return fail("not enough memory", "");
+            return fail(
+                m.memoryFailed ? "not enough memory" : "no free numbered name for the copy of %s",
+                keep.text());
+        if (extractionMoveCopy(textOf(m.full)) != 0)
+            return fail("the copy of %s cannot be moved", keep.text());
+        if (extractionMoveBack() != 0)
+            return fail("%s cannot be moved back", keep.text());
+        if (!keep.setConcat(textOf(archive.full), "\\", member))
+            return fail("not enough memory", "");
     }
 
     // A side whose name could not be built counts as one that could not be allocated.
     CompareSide* side = reuse;
     if (side) {
         side->split(m.full.text());
-        if (side->memoryFailed) return fail("not enough memory", "");
+        if (side->memoryFailed)
+            return fail("not enough memory", "");
     } else {
         side = new CompareSide(m.full.text());
         if (side && side->memoryFailed) {
             delete side;
             side = nullptr;
         }
-        if (!side) return fail("not enough memory", "");
+        if (!side)
+            return fail("not enough memory", "");
     }
     side->shownName.assign(keep.text());
     return side;

@@ -49,12 +49,13 @@ static int spawnAndWait(const char* program, char* const argv[], int outFd) {
     sigset_t handled;
     handledSignals(&handled);
     blockHandledSignals(&old);
-    bool ready = (outFd < 0 || posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0) &&
-                 posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
-                 posix_spawnattr_setsigmask(&attributes, &old) == 0 &&
-                 posix_spawnattr_setsigdefault(&attributes, &handled) == 0 &&
-                 posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                           POSIX_SPAWN_SETSIGDEF) == 0;
+    bool ready =
+        (outFd < 0 || posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0) &&
+        posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+        posix_spawnattr_setsigmask(&attributes, &old) == 0 &&
+        posix_spawnattr_setsigdefault(&attributes, &handled) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETSIGDEF) == 0;
     std::fflush(stdout);  // what the program printed so far comes before the child's
     pid_t pid;
     int failed = ready ? posix_spawn(&pid, program, &actions, &attributes, argv, environ) : EINVAL;
@@ -260,7 +261,8 @@ static int runBuiltIn(const char* commandText) {
         words[count] = nullptr;
         // The cuts above write NULs only behind words, so each word is complete now.
         char program[HOST_PATH_MAX];
-        bool found = ok && !wantTarget && count > 0 && findProgram(words[0], program, sizeof program) == 0;
+        bool found =
+            ok && !wantTarget && count > 0 && findProgram(words[0], program, sizeof program) == 0;
         if (ok && !wantTarget && count > 0 && !found)
             status = COMMAND_NOT_FOUND;
         if (found) {

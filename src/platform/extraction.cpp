@@ -91,16 +91,16 @@ struct Plan {
     bool copyKnown;
     Identity copy;
     char copyName[HOST_NAME_BUFFER];
-    char copyOldName[HOST_NAME_BUFFER];   // a journal's earlier name of the copy, or ""
-    pid_t child;                          // leader of the command's group, or 0
-    unsigned long long childStart;        // its start time, 0 when unknown
+    char copyOldName[HOST_NAME_BUFFER];  // a journal's earlier name of the copy, or ""
+    pid_t child;                         // leader of the command's group, or 0
+    unsigned long long childStart;       // its start time, 0 when unknown
 };
 
 int dirFd = -1;      // the current directory, for every *at call
 int lockFd = -1;     // the current directory opened again, holding the lock
 int journalFd = -1;  // this run's journal, locked while it exists; -1 when none
 char journalName[64];
-Plan guard;  // this run's steps; changed only with the handled signals blocked
+Plan guard;              // this run's steps; changed only with the handled signals blocked
 long journalFailAt = 0;  // journal write that fails (test hook), 0 for none
 long journalWrites = 0;  // journal writes since the hook was set
 
@@ -178,8 +178,10 @@ int undoState(int dir, Plan& p) {
         }
     } else if (p.copyExpected) {
         struct stat info;
-        if (fstatat(dir, p.expectedName, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode) &&
-            !(p.residentMoved && info.st_dev == p.resident.device && info.st_ino == p.resident.inode) &&
+        if (fstatat(dir, p.expectedName, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(info.st_mode) &&
+            !(p.residentMoved && info.st_dev == p.resident.device &&
+              info.st_ino == p.resident.inode) &&
             unlinkat(dir, p.expectedName, 0) == 0)
             done |= UNDID_COPY;
     }
@@ -205,7 +207,8 @@ void killGroup(pid_t child, bool ownChild) {
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    for (int waited = 0; waited < CHILD_GONE_WAIT_MS && kill(-child, 0) == 0; waited += CHILD_POLL_MS)
+    for (int waited = 0; waited < CHILD_GONE_WAIT_MS && kill(-child, 0) == 0;
+         waited += CHILD_POLL_MS)
         sleepMs(CHILD_POLL_MS);
 }
 
@@ -225,9 +228,12 @@ void escapeName(const char* name, char* out) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -286,8 +292,9 @@ int journalFile(const char* keyword, Identity id, const char* name, const char* 
     escapeName(second != nullptr ? second : "", other);
     char line[JOURNAL_LINE_MAX];
     std::snprintf(line, sizeof line, "%s %llu %llu %s%s%s", keyword,
-                  static_cast<unsigned long long>(id.device), static_cast<unsigned long long>(id.inode),
-                  first, second != nullptr ? " " : "", other);
+                  static_cast<unsigned long long>(id.device),
+                  static_cast<unsigned long long>(id.inode), first, second != nullptr ? " " : "",
+                  other);
     return journalAppend(line);
 }
 
@@ -357,7 +364,8 @@ int parseJournal(char* text, Plan& p) {
             p.childStart = start;
         } else if (std::strcmp(line, "ended") == 0) {
             p.child = 0;
-        } else if (std::sscanf(line, "copy %llu %llu %n", &device, &inode, &used) == 2 && used > 0) {
+        } else if (std::sscanf(line, "copy %llu %llu %n", &device, &inode, &used) == 2 &&
+                   used > 0) {
             const char* q = line + used;
             char name[HOST_NAME_BUFFER];
             if (unescapeName(&q, name) == 0) {
@@ -431,7 +439,8 @@ int recoverJournal(const char* name, RecoveryNote note) {
         if (hadResident && (done & (UNDID_RESIDENT | LEFT_RESIDENT))) {
             dosNameOf(residentName, dosName);
             dosNameOf(numberedName, dosOther);
-            note(done & UNDID_RESIDENT ? RECOVERED_PUT_BACK : RECOVERED_NOT_PUT_BACK, dosName, dosOther);
+            note(done & UNDID_RESIDENT ? RECOVERED_PUT_BACK : RECOVERED_NOT_PUT_BACK, dosName,
+                 dosOther);
         } else if (done & UNDID_COPY) {
             dosNameOf(copyName, dosName);
             note(RECOVERED_COPY_DELETED, dosName, "");
@@ -491,8 +500,7 @@ int extractionRecover(RecoveryNote note) {
     }
     closedir(stream);
     int handled = 0;
-    for (int i = 0; i < count; ++i)
-        handled += recoverJournal(names[i], note);
+    for (int i = 0; i < count; ++i) handled += recoverJournal(names[i], note);
     return handled;
 }
 
@@ -503,13 +511,14 @@ int extractionBegin() {
         return 1;
     sigset_t old;
     blockHandledSignals(&old);
-    std::snprintf(journalName, sizeof journalName, "%s%ld%s", JOURNAL_PREFIX, static_cast<long>(getpid()),
-                  JOURNAL_SUFFIX);
+    std::snprintf(journalName, sizeof journalName, "%s%ld%s", JOURNAL_PREFIX,
+                  static_cast<long>(getpid()), JOURNAL_SUFFIX);
     int fd = openat(dirFd, journalName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     int result = 1;
     if (fd >= 0) {
         journalFd = fd;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && journalAppend(JOURNAL_HEADER) == 0 && fsync(dirFd) == 0)
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && journalAppend(JOURNAL_HEADER) == 0 &&
+            fsync(dirFd) == 0)
             result = 0;
         else
             removeJournal();
@@ -585,11 +594,12 @@ int extractionTakeCopy(const char* dosName) {
     char name[HOST_NAME_BUFFER];
     bool exists = false;
     struct stat info;
-    if (journalFd < 0 || !guard.copyExpected || hostNameHere(dosName, name, &exists) != 0 || !exists ||
-        fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+    if (journalFd < 0 || !guard.copyExpected || hostNameHere(dosName, name, &exists) != 0 ||
+        !exists || fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
         return 1;
     Identity id = {info.st_dev, info.st_ino};
-    if (guard.residentMoved && id.device == guard.resident.device && id.inode == guard.resident.inode)
+    if (guard.residentMoved && id.device == guard.resident.device &&
+        id.inode == guard.resident.inode)
         return 1;  // the resident file itself: no copy of the command's
     sigset_t old;
     blockHandledSignals(&old);
@@ -612,7 +622,8 @@ int extractionMoveCopy(const char* toDos) {
     sigset_t old;
     blockHandledSignals(&old);
     int result = 1;
-    if (journalFile("copy", guard.copy, to, nullptr) == 0 && moveNoReplace(dirFd, guard.copyName, to) == 0) {
+    if (journalFile("copy", guard.copy, to, nullptr) == 0 &&
+        moveNoReplace(dirFd, guard.copyName, to) == 0) {
         std::strcpy(guard.copyName, to);
         result = 0;
     }
@@ -659,12 +670,15 @@ int extractionDeleteCopy(const char* dosPath) {
     char path[HOST_PATH_MAX];
     struct stat info;
     if (dosPath == nullptr || resolveDosPath(dosPath, path, sizeof path, nullptr) != 0 ||
-        lstat(path, &info) != 0 || info.st_dev != guard.copy.device || info.st_ino != guard.copy.inode)
+        lstat(path, &info) != 0 || info.st_dev != guard.copy.device ||
+        info.st_ino != guard.copy.inode)
         return 1;
     return extractionUndo();
 }
 
-bool extractionActive() { return guard.copyKnown || guard.copyExpected || guard.residentMoved; }
+bool extractionActive() {
+    return guard.copyKnown || guard.copyExpected || guard.residentMoved;
+}
 
 void extractionUndoForSignal() {
     if (guard.child > 0) {
@@ -688,4 +702,6 @@ void extractionSetJournalFailure(long n) {
     journalWrites = 0;
 }
 
-long extractionJournalCount() { return journalWrites; }
+long extractionJournalCount() {
+    return journalWrites;
+}

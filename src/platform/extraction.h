@@ -62,7 +62,6 @@ int extractionDeleteCopy(const char* dosPath);
 // True while a copy or a moved resident file is recorded.
 bool extractionActive();
 
-
 // Test hook: make the n-th journal write (counted from 1 after the call) fail; 0: off.
 void extractionSetJournalFailure(long n);
 // Test hook: number of journal writes since the last extractionSetJournalFailure.

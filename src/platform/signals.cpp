@@ -18,9 +18,9 @@ namespace {
 
 // The signals whose default action ends the process and that a program can catch,
 // besides the faults named above; the real-time signals are added in handledSignals.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGABRT, SIGTRAP,   SIGSYS,  SIGXCPU, SIGXFSZ, SIGVTALRM,
-                                  SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR};
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                                  SIGUSR1, SIGUSR2,   SIGABRT, SIGTRAP, SIGSYS,    SIGXCPU,
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR};
 constexpr int STOPPING_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 bool installed = false;
@@ -80,12 +80,9 @@ void install(int signalNumber, void (*handler)(int), const sigset_t& mask) {
 
 void handledSignals(sigset_t* set) {
     sigemptyset(set);
-    for (int s : ENDING_SIGNALS)
-        sigaddset(set, s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-        sigaddset(set, s);
-    for (int s : STOPPING_SIGNALS)
-        sigaddset(set, s);
+    for (int s : ENDING_SIGNALS) sigaddset(set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(set, s);
+    for (int s : STOPPING_SIGNALS) sigaddset(set, s);
     sigaddset(set, SIGCONT);
 }
 
@@ -95,7 +92,9 @@ void blockHandledSignals(sigset_t* old) {
     sigprocmask(SIG_BLOCK, &set, old);
 }
 
-void restoreSignalMask(const sigset_t* old) { sigprocmask(SIG_SETMASK, old, nullptr); }
+void restoreSignalMask(const sigset_t* old) {
+    sigprocmask(SIG_SETMASK, old, nullptr);
+}
 
 void hostInstallSignalHandlers() {
     if (installed)
@@ -105,11 +104,8 @@ void hostInstallSignalHandlers() {
     handledSignals(&all);
     sigset_t stopMask = all;
     sigdelset(&stopMask, SIGCONT);  // the continue handler runs as the stop ends
-    for (int s : ENDING_SIGNALS)
-        install(s, onEndingSignal, all);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-        install(s, onEndingSignal, all);
-    for (int s : STOPPING_SIGNALS)
-        install(s, onStoppingSignal, stopMask);
+    for (int s : ENDING_SIGNALS) install(s, onEndingSignal, all);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, onEndingSignal, all);
+    for (int s : STOPPING_SIGNALS) install(s, onStoppingSignal, stopMask);
     install(SIGCONT, onContinue, all);
 }

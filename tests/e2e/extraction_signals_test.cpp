@@ -48,11 +48,13 @@ struct Started {
     int err = -1;
 };
 
-Started start(const Sandbox& box, const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+Started start(const Sandbox& box, const std::vector<std::string>& args,
+              const std::vector<std::string>& extraEnv) {
     Started s;
     int out[2];
     int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return s;
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return s;
     std::vector<std::string> argv = {box.bin + "/fcomp"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = box.environment(extraEnv);
@@ -67,7 +69,8 @@ Started start(const Sandbox& box, const std::vector<std::string>& args, const st
         setsid();
         struct rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT must not leave a core file in the tree
-        if (chdir(box.work.c_str()) != 0) _exit(126);
+        if (chdir(box.work.c_str()) != 0)
+            _exit(126);
         std::vector<char*> a;
         for (auto& x : argv) a.push_back(const_cast<char*>(x.c_str()));
         a.push_back(nullptr);
@@ -87,7 +90,8 @@ Started start(const Sandbox& box, const std::vector<std::string>& args, const st
 // Waits up to 20 s for the file path to appear; false on a time-out.
 bool waitForFile(const std::string& path) {
     for (int i = 0; i < 2000; ++i) {
-        if (fs::exists(path)) return true;
+        if (fs::exists(path))
+            return true;
         usleep(10000);
     }
     return false;
@@ -98,12 +102,14 @@ int finish(const Started& s, std::string* out = nullptr) {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(s.out, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = read(s.out, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
     close(s.out);
     close(s.err);
     int status = 0;
     waitpid(s.pid, &status, 0);
-    if (out) *out = text;
+    if (out)
+        *out = text;
     return status;
 }
 
@@ -125,7 +131,8 @@ TEST(ExtractionSignals, EachEndingSignalDuringTheCommandLeavesTheTreeAsItWas) {
     const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
     for (bool resident : {true, false}) {
         for (int signalNumber : signals) {
-            SCOPED_TRACE(std::string(strsignal(signalNumber)) + (resident ? ", resident file" : ", none"));
+            SCOPED_TRACE(std::string(strsignal(signalNumber)) +
+                         (resident ? ", resident file" : ", none"));
             Sandbox box;
             box.write("arch.zip", e2e::zipBytes({{"foo.c", ARCHIVED_FOO}}));
             box.write(resident ? "foo.c" : "sub/foo.c", FOO);
@@ -151,7 +158,8 @@ TEST(ExtractionSignals, TheCommandIsStoppedWithTheRun) {
     box.write("arch.zip", e2e::zipBytes({{"foo.c", ARCHIVED_FOO}}));
     box.write("foo.c", FOO);
     const auto before = snapshot(box.work);
-    Started run = start(box, {"foo.c", "arch.zip"}, {"COMSPEC=" + slowInterpreter(box, "before", 1)});
+    Started run =
+        start(box, {"foo.c", "arch.zip"}, {"COMSPEC=" + slowInterpreter(box, "before", 1)});
     ASSERT_TRUE(waitForFile(box.root + "/ready"));
     kill(run.pid, SIGTERM);
     int status = finish(run);
@@ -195,8 +203,9 @@ TEST(ExtractionSignals, SigkillThenOneMoreRunPutsEverythingBack) {
         Outcome next = box.fcomp({"other.txt", "other.txt"});
         EXPECT_EQ(next.status, 0);
         std::string firstLine = next.out.substr(0, next.out.find('\n') + 1);
-        EXPECT_EQ(firstLine, c.resident ? "Warning FOO.C 0: put back from FOO.000 after an interrupted run\n"
-                                        : "Warning FOO.C 0: copy of an interrupted run deleted\n");
+        EXPECT_EQ(firstLine,
+                  c.resident ? "Warning FOO.C 0: put back from FOO.000 after an interrupted run\n"
+                             : "Warning FOO.C 0: copy of an interrupted run deleted\n");
         usleep(3500000 * (c.when == "before"));
         EXPECT_FALSE(fs::exists(box.root + "/late")) << "the dead run's command was stopped";
         const auto after = snapshot(box.work);
@@ -225,7 +234,8 @@ TEST(ExtractionSignals, AClosedPipeLeavesNoCopy) {
     int status = 0;
     waitpid(run.pid, &status, 0);
     // Ended by the signal, or by exit code 1 where the write failure is seen first.
-    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 1))
         << status;
     const auto after = snapshot(box.work);
     EXPECT_TRUE(after == before) << names(after);
@@ -243,7 +253,8 @@ TEST(ExtractionSignals, TwoRunsInOneDirectoryTakeTurns) {
         int trials;
         bool slow;  // a COMSPEC that sleeps, so that the runs surely overlap
     };
-    const Case cases[] = {{"the built-in interpreter", 100, false}, {"a slow interpreter", 3, true}};
+    const Case cases[] = {{"the built-in interpreter", 100, false},
+                          {"a slow interpreter", 3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         Sandbox box;
@@ -252,8 +263,9 @@ TEST(ExtractionSignals, TwoRunsInOneDirectoryTakeTurns) {
         box.write("other/foo.c", FOO);
         std::vector<std::string> env;
         if (c.slow) {
-            env.push_back("COMSPEC=" + box.script("nap", "sleep 0.3\nexec \"" + box.bin +
-                                                             "/pkunzip\" ARCH.ZIP FOO.C > /dev/null\n"));
+            env.push_back("COMSPEC=" +
+                          box.script("nap", "sleep 0.3\nexec \"" + box.bin +
+                                                "/pkunzip\" ARCH.ZIP FOO.C > /dev/null\n"));
         }
         const auto before = snapshot(box.work);
         for (int i = 0; i < c.trials; ++i) {
@@ -285,7 +297,10 @@ TEST(ExtractionSignals, NamesThatTwoFilesAnswerToDeleteNothing) {
          {{"settings1.h", "one\n"}, {"settings2.h", "two\n"}, {"o/settings.h", "mine\n"}},
          {"o\\settings.h", "cfg.zip"},
          "SETTINGS.H"},
-        {"foo.c beside FOO.C", {{"foo.c", "lower\n"}, {"FOO.C", "upper\n"}}, {"foo.c", "cfg.zip"}, "FOO.C"},
+        {"foo.c beside FOO.C",
+         {{"foo.c", "lower\n"}, {"FOO.C", "upper\n"}},
+         {"foo.c", "cfg.zip"},
+         "FOO.C"},
         {"Foo.c beside FOO.C, the first file elsewhere",
          {{"Foo.c", "lower\n"}, {"FOO.C", "upper\n"}, {"sub/foo.c", "mine\n"}},
          {"sub\\foo.c", "cfg.zip"},

@@ -14,10 +14,13 @@
 
 namespace {
 
-const char* const SCRATCH_FILES[] = {".fcomp-1.journal", "FOO.000", "FOO.C", "foo.c", "FOO.100", "keep"};
+const char* const SCRATCH_FILES[] = {".fcomp-1.journal", "FOO.000", "FOO.C", "foo.c",
+                                     "FOO.100",          "keep"};
 constexpr int SCRATCH_COUNT = 6;
 
-void removeFiles() { fuzz::removeScratch(SCRATCH_FILES, SCRATCH_COUNT); }
+void removeFiles() {
+    fuzz::removeScratch(SCRATCH_FILES, SCRATCH_COUNT);
+}
 
 }  // namespace
 
@@ -32,14 +35,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A "child" line names a process group to kill: never one of this machine's.
     std::string text(reinterpret_cast<const char*>(data), size);
-    for (std::size_t at = 0; (at = text.find("child", at)) != std::string::npos;)
-        text[at] = 'x';
-    for (int i = 1; i < SCRATCH_COUNT; ++i)
-        unlink(SCRATCH_FILES[i]);
+    for (std::size_t at = 0; (at = text.find("child", at)) != std::string::npos;) text[at] = 'x';
+    for (int i = 1; i < SCRATCH_COUNT; ++i) unlink(SCRATCH_FILES[i]);
     fuzz::writeScratch("FOO.000", reinterpret_cast<const std::uint8_t*>("resident\n"), 9);
     fuzz::writeScratch("FOO.C", reinterpret_cast<const std::uint8_t*>("copy\n"), 5);
     fuzz::writeScratch("keep", reinterpret_cast<const std::uint8_t*>("k"), 1);
-    fuzz::writeScratch(".fcomp-1.journal", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    fuzz::writeScratch(".fcomp-1.journal", reinterpret_cast<const std::uint8_t*>(text.data()),
+                       text.size());
     if (extractionLock(0) != 0)
         std::abort();
     extractionRecover(nullptr);

@@ -1,6 +1,8 @@
 // Tests of the extraction guard's recovery: journals of ended runs, written by hand in
 // the journal's text form, put the resident file back and delete the copy by identity
 // alone; journals of live runs, torn lines and foreign files are handled as they say.
+#include "platform/extraction.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/extraction.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -27,7 +28,8 @@ std::string identityOf(const std::string& name) {
 
 std::set<std::string> entries() {
     std::set<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator("."))
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -59,8 +61,8 @@ TEST_F(ExtractionRecovery, DeadRunsAreUndoneByIdentity) {
          [&] {
              writeFile("FOO.000", "resident\n");
              writeFile("FOO.C", "copy\n");
-             return HEADER + "resident " + identityOf("FOO.000") + " FOO.000 foo.c\nexpect FOO.C\n" +
-                    "copy " + identityOf("FOO.C") + " FOO.C\n";
+             return HEADER + "resident " + identityOf("FOO.000") +
+                    " FOO.000 foo.c\nexpect FOO.C\n" + "copy " + identityOf("FOO.C") + " FOO.C\n";
          },
          {"foo.c"},
          {"1 FOO.C FOO.000"}},
@@ -69,8 +71,8 @@ TEST_F(ExtractionRecovery, DeadRunsAreUndoneByIdentity) {
              writeFile("foo%20x.c", "resident\n");
              writeFile("FOO.100", "copy\n");
              std::string copy = identityOf("FOO.100");
-             return HEADER + "resident 1 2 FOO.000 foo%2520x.c\nexpect FOO.C\ncopy " + copy + " FOO.C\ncopy " + copy +
-                    " FOO.100\nback\n";
+             return HEADER + "resident 1 2 FOO.000 foo%2520x.c\nexpect FOO.C\ncopy " + copy +
+                    " FOO.C\ncopy " + copy + " FOO.100\nback\n";
          },
          {"foo%20x.c"},
          {"2 FOO.100 "}},
@@ -86,8 +88,8 @@ TEST_F(ExtractionRecovery, DeadRunsAreUndoneByIdentity) {
          [&] {
              writeFile("FOO.000", "resident\n");
              writeFile("FOO.C", "copy\n");
-             return HEADER + "resident " + identityOf("FOO.000") + " FOO.000 foo.c\nexpect FOO.C\ncopy " +
-                    identityOf("FOO.C");
+             return HEADER + "resident " + identityOf("FOO.000") +
+                    " FOO.000 foo.c\nexpect FOO.C\ncopy " + identityOf("FOO.C");
          },
          {"foo.c"},
          {"1 FOO.C FOO.000"}},
@@ -109,7 +111,8 @@ TEST_F(ExtractionRecovery, DeadRunsAreUndoneByIdentity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        for (auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+        for (auto& e : std::filesystem::directory_iterator("."))
+            std::filesystem::remove_all(e.path());
         writeFile(JOURNAL, c.prepare());
         notes.clear();
         ASSERT_EQ(extractionLock(0), 0);
