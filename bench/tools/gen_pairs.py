@@ -9,9 +9,50 @@ Each pair is NAME1.TXT and NAME2.TXT (8.3 names, so fcomp reaches them as typed)
   UNREL  1,000,000 lines each, no line in common
   SLOW   the anchor search's slow case: 1,000 lines unique in both files whose
          partners lie behind the mismatch, among 700,000 lines that repeat
+  ONE16  1,000,000 lines that all have one CRC-16 (different CRC-32s), 1% changed
+  ZERO16 1,000,000 lines that all have the CRC-16 0, 1% changed
+  LONG   3,000 lines of every kind the listing meets: tabs, lines of up to 300,000
+         bytes (across the 64 KiB blocks of the line reader), CR, CRLF, LF, Ctrl-Z
+         and NUL line ends, empty lines; some changed (always 3,000 lines, LINES
+         does not apply)
 """
+import binascii
+import itertools
 import random
 import sys
+
+# The line CRC-16: reflected CCITT polynomial, starting at all ones, no final XOR.
+# binascii.crc_hqx is the same CRC unreflected, so bytes and CRC are bit-reversed
+# around it.
+REV8 = bytes(int(f"{b:08b}"[::-1], 2) for b in range(256))
+
+
+def rev16(v):
+    return int(f"{v:016b}"[::-1], 2)
+
+
+def crc16(data, state=0xFFFF):
+    return rev16(binascii.crc_hqx(data.translate(REV8), rev16(state)))
+
+
+# Three printable bytes (no blank) whose CRC-16 from the state 0 is each value: since
+# the CRC is linear, crc16(P + u) = crc16(b"\0\0\0", crc16(P)) ^ crc16(u, 0), so u can
+# be chosen to give any CRC-16 after any prefix.
+SUFFIXES = None
+
+
+def forced(prefix, target):
+    """prefix + three printable bytes whose CRC-16 is target."""
+    global SUFFIXES
+    if SUFFIXES is None:
+        SUFFIXES = {}
+        chars = bytes(range(33, 127))
+        for u in itertools.product(chars, repeat=3):
+            u = bytes(u)
+            SUFFIXES.setdefault(crc16(u, 0), u)
+    data = prefix.encode()
+    need = crc16(b"\0\0\0", crc16(data)) ^ target
+    return prefix + SUFFIXES[need].decode() + "\n"
 
 WORDS = ("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi "
          "omicron pi rho sigma tau upsilon phi chi psi omega").split()
@@ -63,6 +104,42 @@ def main():
     head, tail = fill(n // 5), fill(n // 2)
     write(f"{out}/SLOW1.TXT", ["G start\n"] + head + unique + tail)
     write(f"{out}/SLOW2.TXT", unique + ["G start\n"] + head + fill(slow) + tail)
+
+    # Crowded CRC-16s: every line of both files has the CRC-16 0x5A5A (or 0), each its
+    # own CRC-32; 1% of the lines of the second file changed.
+    for name, target in (("ONE16", 0x5A5A), ("ZERO16", 0)):
+        rng = random.Random(16 + target)
+        first = [forced(line(rng, "H", i)[:-1], target) for i in range(n)]
+        second = list(first)
+        for i in rng.sample(range(n), n // 100):
+            second[i] = forced(line(rng, "K", i)[:-1], target)
+        write(f"{out}/{name}1.TXT", first)
+        write(f"{out}/{name}2.TXT", second)
+
+    # The listing's hard cases in one pair (bytes, not text: the line ends vary).
+    rng = random.Random(3)
+    ends = [b"\n", b"\r\n", b"\r", b"\x1a", b"\0"]
+    lines = []
+    for i in range(3000):
+        kind = rng.randrange(10)
+        if kind == 0:
+            body = b"\t".join(rng.choice(WORDS).encode() for _ in range(rng.randrange(1, 12)))
+        elif kind == 1 and i % 50 == 0:
+            body = (f"long{i} ".encode() + b"x\ty " * rng.randrange(1, 75000))
+        elif kind == 2:
+            body = b""
+        elif kind == 3:
+            body = b" " * rng.randrange(1, 40) + b"\tindented \t" + rng.choice(WORDS).encode() + b"   "
+        else:
+            body = line(rng, "T", i)[:-1].encode()
+        lines.append(body + rng.choice(ends))
+    changed = list(lines)
+    for i in rng.sample(range(3000), 150):
+        changed[i] = changed[i].replace(b"a", b"A", 3) if rng.randrange(2) else b"new\tline\n"
+    with open(f"{out}/LONG1.TXT", "wb") as f:
+        f.write(b"".join(lines))
+    with open(f"{out}/LONG2.TXT", "wb") as f:
+        f.write(b"".join(changed))
 
 if __name__ == "__main__":
     main()

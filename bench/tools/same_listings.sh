@@ -11,13 +11,13 @@ new=$(readlink -f "$2")
 work=${3:-/tmp/fcomp-same}
 lines=${4:-100000}
 mkdir -p "$work"
-if [ ! -f "$work/CHG2.TXT" ]; then
+if [ ! -f "$work/LONG2.TXT" ]; then
   python3 "$here/gen_pairs.py" "$work" "$lines" 200
 fi
 cd "$work"
 status=0
-for opts in "" "/M0" "/M3 /N" "/C /S" "/B /X /T4" "/A" "/Wb" "/Wg /M2" "/F /W40"; do
-  for pair in IDENT CHG MOVE UNREL SLOW; do
+for opts in "" "/M0" "/M3 /N" "/C /S" "/B /X /T4" "/A" "/Wb" "/Wg /M2" "/F /W40" "/F /N /T3"; do
+  for pair in IDENT CHG MOVE UNREL SLOW ONE16 ZERO16 LONG; do
     # shellcheck disable=SC2086  # the options are words
     "$old" $opts "${pair}1.TXT" "${pair}2.TXT" > old.out 2>&1 < /dev/null || true
     # shellcheck disable=SC2086

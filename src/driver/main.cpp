@@ -10,9 +10,11 @@
 #include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run.h"
+#include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/extraction.h"
+#include "platform/locale.h"
 #include "platform/signals.h"
 #include "support/alloc.h"
 #include "support/string.h"
@@ -42,6 +44,10 @@ static void installRunReportFromEnvironment() {
     std::atexit(writeRunReport);
 }
 #endif
+
+// Standard output that is no terminal (a file, a pipe, /dev/null) is written 1 MiB at a
+// time, so that a long listing costs few writes; a terminal keeps the usual line buffering.
+static char outputBuffer[1 << 20];
 
 // Path arguments the run reads; later ones are ignored.
 constexpr int PATH_ARGUMENTS = 2;
@@ -84,13 +90,16 @@ static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 int main(int argc, char** argv) {
     hostInstallSignalHandlers();
     keyboardOpen();
+    cellsCountColumns = hostCharsetIsUtf8();
     installAllocationFailureFromEnvironment();
     installHostFaultsFromEnvironment();
 #ifdef FCOMP_FAULT_INJECTION
     installRunReportFromEnvironment();
 #endif
-    if (outputIsFile())
+    if (outputIsFile()) {
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
         pageCounter = -1;
+    }
     bool trouble = true;
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);

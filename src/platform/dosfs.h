@@ -43,6 +43,10 @@ int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]);
 int hostOpenRead(const char* dosPath);
 // Bytes read (0 at end of file), or -1 when the read fails.
 std::int32_t hostRead(int handle, void* buffer, std::int32_t length);
+// Bytes read from offset on without moving the handle's position (0 at or past the end
+// of the file), or -1 when the read fails or offset is negative. Counted and failed by
+// the read hooks like hostRead.
+std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int32_t offset);
 constexpr int HOST_SEEK_START = 0;
 constexpr int HOST_SEEK_END = 2;
 // New position from the start of the file, or -1.

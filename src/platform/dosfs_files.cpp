@@ -126,6 +126,30 @@ std::int32_t hostRead(int handle, void* buffer, std::int32_t length) {
     return done;
 }
 
+std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int32_t offset) {
+    int fd = descriptorOf(handle);
+    if (fd < 0 || length < 0 || offset < 0 || (buffer == nullptr && length > 0))
+        return -1;
+    ++readCount;
+    if (readFailAt != 0 && readCount == readFailAt)
+        return -1;
+    std::int32_t done = 0;
+    char* out = static_cast<char*>(buffer);
+    while (done < length) {
+        ssize_t n = pread(fd, out + done, static_cast<std::size_t>(length - done),
+                          static_cast<off_t>(offset) + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::int32_t>(n);
+    }
+    return done;
+}
+
 std::int32_t hostSeek(int handle, std::int32_t offset, int whence) {
     int fd = descriptorOf(handle);
     if (fd < 0 || (whence != HOST_SEEK_START && whence != HOST_SEEK_END))

@@ -139,8 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         compareFresh(side1, side2);
         checkDifferenceList(side1.text, side2.text, false);
-        for (ReportStyle style : {SideBySide, MessageLines, FileBlocks}) {
-            reportStyle = style;
+        // Each style, and side by side once more with cells in display columns, as in
+        // a UTF-8 locale, where arbitrary bytes meet the UTF-8 decoder.
+        const struct {
+            ReportStyle style;
+            bool columns;
+        } passes[] = {{SideBySide, false}, {MessageLines, false}, {FileBlocks, false},
+                      {SideBySide, true}};
+        for (const auto& pass : passes) {
+            reportStyle = pass.style;
+            cellsCountColumns = pass.columns;
             PathName first(path1.c_str());
             first.classify();
             pageCounter = -1;
@@ -148,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             releaseListing();
         }
+        cellsCountColumns = false;
 
         // A comparison links the line tables, so the self comparison loads anew.
         CompareSide same1(path1.c_str());

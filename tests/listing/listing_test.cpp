@@ -363,6 +363,131 @@ TEST_F(ListingTest, PagerStopEndsTheListing) {
     }
 }
 
+// Lines far longer than the line reader's blocks, folded: the cells of each side,
+// read in order, give the whole line back, in rows of exactly one cell width, with
+// and without line numbers.
+TEST_F(ListingTest, FoldedLongLinesComeBackWhole) {
+    std::string longA, longB;
+    for (int i = 0; longA.size() < 300000; ++i)
+        longA += std::to_string(i) + ",";
+    for (int i = 0; longB.size() < 250000; ++i)
+        longB += std::to_string(i * 7) + ";";
+    writeFile("a.txt", "same\n" + longA + "\nend\n");
+    writeFile("b.txt", "same\n" + longB + "\r\nend\n");
+    const struct {
+        std::uint16_t flags;
+        std::size_t textColumn;  // where a cell's text starts
+        std::size_t room;        // characters of text in a cell
+        std::size_t rightStart;  // where the second cell starts
+    } cases[] = {{FOLD_LINES, 0, 39, 42}, {FOLD_LINES | LINE_NUMBERS, 2, 38, 41}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        settings.flags = c.flags;
+        settings.pageWidth = 80;
+        std::string out = runListing("a.txt", "b.txt");
+        std::string gotA, gotB;
+        std::size_t rows = 0;
+        std::size_t at = out.find('\n') + 1;  // after the header
+        for (std::size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::string row = out.substr(at, end - at);
+            if (row.find("same") != std::string::npos || row.find("end") != std::string::npos ||
+                row.find("---") != std::string::npos)
+                continue;
+            ++rows;
+            ASSERT_GE(row.size(), c.rightStart) << row;
+            std::string left = row.substr(c.textColumn, c.room);
+            while (!left.empty() && left.back() == ' ')
+                left.pop_back();
+            gotA += left;
+            if (row.size() > c.rightStart + c.textColumn)
+                gotB += row.substr(c.rightStart + c.textColumn);
+        }
+        EXPECT_TRUE(gotA == longA) << gotA.size() << " of " << longA.size() << " bytes";
+        EXPECT_TRUE(gotB == longB) << gotB.size() << " of " << longB.size() << " bytes";
+        EXPECT_EQ(rows, (longA.size() + c.room - 1) / c.room);
+    }
+}
+
+// The cells of a UTF-8 terminal, on one differing line per side: whole characters in
+// display columns, a wide character that passes the cell's end left for the next row,
+// marks with their character, broken bytes one column each, tab stops in columns, the
+// number prefix, and a room too narrow for a wide character.
+TEST_F(ListingTest, CellsCountColumnsInUtf8) {
+    const std::uint16_t N = LINE_NUMBERS;
+    const std::uint16_t F = FOLD_LINES;
+    const std::string open = "A.TXT     B.TXT\n0001------0001------\n";
+    const std::string close = "----------+---------\n";
+    const std::string openN = "A.TXT      B.TXT\n---------- ---------\n";
+    const std::string closeN = "---------- ---------\n";
+    const struct {
+        const char* what;
+        std::string lineA;
+        std::string lineB;
+        std::uint16_t flags;
+        std::int16_t pageWidth;
+        std::string expected;
+    } cases[] = {
+        {"a wide character at an odd cut goes whole to the next row",
+         "東京都渋谷区", "a東京都渋谷区", F, 20,
+         open + "東京都渋  + a東京都渋\n谷区        谷区\n" + close},
+        {"without folding the rest is cut at a character", "東京都渋谷区", "a東京都渋谷区", 0,
+         20, open + "東京都渋  + a東京都渋\n" + close},
+        {"a mark after a full cell stays on its letter; a mark may open a cell",
+         "abcdefghe\xCC\x81jk", "\xCC\x81xyz", F, 20,
+         open + "abcdefghe\xCC\x81 + \xCC\x81xyz\njk          \n" + close},
+        {"broken bytes count one column each and pass unchanged",
+         "\xFF\xFE\xC0\xAF\xED\xA0\x80" "abcdef", "x\xC3", 0, 20,
+         open + "\xFF\xFE\xC0\xAF\xED\xA0\x80" "ab + x\xC3\n" + close},
+        {"tab stops in columns", "東\tx", "é\tz", 0, 20,
+         open + "東      x + é       z\n" + close},
+        {"tab stop after a broken byte; a wide character after a tab at the cut",
+         "\xC3\tx", "ab\t東y", 0, 20, open + "\xC3       x + ab\n" + close},
+        {"number prefix before wide characters", "東京都渋谷区", "a東京都渋谷区", N | F, 20,
+         openN + "1+東京都渋 1+a東京都\n  谷区       渋谷区\n" + closeN},
+        {"a wide character in a room of one column ends the line", "東x", "y東", N | F, 6,
+         "A.TXTB.TXT\n--- --\n1+  1+y\n    \n--- --\n"},
+    };
+    cellsCountColumns = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("a.txt", c.lineA + "\n");
+        writeFile("b.txt", c.lineB + "\n");
+        settings = Settings{};
+        settings.flags = c.flags;
+        settings.pageWidth = c.pageWidth;
+        EXPECT_EQ(runListing("a.txt", "b.txt"), c.expected);
+    }
+    cellsCountColumns = false;
+}
+
+// Counting columns changes nothing for ASCII text, and nothing in the report styles.
+TEST_F(ListingTest, CellsCountColumnsLeaveAsciiAndReportsAlone) {
+    const struct {
+        const char* expected;
+        const char* fixture;
+        std::uint16_t flags;
+        std::int16_t pageWidth;
+        ReportStyle style;
+    } cases[] = {
+        {"long_nf.txt", "long", LINE_NUMBERS | FOLD_LINES, 79, SideBySide},
+        {"w60_f.txt", "long", FOLD_LINES, 60, SideBySide},
+        {"tabs.txt", "tabs", 0, 79, SideBySide},
+        {"tiny_nf.txt", "long", LINE_NUMBERS | FOLD_LINES, 4, SideBySide},
+        {"missing_wb.txt", "missing", 0, 79, MessageLines},
+    };
+    cellsCountColumns = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        writeFixture(c.fixture);
+        settings = Settings{};
+        settings.flags = c.flags;
+        settings.pageWidth = c.pageWidth;
+        reportStyle = c.style;
+        EXPECT_EQ(runListing("a.txt", "b.txt"), expectedListing(c.expected));
+    }
+    cellsCountColumns = false;
+}
+
 TEST(ListingCells, ExpandTabs) {
     const struct {
         std::string line;

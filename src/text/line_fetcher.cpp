@@ -1,0 +1,100 @@
+// LineFetcher: reading the lines of a loaded text back in 64 KiB blocks.
+#include "text/line_fetcher.h"
+
+#include <cstring>
+
+#include "platform/dosfs.h"
+#include "text/hashed_text_file.h"
+#include "text/segment_scan.h"
+
+int LineFetcher::prepare() {
+    blockStart = -1;
+    blockBytes = 0;
+    blockHandle = 0;
+    if (block == nullptr)
+        block = static_cast<unsigned char*>(checkedAlloc(FETCH_BLOCK_SIZE + 1));
+    return block != nullptr ? 0 : 1;
+}
+
+void LineFetcher::release() {
+    checkedFree(block);
+    block = nullptr;
+    checkedFree(line);
+    line = nullptr;
+    lineUsed = 0;
+    lineCapacity = 0;
+    blockStart = -1;
+    blockBytes = 0;
+}
+
+bool LineFetcher::holdBlock(int handle, std::int32_t offset) {
+    const std::int32_t start = offset & ~(FETCH_BLOCK_SIZE - 1);
+    if (blockStart == start && blockHandle == handle)
+        return offset - start < blockBytes;
+    blockStart = -1;
+    blockBytes = 0;
+    std::int32_t got = hostReadAt(handle, block, FETCH_BLOCK_SIZE, start);
+    if (got < 0 || got > FETCH_BLOCK_SIZE)
+        return false;  // not kept: a later call tries again
+    block[got] = '\0';
+    blockStart = start;
+    blockBytes = got;
+    blockHandle = handle;
+    return offset - start < blockBytes;
+}
+
+bool LineFetcher::appendLine(const unsigned char* bytes, std::size_t n) {
+    if (lineUsed + n + 1 > lineCapacity) {
+        std::size_t capacity = lineCapacity < 256 ? 256 : lineCapacity;
+        while (capacity < lineUsed + n + 1)
+            capacity *= 2;
+        char* grown = static_cast<char*>(checkedAlloc(capacity));
+        if (grown == nullptr)
+            return false;
+        if (lineUsed > 0)
+            std::memcpy(grown, line, lineUsed);
+        checkedFree(line);
+        line = grown;
+        lineCapacity = capacity;
+    }
+    std::memcpy(line + lineUsed, bytes, n);
+    lineUsed += n;
+    line[lineUsed] = '\0';
+    return true;
+}
+
+bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** text,
+                        std::int32_t* length) {
+    LineEntry* entry = file.entryAt(index);
+    if (entry == nullptr || entry->offset < 0 || file.handle <= 0 || block == nullptr)
+        return false;
+    std::int32_t at = entry->offset;
+    if (!holdBlock(file.handle, at))
+        return false;
+    std::size_t from = static_cast<std::size_t>(at - blockStart);
+    std::size_t n = static_cast<std::size_t>(blockBytes) - from;
+    std::size_t len = segmentLength(block + from, n);
+    if (len < n || blockBytes < FETCH_BLOCK_SIZE) {  // the line ends in this block
+        block[from + len] = '\0';
+        *text = reinterpret_cast<const char*>(block + from);
+        *length = static_cast<std::int32_t>(len);
+        return true;
+    }
+    // The line runs into the next blocks: collected in the line buffer.
+    lineUsed = 0;
+    for (;;) {
+        if (!appendLine(block + from, len))
+            return false;
+        if (len < n || blockBytes < FETCH_BLOCK_SIZE)
+            break;
+        const std::int64_t next = static_cast<std::int64_t>(blockStart) + blockBytes;
+        if (next > 0x7FFFFFFF || !holdBlock(file.handle, static_cast<std::int32_t>(next)))
+            break;  // the end of the data or a failed read ends the line
+        from = 0;
+        n = static_cast<std::size_t>(blockBytes);
+        len = segmentLength(block, n);
+    }
+    *text = line;
+    *length = static_cast<std::int32_t>(lineUsed);
+    return true;
+}

@@ -1,0 +1,55 @@
+// LineFetcher: the lines of a loaded text read back in order, from blocks of 64 KiB.
+#pragma once
+
+#include <cstdint>
+
+#include "support/alloc.h"
+
+class HashedTextFile;
+
+// Bytes of one block read from the file. 64 KiB reads measured faster than 8 KiB ones
+// (fewer calls) and than 128 KiB ones (the block no longer stays in L2).
+constexpr std::int32_t FETCH_BLOCK_SIZE = 65536;
+
+// Reads line after line of a loaded text without moving the file's own position: the
+// aligned block holding a line is read once with hostReadAt and kept, so that a run of
+// listed lines costs one read per 64 KiB. A line that lies inside the block is handed
+// out where it lies (its line end overwritten by a NUL, which ends a line the same
+// way); one that crosses into the next block is copied into a line buffer that grows
+// to twice its size when it must. The text of a line is what seeking to its offset and
+// reading it with TextFile::readLine gives: the bytes up to the first CR, LF, Ctrl-Z
+// or NUL, or to the end of the data.
+class LineFetcher : public HeapObject {
+public:
+    LineFetcher() = default;
+    ~LineFetcher() { release(); }
+    LineFetcher(const LineFetcher&) = delete;
+    LineFetcher& operator=(const LineFetcher&) = delete;
+
+    // Allocates the block buffer and forgets any block read before. 0 when ready; 1
+    // when the buffer cannot be had (fetch then finds no line).
+    int prepare();
+    // Frees both buffers. Cannot fail.
+    void release();
+    // The text of line index of file: true with *text (NUL-terminated, valid until the
+    // next call) and *length set; false when the line is not in the table, the file is
+    // not open, nothing can be read at its offset (end of data or a failed read), or
+    // the line buffer cannot grow. A read that fails within a line ends the line there.
+    bool fetch(HashedTextFile& file, std::int32_t index, const char** text, std::int32_t* length);
+
+private:
+    // Makes the block that holds offset the current one. False when nothing of it can
+    // be read.
+    bool holdBlock(int handle, std::int32_t offset);
+    // Appends n bytes to the line buffer, doubling it as needed. False when it cannot
+    // grow (the buffer keeps what it held).
+    bool appendLine(const unsigned char* bytes, std::size_t n);
+
+    unsigned char* block = nullptr;  // FETCH_BLOCK_SIZE bytes and a NUL behind the data
+    std::int32_t blockStart = -1;    // file offset of block[0], -1 when none is held
+    std::int32_t blockBytes = 0;     // bytes of data in block
+    int blockHandle = 0;             // the handle the block was read from
+    char* line = nullptr;            // a line that crosses blocks, NUL-terminated
+    std::size_t lineUsed = 0;        // its bytes without the NUL
+    std::size_t lineCapacity = 0;    // bytes of line
+};

@@ -1,0 +1,142 @@
+// Tests of LineFetcher: listed lines read back from 64 KiB blocks, the same as readLine.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dosfs.h"
+#include "support/alloc.h"
+#include "support/settings.h"
+#include "text/hashed_text_file.h"
+#include "text/line_fetcher.h"
+#include "text_fixture.h"
+
+namespace {
+
+// The text of line i as seeking and readLine give it: the oracle; "<null>" for none.
+std::string byReader(HashedTextFile& f, std::int32_t i) {
+    String* s = f.lineText(i);
+    std::string t = s == nullptr ? "<null>" : s->text() != nullptr ? s->text() : "";
+    delete s;
+    return t;
+}
+
+std::string byFetcher(LineFetcher& fetcher, HashedTextFile& f, std::int32_t i) {
+    const char* text = nullptr;
+    std::int32_t length = -1;
+    if (!fetcher.fetch(f, i, &text, &length))
+        return "<null>";
+    EXPECT_EQ(std::string(text).size(), static_cast<std::size_t>(length)) << "line " << i;
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+// Line ends at, before and after the 64 KiB block boundaries, lines across one and
+// across several blocks, and the short cases of the readers' own table.
+std::vector<std::pair<const char*, std::string>> blockCases() {
+    std::vector<std::pair<const char*, std::string>> cases;
+    for (const EndingCase& c : endingCases())
+        cases.push_back({c.name, c.bytes});
+    cases.push_back({"LF at 65535", rep('a', 65535) + "\nb\n"});
+    cases.push_back({"LF at 65536", rep('a', 65536) + "\nb\n"});
+    cases.push_back({"CR at 65535, LF at 65536", rep('a', 65535) + "\r\nb"});
+    cases.push_back({"line ends at the file end on a boundary", "x\n" + rep('a', 65534)});
+    cases.push_back({"one line of 3 blocks", rep('m', 3 * 65536)});
+    cases.push_back({"line of 200,000 between short ones",
+                     "a\tb\n" + rep('z', 200000) + "\r\n\x1a" "c\n"});
+    return cases;
+}
+
+TEST(LineFetcher, GivesTheTextsOfTheLineReader) {
+    ScratchDir dir;
+    Settings s;
+    for (const auto& [name, bytes] : blockCases()) {
+        SCOPED_TRACE(name);
+        HashedTextFile f;
+        ASSERT_EQ(f.load(dir.write("F.TXT", bytes).c_str(), &s, nullptr), 0);
+        LineFetcher fetcher;
+        ASSERT_EQ(fetcher.prepare(), 0);
+        std::vector<std::int32_t> order;
+        for (std::int32_t i = -1; i <= f.lineCount; ++i)
+            order.push_back(i);
+        for (int pass = 0; pass < 2; ++pass) {  // in order, then backwards
+            for (std::int32_t i : order)
+                EXPECT_EQ(byFetcher(fetcher, f, i), byReader(f, i)) << "line " << i;
+            std::reverse(order.begin(), order.end());
+        }
+    }
+}
+
+// Random files of short and long lines with every line end, read in order and at
+// random; each text is the reader's.
+TEST(LineFetcher, RandomFilesInAnyOrder) {
+    ScratchDir dir;
+    Settings s;
+    std::mt19937 rng(15);
+    const char* ends[] = {"\n", "\r\n", "\r", "\x1a"};  // and NUL
+    for (int round = 0; round < 12; ++round) {
+        std::string bytes;
+        while (bytes.size() < 300000) {
+            std::size_t length = rng() % 8 == 0 ? rng() % 90000 : rng() % 80;
+            bytes += std::string(length, static_cast<char>('a' + rng() % 26));
+            int end = static_cast<int>(rng() % 5);
+            bytes += end == 4 ? std::string(1, '\0') : std::string(ends[end]);
+        }
+        HashedTextFile f;
+        ASSERT_EQ(f.load(dir.write("R.TXT", bytes).c_str(), &s, nullptr), 0);
+        LineFetcher fetcher;
+        ASSERT_EQ(fetcher.prepare(), 0);
+        for (std::int32_t i = 0; i < f.lineCount; ++i)
+            ASSERT_EQ(byFetcher(fetcher, f, i), byReader(f, i)) << "round " << round << " line " << i;
+        for (int k = 0; k < 200; ++k) {
+            std::int32_t i = static_cast<std::int32_t>(rng() % static_cast<unsigned>(f.lineCount));
+            ASSERT_EQ(byFetcher(fetcher, f, i), byReader(f, i)) << "round " << round << " line " << i;
+        }
+    }
+}
+
+// A file cut after loading: lines behind the new end are not there (null, as the
+// reader gives), the line across it ends there. Without its block buffer, or with a
+// failing read, a fetcher finds nothing; a read that fails inside a line ends the line.
+TEST(LineFetcher, CutFilesFailedReadsAndNoBuffer) {
+    ScratchDir dir;
+    Settings s;
+    std::string bytes = "one\n" + rep('b', 70000) + "\nthree\n";
+    std::string path = dir.write("C.TXT", bytes);
+    HashedTextFile f;
+    ASSERT_EQ(f.load(path.c_str(), &s, nullptr), 0);
+    ASSERT_EQ(f.lineCount, 3);
+
+    LineFetcher unprepared;
+    const char* text = nullptr;
+    std::int32_t length = 0;
+    EXPECT_FALSE(unprepared.fetch(f, 0, &text, &length));
+
+    LineFetcher fetcher;
+    ASSERT_EQ(fetcher.prepare(), 0);
+    hostSetReadFailure(1);
+    EXPECT_FALSE(fetcher.fetch(f, 0, &text, &length)) << "the first read fails";
+    EXPECT_EQ(byFetcher(fetcher, f, 0), "one") << "and is tried again";
+    hostSetReadFailure(1);  // the second block of line 1
+    EXPECT_EQ(byFetcher(fetcher, f, 1), rep('b', 65532));
+    hostSetReadFailure(0);
+    EXPECT_EQ(byFetcher(fetcher, f, 1), rep('b', 70000));
+
+    ASSERT_EQ(truncate(path.c_str(), 1000), 0);
+    LineFetcher again;
+    ASSERT_EQ(again.prepare(), 0);
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(byFetcher(again, f, i), byReader(f, i)) << "line " << i;
+    EXPECT_EQ(byFetcher(again, f, 2), "<null>");
+
+    setAllocationFailure(1);
+    LineFetcher starved;
+    EXPECT_EQ(starved.prepare(), 1);
+    setAllocationFailure(0);
+    EXPECT_FALSE(starved.fetch(f, 0, &text, &length));
+}
+
+}  // namespace
