@@ -63,7 +63,7 @@ void noteRecovered(int kind, const char* name, const char* other) {
     if (kind == RECOVERED_PUT_BACK)
         std::snprintf(text, sizeof text, "put back from %s after an interrupted run", other);
     else if (kind == RECOVERED_NOT_PUT_BACK)
-        std::snprintf(text, sizeof text, "left as %s by an interrupted run: the name is taken",
+        std::snprintf(text, sizeof text, "left as %s by an earlier run: the name is taken",
                       other);
     else
         std::snprintf(text, sizeof text, "copy of an interrupted run deleted");
@@ -258,8 +258,14 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
                 keep.text());
         if (extractionMoveCopy(textOf(m.full)) != 0)
             return fail("the copy of %s cannot be moved", keep.text());
-        if (extractionMoveBack() != 0)
-            return fail("%s cannot be moved back", keep.text());
+        if (extractionMoveBack() != 0) {
+            // The undo tries once more; what it leaves, the next run tries again.
+            bool left = extractionUndo() != 0;
+            std::snprintf(failureText, sizeof failureText,
+                          left ? "%s cannot be moved back: it stays as %s" : "%s cannot be moved back",
+                          keep.text(), textOf(moved.full));
+            return nullptr;
+        }
         if (!keep.setConcat(textOf(archive.full), "\\", member))
             return fail("not enough memory", "");
     }

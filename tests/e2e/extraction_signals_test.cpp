@@ -327,3 +327,29 @@ TEST(ExtractionSignals, NamesThatTwoFilesAnswerToDeleteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtractionSignals, AResidentNameTakenMeanwhileIsSaidAndTheFileKept) {
+    // The command takes the resident file's own host name: the file cannot go back and
+    // stays under its numbered name, the run says where, and so does the next run.
+    Sandbox box;
+    box.write("arch.zip", e2e::zipBytes({{"foo.c", ARCHIVED_FOO}}));
+    box.write("foo.c", FOO);
+    std::string script = box.script("taker", "\"" + box.bin +
+                                                 "/pkunzip\" ARCH.ZIP FOO.C > /dev/null\n"
+                                                 "printf 'intruder\\n' > foo.c\n");
+    Outcome run = box.fcomp({"foo.c", "arch.zip"}, {"COMSPEC=" + script});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "Error ARCH.ZIP 0: cannot extract FOO.C: FOO.C cannot be moved back: it stays as "
+              "FOO.000\n");
+    EXPECT_EQ(box.read("FOO.000"), FOO);
+    Outcome next = box.fcomp({"arch.zip", "arch.zip"});
+    EXPECT_EQ(next.out.substr(0, next.out.find('\n') + 1),
+              "Warning FOO.C 0: left as FOO.000 by an earlier run: the name is taken\n");
+    EXPECT_EQ(box.listing(), "FOO.000 arch.zip foo.c");  // no copy, no journal
+    EXPECT_EQ(box.read("FOO.000"), FOO);
+}
+
+}  // namespace
