@@ -26,7 +26,8 @@ const std::string BLANK = "\r" + std::string(40, ' ') + "\r";
 // terminal and all three standard streams.
 class PtyRun {
 public:
-    PtyRun(const Sandbox& box, const std::vector<std::string>& args) {
+    PtyRun(const Sandbox& box, const std::vector<std::string>& args,
+           const std::vector<std::string>& extraEnv = {}) {
         struct winsize size = {24, 80, 0, 0};
         if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
             ADD_FAILURE() << "openpty";
@@ -35,7 +36,9 @@ public:
         tcgetattr(slave, &before);
         std::vector<std::string> argv = {box.bin + "/fcomp"};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = box.environment({"TERM=dumb"});
+        std::vector<std::string> extra = extraEnv;
+        extra.push_back("TERM=dumb");
+        std::vector<std::string> env = box.environment(extra);
         child = fork();
         if (child == 0) {
             setsid();
@@ -330,6 +333,23 @@ TEST(TerminalRuns, WithExitStatusEscAtThePagerStillTellsWhatTheListWouldShow) {
         EXPECT_EQ(rest, MORE_ERASE_TEXT + rule());
         EXPECT_TRUE(run.modesRestored());
     }
+}
+
+TEST(TerminalRuns, ARunWaitingForTheDirectorySaysSoOnTheStatusLine) {
+    Sandbox box;
+    box.write("foo.c", "a\n");
+    box.write("arch.zip", e2e::zipBytes({{"FOO.C", "b\n"}}));
+    std::string slow = box.script(
+        "slow", "sleep 1\nexec \"" + box.bin + "/pkunzip\" ARCH.ZIP FOO.C > /dev/null\n");
+    PtyRun first(box, {"foo.c", "arch.zip"}, {"COMSPEC=" + slow});
+    first.readUntil("Extract FOO.C");
+    PtyRun second(box, {"foo.c", "arch.zip"}, {"COMSPEC=" + slow});
+    second.readUntil("Waiting for another run extracting here");
+    std::string rest;
+    EXPECT_EQ(first.finish(&rest), 0);
+    EXPECT_EQ(second.finish(&rest), 0);
+    EXPECT_NE(rest.find(e2e::header("FOO.C", "ARCH.ZIP\\FOO.C")), std::string::npos) << rest;
+    EXPECT_EQ(box.listing(), "arch.zip foo.c");
 }
 
 TEST(TerminalRuns, SigkillAtThePagerThenOneMoreRunDeletesTheCopy) {
