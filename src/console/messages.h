@@ -105,6 +105,10 @@ inline constexpr char FATAL_TOO_MANY_ENTRIES_TEXT[] =
     "more than 16,383 entries, the most a listing may have";
 inline constexpr char FATAL_NO_MEMORY_TEXT[] = "not enough memory";
 
+// The text of the warning line of an archive that was listed short.
+inline constexpr char ARCHIVE_DAMAGED_TEXT[] =
+    "damaged archive: members it names may be missing from the listing";
+
 // Status texts: the status line continues on the same line (a name, then dots).
 inline constexpr char STATUS_LOADING_TEXT[] = "Loading ";
 inline constexpr char MATCHING_LINES_TEXT[] = "Matching lines ";

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "console/safe_name.h"
 #include "platform/console.h"
 
 int ProgressDisplay::progress(std::int32_t, std::int32_t) { return 0; }
@@ -12,11 +13,11 @@ ConsoleDisplay::ConsoleDisplay(int stages) : ProgressDisplay(stages) {
     std::fflush(stdout);
 }
 
-// Blanks the status line, prints the text after it, and restarts the dots. Cannot fail.
+// Blanks the status line, prints the text after it (it may hold a name: control bytes
+// print as "?"), and restarts the dots. Cannot fail.
 void ConsoleDisplay::show(const char* text) {
     std::printf("\r%-40.40s\r", "");
-    if (text != nullptr)
-        std::printf("%s", text);
+    printName(text);
     std::fflush(stdout);
     shownTenths = 0;
 }

@@ -6,6 +6,7 @@
 
 #include "support/settings.h"
 #include "support/alloc.h"
+#include "console/safe_name.h"
 
 // Characters a signed 32-bit number can take when printed with "%ld": sign and 10 digits.
 constexpr std::size_t NUMBER_CHARS = 11;
@@ -13,40 +14,63 @@ constexpr std::size_t NUMBER_CHARS = 11;
 // The text printed for a missing name or text.
 static const char* orUnknown(const char* text) { return text != nullptr ? text : "?"; }
 
-// Prints one report. In the FileBlocks style: a "File name:" line, then the number
-// left-justified in 8 columns and the text. In the other styles: label, then blank, name,
-// blank and number when there is a name, then ": " and the text, on one line; a null
-// label prints nothing. The line is assembled in a buffer sized to fit it, so a long
-// listed line is shown whole; when that buffer cannot be allocated the pieces are
-// printed one after the other, which gives the same line. Cannot fail.
-void report(const char* label, const char* name, std::int32_t number, const char* text) {
-    const char* shownText = orUnknown(text);
-    if (reportStyle == FileBlocks) {
-        std::printf("File %s:\n", orUnknown(name));
-        std::printf("%-8ld%s\n", static_cast<long>(number), shownText);
-        return;
-    }
-    if (label == nullptr)
-        return;
-
+// Prints the label line: label, then blank, name, blank and number when there is a
+// name, then ": " and the text. The line is assembled in a buffer sized to fit it, so a
+// long listed line is shown whole; when that buffer cannot be allocated the pieces are
+// printed one after the other, which gives the same line. Control bytes of the name
+// print as "?". Cannot fail.
+static void printLabelLine(const char* label, const char* name, std::int32_t number,
+                           const char* shownText) {
     std::size_t size = std::strlen(label) + 2 + std::strlen(shownText) + 1;
     if (name != nullptr)
         size += 1 + std::strlen(name) + 1 + NUMBER_CHARS;
     char* line = static_cast<char*>(checkedAlloc(size));
     if (line == nullptr) {
         std::fputs(label, stdout);
-        if (name != nullptr)
-            std::printf(" %s %ld", name, static_cast<long>(number));
+        if (name != nullptr) {
+            std::putchar(' ');
+            printName(name);
+            std::printf(" %ld", static_cast<long>(number));
+        }
         std::printf(": %s\n", shownText);
         return;
     }
     std::size_t used = static_cast<std::size_t>(std::snprintf(line, size, "%s", label));
-    if (name != nullptr)
+    if (name != nullptr) {
+        std::size_t nameStart = used + 1;  // after the blank
         used += static_cast<std::size_t>(
             std::snprintf(line + used, size - used, " %s %ld", name, static_cast<long>(number)));
+        for (std::size_t i = nameStart; name[i - nameStart] != '\0'; ++i)
+            if (isControlByte(line[i]))
+                line[i] = '?';
+    }
     std::snprintf(line + used, size - used, ": %s", shownText);
     std::printf("%s\n", line);
     checkedFree(line);
+}
+
+// Prints one report. In the FileBlocks style: a "File name:" line, then the number
+// left-justified in 8 columns and the text. In the other styles the label line (see
+// printLabelLine); a null label prints nothing. Control bytes of the name print as "?".
+// Cannot fail.
+void report(const char* label, const char* name, std::int32_t number, const char* text) {
+    const char* shownText = orUnknown(text);
+    if (reportStyle == FileBlocks) {
+        std::fputs("File ", stdout);
+        printName(orUnknown(name));
+        std::printf(":\n%-8ld%s\n", static_cast<long>(number), shownText);
+        return;
+    }
+    if (label == nullptr)
+        return;
+    printLabelLine(label, name, number, shownText);
+}
+
+// Prints the label line in every report style, for a report that belongs to no listed
+// line. Cannot fail.
+void reportLine(const char* label, const char* name, std::int32_t number, const char* text) {
+    if (label != nullptr)
+        printLabelLine(label, name, number, orUnknown(text));
 }
 
 // report with the label "Error". Cannot fail.

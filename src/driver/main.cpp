@@ -15,6 +15,7 @@
 #include "platform/dosfs.h"
 #include "platform/extraction.h"
 #include "platform/locale.h"
+#include "platform/output.h"
 #include "platform/signals.h"
 #include "support/alloc.h"
 #include "support/string.h"
@@ -86,7 +87,8 @@ static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 
 // Gives the exit code of the process by exitStatus: help, usage, a rejected option and
 // every end of the run driver other than a printed listing count as trouble; --version
-// as the first argument prints the version line instead and is no trouble.
+// as the first argument prints the version line instead and is no trouble. Standard
+// output that could not be written whole makes any run trouble.
 int main(int argc, char** argv) {
     hostInstallSignalHandlers();
     keyboardOpen();
@@ -114,7 +116,10 @@ int main(int argc, char** argv) {
         for (char* path : paths)
             checkedFree(path);
     }
-    std::fflush(stdout);
+    // Output that could not be written whole (a full device, a closed descriptor, a
+    // reader gone) is trouble: the listing did not reach its reader.
+    if (closeStandardOutput() != 0)
+        trouble = true;
     // The one place where the outcome becomes the exit code; "no difference" is read
     // from the difference list, which holds every row even when the listing was ended
     // at the pager, unless memory ran out while it was filled.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/packed_text.h"
+#include "console/safe_name.h"
 #include "driver/exit_status.h"
 #include "platform/dosfs.h"
 #include "support/string.h"
@@ -206,7 +207,8 @@ int parseOptions(int argc, char** argv) {
         const char* value = optionValue;
         if (letter == '?' || applyOption(letter, value) != 0) {
             showText(&MSG_BAD_OPTION);
-            std::printf("%s\n", group < argc && argv[group] != nullptr ? argv[group] : "");
+            printName(group < argc ? argv[group] : nullptr);  // control bytes as "?"
+            std::putchar('\n');
             pagerStep();
             return 1;
         }

@@ -6,7 +6,8 @@
 // failure to load or compare, a stop from the keyboard, or no memory for the listing
 // ends the run with one "Fatal" report line, naming the side that failed (side 2 for
 // the comparison and the listing) and the reason, and exit code 1; an extracted
-// archive member is deleted on every way out.
+// archive member is deleted on every way out. A listing that holds a damaged archive's
+// readable members (warned of at its load) ends with exit code 1 too.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -49,7 +50,8 @@ const PackedText* reasonText(std::int16_t failure) {
 
 // Carries one run for paths[0] and, when count > 1, paths[1] (later ones are ignored).
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
-// other end, each already reported on standard output.
+// other end, each already reported on standard output, and for a listing of a damaged
+// archive.
 int runDriver(int count, char** paths) {
     ProgressDisplay* display = nullptr;
     if (reportStyle == SideBySide && !outputIsFile()) {
@@ -100,5 +102,5 @@ int runDriver(int count, char** paths) {
         report("Fatal", failed->full.text(), 0, reason.text());
         return 1;
     }
-    return 0;
+    return side1.damaged || side2.damaged ? 1 : 0;  // a listing short of members is no success
 }

@@ -3,6 +3,9 @@
 #include "files/compare_side.h"
 
 #include "support/settings.h"
+#include "console/packed_text.h"
+#include "console/progress.h"
+#include "console/report.h"
 #include "files/dir_listing.h"
 #include "platform/dosfs.h"
 #include "platform/extraction.h"
@@ -33,6 +36,7 @@ CompareSide& CompareSide::assign(const CompareSide& other) {
         split(nullptr);
     }
     temporary = 0;
+    damaged = false;
     freeContent();
     return *this;
 }
@@ -60,17 +64,28 @@ int CompareSide::deleteTemporary() {
     return hostDelete(path);
 }
 
+// Prints the warning line of an archive listed short, naming the side, after clearing
+// the status line when there is one. Cannot fail.
+static void warnDamagedArchive(const CompareSide& side, ProgressDisplay* display) {
+    if (display != nullptr)
+        display->show(nullptr);
+    String text(&MSG_ARCHIVE_DAMAGED);
+    reportLine("Warning", side.displayName(), 0, text.text());
+}
+
 // Loads the side as an entry listing (a directory, pattern, archive, or a path that
 // names nothing, which gives an empty listing) or as a hashed text file. Returns 0, or
 // -1 when the scan or the text load fails or the content object cannot be allocated,
 // with loadFailure saying why (LOAD_UNREADABLE, LOAD_STOPPED, LOAD_TOO_MANY_LINES,
 // LOAD_TOO_MANY_ENTRIES or LOAD_NO_MEMORY); partly loaded content stays attached until
-// the next freeContent.
+// the next freeContent. An archive that names members the scan could not list
+// loads with what was read, sets damaged and is reported by one warning line.
 int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
     static const Settings defaults;
     if (settings == nullptr)
         settings = &defaults;
     freeContent();
+    damaged = false;
     classify();
     loadFailure = LOAD_NO_MEMORY;  // until the content object exists
     if (needsListing()) {
@@ -85,6 +100,10 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
                           : listing->overLimit ? LOAD_TOO_MANY_ENTRIES
                                               : LOAD_UNREADABLE;
             return -1;
+        }
+        if (listing->damaged) {
+            damaged = true;
+            warnDamagedArchive(*this, display);
         }
         listing->sort(settings->entryOrder);
         loadFailure = LOAD_OK;

@@ -26,6 +26,7 @@ public:
     const char* displayName() const;
 
     std::int16_t temporary = 0;
+    bool damaged = false;  // loaded from an archive that was listed short (warned of)
     String shownName;
     HashedTextFile* text = nullptr;
     DirListing* listing = nullptr;

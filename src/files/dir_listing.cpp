@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/safe_name.h"
+
 std::int16_t currentEntryOrder = Found;
 
 // The extension of every name without a dot, shared so that such names compare and
@@ -73,6 +75,7 @@ void DirListing::clear() {
     checkedFree(index);
     index = nullptr;
     count = 0;
+    damaged = false;
 }
 
 // True for the search results that end a directory search normally.
@@ -83,11 +86,12 @@ static bool isNormalEnd(int dosError) {
 
 // Reads the entries of the pattern or archive at path into the chain and indexes them in
 // found order. Returns count; -1 for a null path, a failed directory search (the entries
-// found before stay) or more entries than MAX_LISTING_ENTRIES (the listing is then
-// cleared, as a partial listing would compare as if the rest were missing); -2 when the
-// path, a directory entry, the archive's central directory table or the index cannot be
-// allocated (the listing is cleared). An archive member whose entry cannot be allocated
-// ends the walk without an error, keeping the members read before.
+// found before stay), an archive that cannot be opened or read (nothing stays) or more
+// entries than MAX_LISTING_ENTRIES (the listing is then cleared, as a partial listing
+// would compare as if the rest were missing); -2 when the path, a directory entry, an
+// archive member's entry or long name, the archive's central directory table or the
+// index cannot be allocated (the listing is cleared). An archive whose walk could not
+// reach every member it names keeps the members read and sets damaged.
 int DirListing::scan(const char* path) {
     clear();
     overLimit = false;
@@ -104,26 +108,31 @@ int DirListing::scan(const char* path) {
         ZipEntryReader reader(full.text());
         if (reader.memoryFailed)
             return -2;
-        if (reader.open() == 0) {
-            for (;;) {
-                DirEntry* entry = reader.nextEntry();
-                if (entry == nullptr)
-                    break;
-                if (count >= MAX_LISTING_ENTRIES) {
-                    delete entry;
-                    clear();
-                    overLimit = true;
-                    return -1;
-                }
-                (last == nullptr ? first : last->next) = entry;
-                last = entry;
-                ++count;
-            }
-            if (reader.memoryFailed) {
+        if (reader.open() != 0)
+            return -1;
+        for (;;) {
+            DirEntry* entry = reader.nextEntry();
+            if (entry == nullptr)
+                break;
+            if (count >= MAX_LISTING_ENTRIES) {
+                delete entry;
                 clear();
-                return -2;
+                overLimit = true;
+                return -1;
             }
+            (last == nullptr ? first : last->next) = entry;
+            last = entry;
+            ++count;
         }
+        if (reader.memoryFailed) {
+            clear();
+            return -2;
+        }
+        if (reader.readFailed) {
+            clear();
+            return -1;
+        }
+        damaged = reader.damaged;
     } else {
         int result = hostFindFirst(full.text() != nullptr ? full.text() : "", 0, &search);
         while (result == 0) {
@@ -233,8 +242,9 @@ DirEntry* DirListing::entryAt(std::int32_t n) const {
 // 1 + 2 characters and the NUL, rounded up.
 static constexpr int ENTRY_LINE_SIZE = 64;
 
-// The printed line of entry n as a new heap String owned by the caller; null when there
-// is no such entry or the String or its text cannot be allocated.
+// The printed line of entry n as a new heap String owned by the caller, control bytes
+// of the name shown as "?"; null when there is no such entry or the String or its text
+// cannot be allocated.
 String* DirListing::entryLine(std::int32_t n) const {
     const DirEntry* entry = entryAt(n);
     if (entry == nullptr)
@@ -257,6 +267,7 @@ String* DirListing::entryLine(std::int32_t n) const {
                   shownExt, static_cast<long>(entry->size), entry->date & 0x1F,
                   (entry->date >> 5) & 0x0F, (entry->date >> 9) + 80, entry->time >> 11,
                   (entry->time >> 5) & 0x3F);
+    maskControlBytes(text);
     line->assign(text);
     if (line->text() == nullptr) {
         delete line;

@@ -37,8 +37,9 @@ public:
     ~DirListing() override;
 
     void clear();
-    // Entry count (0 or more); -1 for a null path, a failed search or more entries than
-    // MAX_LISTING_ENTRIES (then cleared); -2 out of memory (cleared).
+    // Entry count (0 or more); -1 for a null path, a failed search, an archive that
+    // cannot be opened or read, or more entries than MAX_LISTING_ENTRIES (then
+    // cleared); -2 out of memory (cleared). damaged tells of an archive listed short.
     int scan(const char* path);
     bool overLimit = false;  // the last scan found more than MAX_LISTING_ENTRIES
     void sort(int order);
@@ -51,6 +52,7 @@ public:
     DirEntry** index = nullptr;
     std::uint16_t count = 0;
     std::int16_t order = -1;
+    bool damaged = false;  // the scanned archive names members that could not be listed
 };
 
 class ZipEntryReader : public PathName {
@@ -63,11 +65,14 @@ public:
     int close();  // -1 when the close fails, else 0
     std::int32_t readAt(void* buffer, std::int32_t length, std::int32_t offset);
     int readExact(void* buffer, std::int32_t length, std::int32_t offset);
-    // The next member as a new DirEntry, or null when the walk has ended.
+    // The next member as a new DirEntry, or null when the walk has ended (then see
+    // memoryFailed, readFailed and damaged).
     DirEntry* nextEntry();
 
     std::int16_t handle = -1;
     std::int32_t position = -1;
+    bool readFailed = false;  // a seek or read of the archive failed: it cannot be read
+    bool damaged = false;     // the walk ended with members named but not listed
 
 private:
     // The sizes that the central directory gives for the member at a local header offset;
@@ -76,10 +81,15 @@ private:
         std::uint64_t localOffset;
         std::uint64_t compressed;
         std::uint64_t uncompressed;
+        std::int8_t state;  // not reached, listed, or no member readable at its offset
     };
     bool loadCentralDirectory();
+    std::int32_t centralEntryAt(std::int32_t localOffset);
     bool centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed,
                         std::uint64_t* uncompressed);
+    std::int32_t nextNamedEntry(std::int64_t lowest);
+    int readMember(std::int32_t here, DirEntry** entry);
+    void endWalk();
     int zip64Extra(std::int64_t start, std::int32_t length, unsigned char* out, int want);
     void releaseCentralDirectory();
 
@@ -87,4 +97,7 @@ private:
     std::int32_t centralCount = 0;    // entries in the table
     std::int32_t centralCursor = 0;   // where the next lookup starts: members come in order
     std::int8_t centralState = 0;     // 0 not read yet, 1 read, -1 not readable
+    bool centralShort = false;        // an entry within the directory could not be read
+    std::int32_t lastHeader = -1;     // local header offset of the last member listed
+    bool walkOver = false;            // the walk has ended
 };

@@ -2,21 +2,43 @@
 // entry per member.
 //
 // The walk starts at offset 0 and steps from one local header to the next over the
-// member's name, extra field and compressed data; it ends at the first record that is not
-// a local header, normally the first central directory entry. The step is computed
-// exactly in 64 bits: a step that does not move forward or lands beyond 31 bits ends the
-// walk after the member just read, so crafted sizes can neither loop nor overflow.
+// member's name, extra field and compressed data; it normally ends at the first record
+// that is not a local header, the first central directory entry. The step is computed
+// exactly in 64 bits: a step that does not move forward or lands beyond 31 bits leads
+// nowhere, so crafted sizes can neither loop nor overflow.
 // Two kinds of members carry no usable sizes in their local header:
 //  - A member with flag bit 3 keeps its sizes in a data descriptor after its data. Its
-//    sizes come from its central directory entry, found through the last end record of
-//    the central directory by the member's local header offset. The next header follows
-//    the data and the descriptor: an optional signature, the CRC-32 and the two sizes
-//    (8 bytes each when the local header has a Zip64 extra field, else 4 bytes each).
+//    sizes come from its central directory entry, found by the member's local header
+//    offset. The next header follows the data and the descriptor: an optional
+//    signature, the CRC-32 and the two sizes (8 bytes each when the local header has a
+//    Zip64 extra field, else 4 bytes each).
 //  - A member whose local sizes read 0xFFFFFFFF takes both sizes from the Zip64 extra
 //    field of its local header, or else from its central directory entry.
-// When that information cannot be read, the member is walked on its local sizes. The
-// central directory is read only when a member first needs it. Sizes keep their low 32
-// bits.
+// When that information cannot be read, the member is walked on its local sizes.
+//
+// The central directory, found through the last end record, is read once when the walk
+// starts: the sizes and local header offset of each entry, and whether the walk has
+// listed it. When the end record's directory offset does not hold a central header but
+// the place where the directory must end before the end record does, the archive has
+// bytes in front of it (a stub, say) that its offsets do not count; every offset then
+// moves by the difference.
+//
+// Where the walk loses its way (a gap or junk between members, bytes before the first
+// header, a header without its signature, a step that leads nowhere or into the middle
+// of something) it goes on at the lowest local header offset that the central directory
+// names beyond the last member listed, and from there steps as before. A named offset
+// without a readable local header is passed over. Offsets only grow, each member lies
+// at least one header beyond the one before, so the walk always ends. When it ends
+// while the central directory names a member that was not listed, or when there is no
+// central directory or it cannot be read whole (then nothing tells whether members are
+// missing, as in a truncated archive), the archive is marked damaged: the listing holds
+// what could be read and the caller says that it may be short. An archive whose members all walk
+// lists exactly as the plain walk lists it.
+//
+// Sizes that do not fit in 31 bits are given as 2147483647, as the host gives them
+// for its files. A member name longer than the name buffer is read into a block of its
+// own, so it is cut like any other and the walk goes on. A failed read (not a short
+// one) marks the archive unreadable and ends the walk.
 #include <cstring>
 
 #include "files/dir_listing.h"
@@ -27,6 +49,8 @@ static constexpr std::uint32_t END_SIGNATURE = 0x06054B50;
 static constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064B50;
 static constexpr std::uint32_t ZIP64_END_SIGNATURE = 0x06064B50;
 static constexpr std::uint32_t DESCRIPTOR_SIGNATURE = 0x08074B50;
+// A digital signature record may close the central directory, within its size.
+static constexpr std::uint32_t DIGITAL_SIGNATURE = 0x05054B50;
 
 static constexpr int LOCAL_HEADER_SIZE = 30;
 static constexpr int CENTRAL_HEADER_SIZE = 46;
@@ -38,12 +62,19 @@ static constexpr int ZIP64_END_RECORD_SIZE = 56;
 static constexpr std::int32_t END_SEARCH_WINDOW = END_RECORD_SIZE + 65535;
 // Bytes read at a time while looking for the end record.
 static constexpr int END_SEARCH_CHUNK = 4096;
-// Member names longer than this end the walk: the name buffer holds 500 bytes with the NUL.
+// Member names up to this length are read into a buffer on the stack (500 bytes with
+// the NUL); longer ones into a block of their own.
 static constexpr int MAX_MEMBER_NAME = 499;
 static constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
 static constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
 static constexpr std::uint32_t SIZE_IN_ZIP64 = 0xFFFFFFFF;
 static constexpr std::int64_t MAX_OFFSET = 0x7FFFFFFF;
+// The size given for a member whose size does not fit in 31 bits.
+static constexpr std::uint64_t MAX_SIZE = 0x7FFFFFFF;
+// What the walk knows of a central directory entry.
+static constexpr std::int8_t ENTRY_NOT_REACHED = 0;
+static constexpr std::int8_t ENTRY_LISTED = 1;
+static constexpr std::int8_t ENTRY_UNREADABLE = 2;
 // A listing takes at most MAX_LISTING_ENTRIES members, and the one after them only ends
 // the scan; no walk needs the central sizes of more members than that.
 static constexpr std::int32_t MAX_CENTRAL_ENTRIES = MAX_LISTING_ENTRIES + 1;
@@ -73,6 +104,10 @@ int ZipEntryReader::open() {
     if (handle != -1)
         close();
     position = -1;
+    lastHeader = -1;
+    walkOver = false;
+    readFailed = false;
+    damaged = false;
     int opened = hostOpenRead(full.text() != nullptr ? full.text() : "");
     if (opened < 0)
         return 1;
@@ -93,13 +128,19 @@ int ZipEntryReader::close() {
 }
 
 // Reads up to length bytes at offset (-1: at the current file position). Returns the
-// number of bytes read, or -1 when the archive is not open or the seek or read fails.
+// number of bytes read, or -1 when the archive is not open or the seek or read fails;
+// a failed seek or read also sets readFailed.
 std::int32_t ZipEntryReader::readAt(void* buffer, std::int32_t length, std::int32_t offset) {
     if (handle == -1)
         return -1;
-    if (offset != -1 && hostSeek(handle, offset, HOST_SEEK_START) < 0)
+    if (offset != -1 && hostSeek(handle, offset, HOST_SEEK_START) < 0) {
+        readFailed = true;
         return -1;
-    return hostRead(handle, buffer, length);
+    }
+    std::int32_t got = hostRead(handle, buffer, length);
+    if (got < 0)
+        readFailed = true;
+    return got;
 }
 
 // 0 when exactly length bytes were read at offset, 1 when none were, -1 otherwise.
@@ -116,6 +157,7 @@ void ZipEntryReader::releaseCentralDirectory() {
     centralCount = 0;
     centralCursor = 0;
     centralState = 0;
+    centralShort = false;
 }
 
 // Looks for the Zip64 extra field (id 1) among the extra records of length bytes at
@@ -144,13 +186,17 @@ int ZipEntryReader::zip64Extra(std::int64_t start, std::int32_t length, unsigned
 }
 
 // Finds the last end record of the central directory and reads the sizes and local
-// header offsets of the central entries into a table (at most MAX_CENTRAL_ENTRIES).
-// Returns true when the table was read; false when there is no end record or the
-// directory lies outside the file, and false with memoryFailed set when the table cannot
-// be allocated.
+// header offsets of the central entries into a table (at most MAX_CENTRAL_ENTRIES),
+// moving every offset by the length of bytes in front of the archive when its offsets
+// do not count them. Returns true when the table was read (centralShort set when an
+// entry within the directory could not be read); false when there is no end record or
+// the directory lies outside the file, and false with memoryFailed set when the table
+// cannot be allocated (or readFailed when a read fails).
 bool ZipEntryReader::loadCentralDirectory() {
     centralState = -1;
     std::int32_t fileSize = hostSeek(handle, 0, HOST_SEEK_END);
+    if (fileSize < 0)
+        readFailed = true;
     if (fileSize < END_RECORD_SIZE)
         return false;
 
@@ -183,7 +229,8 @@ bool ZipEntryReader::loadCentralDirectory() {
         return false;
     std::uint64_t directorySize = get32(record + 12);
     std::uint64_t directoryOffset = get32(record + 16);
-    if (directorySize == SIZE_IN_ZIP64 || directoryOffset == SIZE_IN_ZIP64) {
+    bool zip64 = directorySize == SIZE_IN_ZIP64 || directoryOffset == SIZE_IN_ZIP64;
+    if (zip64) {
         // The Zip64 end record, found through its locator just before the end record.
         unsigned char locator[ZIP64_LOCATOR_SIZE];
         if (endRecord < ZIP64_LOCATOR_SIZE ||
@@ -199,6 +246,28 @@ bool ZipEntryReader::loadCentralDirectory() {
         directorySize = get64(record + 40);
         directoryOffset = get64(record + 48);
     }
+    if (directorySize > static_cast<std::uint64_t>(endRecord))
+        return false;
+    // Bytes in front of the archive: the directory ends where the end record starts,
+    // so it starts directorySize before it. Only then are the offsets moved, when the
+    // declared place holds no central header and the moved one does.
+    std::int64_t shift = 0;
+    std::int64_t actualStart = endRecord - static_cast<std::int64_t>(directorySize);
+    if (!zip64 && directorySize >= CENTRAL_HEADER_SIZE &&
+        static_cast<std::uint64_t>(actualStart) > directoryOffset) {
+        unsigned char signature[4];
+        bool declaredHolds =
+            directoryOffset <= static_cast<std::uint64_t>(MAX_OFFSET) &&
+            readExact(signature, 4, static_cast<std::int32_t>(directoryOffset)) == 0 &&
+            get32(signature) == CENTRAL_SIGNATURE;
+        if (!declaredHolds && readExact(signature, 4, static_cast<std::int32_t>(actualStart)) == 0 &&
+            get32(signature) == CENTRAL_SIGNATURE) {
+            shift = actualStart - static_cast<std::int64_t>(directoryOffset);
+            directoryOffset = static_cast<std::uint64_t>(actualStart);
+        }
+    }
+    if (readFailed)
+        return false;
     if (directoryOffset > static_cast<std::uint64_t>(fileSize) ||
         directorySize > static_cast<std::uint64_t>(fileSize) - directoryOffset)
         return false;
@@ -218,9 +287,13 @@ bool ZipEntryReader::loadCentralDirectory() {
     }
     while (centralCount < capacity && at + CENTRAL_HEADER_SIZE <= end) {
         unsigned char header[CENTRAL_HEADER_SIZE];
-        if (readExact(header, CENTRAL_HEADER_SIZE, static_cast<std::int32_t>(at)) != 0 ||
-            get32(header) != CENTRAL_SIGNATURE)
+        int got = readExact(header, CENTRAL_HEADER_SIZE, static_cast<std::int32_t>(at));
+        if (got == 0 && get32(header) == DIGITAL_SIGNATURE)
             break;
+        if (got != 0 || get32(header) != CENTRAL_SIGNATURE) {
+            centralShort = true;
+            break;
+        }
         std::uint64_t compressed = get32(header + 20);
         std::uint64_t uncompressed = get32(header + 24);
         std::uint64_t localOffset = get32(header + 42);
@@ -243,50 +316,80 @@ bool ZipEntryReader::loadCentralDirectory() {
                 }
             }
         }
-        central[centralCount++] = CentralSizes{localOffset, compressed, uncompressed};
+        if (localOffset <= static_cast<std::uint64_t>(MAX_OFFSET))
+            localOffset += static_cast<std::uint64_t>(shift);
+        central[centralCount++] =
+            CentralSizes{localOffset, compressed, uncompressed, ENTRY_NOT_REACHED};
         at += CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
     }
+    if (readFailed)
+        return false;
     centralState = 1;
     return true;
 }
 
-// The central sizes of the member whose local header is at localOffset. Returns true
-// and sets both sizes when its entry is found; false when the central directory cannot
-// be read or holds no entry for that offset. Lookups start after the last match, as the
-// central directory normally lists the members in the order of their local headers.
-bool ZipEntryReader::centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed,
-                                    std::uint64_t* uncompressed) {
-    if (centralState == 0)
-        loadCentralDirectory();
-    if (centralState != 1)
-        return false;
+// The index of the central entry for the local header at localOffset that the walk has
+// not reached yet, or -1 when there is none (or the directory was not read). Lookups
+// start beside the last match, looking after it and before it in turn, as the central
+// directory normally lists the members in the order of their local headers or in the
+// reverse order, so that a walk over n members costs O(n) lookups then.
+std::int32_t ZipEntryReader::centralEntryAt(std::int32_t localOffset) {
+    if (centralState != 1 || centralCount == 0)
+        return -1;
     for (std::int32_t step = 0; step < centralCount; ++step) {
-        std::int32_t i = (centralCursor + step) % centralCount;
-        if (central[i].localOffset == static_cast<std::uint64_t>(localOffset)) {
-            *compressed = central[i].compressed;
-            *uncompressed = central[i].uncompressed;
-            centralCursor = (i + 1) % centralCount;
-            return true;
+        const std::int32_t candidates[2] = {
+            (centralCursor + step) % centralCount,
+            ((centralCursor - 2 - step) % centralCount + centralCount) % centralCount};
+        for (std::int32_t i : candidates) {
+            if (central[i].localOffset == static_cast<std::uint64_t>(localOffset) &&
+                central[i].state == ENTRY_NOT_REACHED) {
+                centralCursor = (i + 1) % centralCount;
+                return i;
+            }
         }
     }
-    return false;
+    return -1;
 }
 
-// The member at position as a new DirEntry, with position moved to the next local header.
-// Returns null, with the walk over, when the header or name cannot be read, the header
-// has another signature or a name longer than MAX_MEMBER_NAME, or the entry cannot be
-// allocated, or when the central directory table it needs cannot be allocated
-// (memoryFailed is then set). A member whose next header would not lie beyond it or
-// beyond 31 bits is still returned; the walk ends after it.
-DirEntry* ZipEntryReader::nextEntry() {
-    if (position < 0)
-        return nullptr;
-    std::int32_t here = position;
-    position = -1;  // every early return below ends the walk
+// The central sizes of the member whose local header is at localOffset. Returns true
+// and sets both sizes when its entry is found; false when the central directory cannot
+// be read or holds no entry for that offset.
+bool ZipEntryReader::centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed,
+                                    std::uint64_t* uncompressed) {
+    std::int32_t i = centralEntryAt(localOffset);
+    if (i < 0)
+        return false;
+    *compressed = central[i].compressed;
+    *uncompressed = central[i].uncompressed;
+    centralCursor = i;  // the member is listed next, which finds its entry once more
+    return true;
+}
 
+// The index of the entry not reached yet with the lowest local header offset from
+// lowest on, or -1 when there is none.
+std::int32_t ZipEntryReader::nextNamedEntry(std::int64_t lowest) {
+    std::int32_t best = -1;
+    for (std::int32_t i = 0; i < centralCount; ++i) {
+        if (central[i].state != ENTRY_NOT_REACHED ||
+            central[i].localOffset < static_cast<std::uint64_t>(lowest) ||
+            central[i].localOffset > static_cast<std::uint64_t>(MAX_OFFSET))
+            continue;
+        if (best < 0 || central[i].localOffset < central[best].localOffset)
+            best = i;
+    }
+    return best;
+}
+
+// Reads the member whose local header is at here. Returns 0 with *entry set to a new
+// DirEntry and position moved to the next local header (-1 when the step leads
+// nowhere: not beyond the member or beyond 31 bits); 1 when no member can be read
+// there (the header or name cannot be read or the header has another signature);
+// -1 when memory runs out for the name or the entry (memoryFailed set) or a read fails
+// (readFailed set).
+int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
     unsigned char header[LOCAL_HEADER_SIZE];
     if (readExact(header, LOCAL_HEADER_SIZE, here) != 0 || get32(header) != LOCAL_SIGNATURE)
-        return nullptr;
+        return readFailed ? -1 : 1;
     FindRecord record;
     std::memset(&record, 0, sizeof record);
     record.time = get16(header + 10);
@@ -296,13 +399,23 @@ DirEntry* ZipEntryReader::nextEntry() {
     std::uint64_t uncompressed = get32(header + 22);
     std::int32_t nameLength = get16(header + 26);
     std::int32_t extraLength = get16(header + 28);
-    if (nameLength > MAX_MEMBER_NAME)
-        return nullptr;
     char nameBuffer[MAX_MEMBER_NAME + 1];
-    std::memset(nameBuffer, 0, sizeof nameBuffer);
-    if (readExact(nameBuffer, nameLength, -1) != 0)
-        return nullptr;
-    dosEntryNameOf(nameBuffer, record.name);
+    char* name = nameBuffer;
+    if (nameLength > MAX_MEMBER_NAME) {
+        name = static_cast<char*>(checkedAlloc(static_cast<std::size_t>(nameLength) + 1));
+        if (name == nullptr) {
+            memoryFailed = true;
+            return -1;
+        }
+    }
+    std::memset(name, 0, static_cast<std::size_t>(nameLength) + 1);
+    int nameRead = readExact(name, nameLength, -1);
+    if (nameRead == 0)
+        dosEntryNameOf(name, record.name);
+    if (name != nameBuffer)
+        checkedFree(name);
+    if (nameRead != 0)
+        return readFailed ? -1 : 1;
 
     std::int64_t extraStart = static_cast<std::int64_t>(here) + LOCAL_HEADER_SIZE + nameLength;
     std::int64_t dataStart = extraStart + extraLength;
@@ -335,9 +448,9 @@ DirEntry* ZipEntryReader::nextEntry() {
             uncompressed = u;
         }
     }
-    if (memoryFailed)
-        return nullptr;
-    record.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(uncompressed));
+    if (readFailed)
+        return -1;
+    record.size = static_cast<std::int32_t>(uncompressed > MAX_SIZE ? MAX_SIZE : uncompressed);
 
     std::int64_t next = -1;
     if (compressed <= static_cast<std::uint64_t>(MAX_OFFSET)) {
@@ -345,8 +458,77 @@ DirEntry* ZipEntryReader::nextEntry() {
         if (next <= here || next > MAX_OFFSET)
             next = -1;
     }
-    DirEntry* entry = new DirEntry(record);
-    if (entry != nullptr)
-        position = static_cast<std::int32_t>(next);
-    return entry;
+    *entry = new DirEntry(record);
+    if (*entry == nullptr) {
+        memoryFailed = true;
+        return -1;
+    }
+    position = static_cast<std::int32_t>(next);
+    return 0;
+}
+
+// Ends the walk: position -1, and the archive marked damaged when the central directory
+// could not be read whole or names a member that was not listed.
+void ZipEntryReader::endWalk() {
+    position = -1;
+    walkOver = true;
+    if (centralState != 1 || centralShort) {
+        damaged = true;
+        return;
+    }
+    for (std::int32_t i = 0; i < centralCount && !damaged; ++i) {
+        if (central[i].state == ENTRY_LISTED)
+            continue;
+        // A second entry for a listed header names no further member.
+        bool listed = false;
+        for (std::int32_t j = 0; j < centralCount && !listed; ++j)
+            listed = central[j].state == ENTRY_LISTED &&
+                     central[j].localOffset == central[i].localOffset;
+        if (!listed)
+            damaged = true;
+    }
+}
+
+// The member at position, or, where the walk has lost its way there, at the next local
+// header that the central directory names, as a new DirEntry; position is moved to the
+// header after it. Returns null when the walk has ended (position is then -1, and
+// damaged says whether members were left out): no further member can be found, an
+// entry cannot be allocated, the central directory table cannot be allocated
+// (memoryFailed set) or a read fails (readFailed set).
+DirEntry* ZipEntryReader::nextEntry() {
+    if (handle == -1 || walkOver)
+        return nullptr;
+    if (centralState == 0)
+        loadCentralDirectory();
+    if (memoryFailed || readFailed) {
+        endWalk();
+        return nullptr;
+    }
+    // Each member starts after the whole local header of the one before.
+    std::int64_t lowest = lastHeader < 0 ? 0 : static_cast<std::int64_t>(lastHeader) + LOCAL_HEADER_SIZE;
+    std::int32_t at = position;  // -1: the last step led nowhere
+    std::int32_t named = -1;     // the central entry the walk went to, or -1 after a step
+    for (;;) {
+        if (at >= lowest) {
+            DirEntry* entry = nullptr;
+            int result = readMember(at, &entry);
+            if (result < 0) {
+                endWalk();
+                return nullptr;
+            }
+            std::int32_t i = named >= 0 ? named : centralEntryAt(at);
+            if (i >= 0)
+                central[i].state = result == 0 ? ENTRY_LISTED : ENTRY_UNREADABLE;
+            if (result == 0) {
+                lastHeader = at;
+                return entry;
+            }
+        }
+        named = nextNamedEntry(lowest);
+        if (named < 0) {
+            endWalk();
+            return nullptr;
+        }
+        at = static_cast<std::int32_t>(central[named].localOffset);
+    }
 }

@@ -36,6 +36,7 @@
 #include "console/display_width.h"
 #include "console/packed_text.h"
 #include "console/report.h"
+#include "console/safe_name.h"
 #include "support/settings.h"
 #include "files/compare_side.h"
 #include "files/path_name.h"
@@ -458,9 +459,15 @@ int printListing(PathName& first, CompareSide& side1, CompareSide& side2) {
     numberWidth = std::snprintf(digits, sizeof digits, "%lu",
                                 static_cast<unsigned long>(diffList.count));
 
-    if (sideBySide)
-        std::printf("%-*s%s\n", columnWidth + (lineNumbers ? 2 : 1), textOf(first.full),
-                    side2.displayName() != nullptr ? side2.displayName() : "");
+    if (sideBySide) {
+        // The names as "%-*s%s" would print them, with their control bytes as "?".
+        int width = columnWidth + (lineNumbers ? 2 : 1);
+        int printed = printName(textOf(first.full));
+        if (printed < width)
+            std::printf("%*s", width - printed, "");
+        printName(side2.displayName());
+        std::putchar('\n');
+    }
 
     String ruleLine;
     ruleLine.pad(settings.pageWidth, '-');

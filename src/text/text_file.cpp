@@ -1,4 +1,5 @@
-// TextFile: a file opened through the host's handle services, and its 512-byte line reader.
+// TextFile: a file opened through the host's handle services, and its line reader,
+// which reads 512 bytes at a time and assembles a line of any length in linear time.
 #include "text/text_file.h"
 
 #include <cstring>
@@ -67,15 +68,65 @@ static int lineEndIndex(const char* text) {
     }
 }
 
+// A line being assembled: its bytes so far in one heap block with room to grow.
+struct LineBuilder {
+    char* bytes = nullptr;
+    std::size_t length = 0;    // bytes held, without a terminator
+    std::size_t capacity = 0;  // size of the block
+};
+
+// Smallest block a line starts with; it doubles from there.
+static constexpr std::size_t FIRST_LINE_BLOCK = 128;
+
+// Appends n bytes to the line, doubling its block as often as needed, so that a line
+// of L bytes costs O(L) copying in all however many chunks it comes in. Returns false
+// when a larger block cannot be had; the line then holds what it held before.
+static bool appendBytes(LineBuilder* line, const char* bytes, std::size_t n) {
+    std::size_t need = line->length + n + 1;
+    if (need > line->capacity) {
+        std::size_t capacity = line->capacity < FIRST_LINE_BLOCK ? FIRST_LINE_BLOCK : line->capacity;
+        while (capacity < need)
+            capacity *= 2;
+        char* block = static_cast<char*>(checkedAlloc(capacity));
+        if (block == nullptr)
+            return false;
+        if (line->length > 0)
+            std::memcpy(block, line->bytes, line->length);
+        checkedFree(line->bytes);
+        line->bytes = block;
+        line->capacity = capacity;
+    }
+    if (n > 0)
+        std::memcpy(line->bytes + line->length, bytes, n);
+    line->length += n;
+    line->bytes[line->length] = '\0';
+    return true;
+}
+
+// The assembled line as a new heap String that takes over its block, or null (the
+// block released) when the String object cannot be allocated.
+static String* finishLine(LineBuilder* line) {
+    String* result = new String();
+    if (result == nullptr) {
+        checkedFree(line->bytes);
+        line->bytes = nullptr;
+        return nullptr;
+    }
+    result->adoptBuffer(line->bytes);
+    line->bytes = nullptr;
+    return result;
+}
+
 // Reads the next line. Gives a new heap String with the line's bytes before its line
 // end, or null at end of data and when memory runs out (the bytes of the current read
 // are lost then). A failed host read counts as end of data. Lines longer than one read
-// are assembled by appending; bytes after a line end wait in carry for the next call.
+// are assembled in a block that doubles when full; bytes after a line end wait in carry
+// for the next call.
 String* TextFile::readLine(std::int32_t* lineStart) {
     char buffer[READ_SIZE + 1];
     int start = 0;  // first unconsumed byte of buffer
     int n = 0;      // unconsumed bytes from start on; buffer[start + n] is a NUL
-    String* line = nullptr;
+    LineBuilder line;
     for (;;) {
         if (carryCount > 0) {
             std::memcpy(buffer, carry, static_cast<std::size_t>(carryCount) + 1);
@@ -85,10 +136,10 @@ String* TextFile::readLine(std::int32_t* lineStart) {
         } else if (n == 0) {
             std::int32_t got = handle > 0 ? hostRead(handle, buffer, READ_SIZE) : 0;
             if (got <= 0 || got > READ_SIZE) {
-                if (line == nullptr)
+                if (line.bytes == nullptr)
                     return nullptr;
                 ++lineNumber;
-                return line;
+                return finishLine(&line);
             }
             start = 0;
             n = got;
@@ -107,24 +158,13 @@ String* TextFile::readLine(std::int32_t* lineStart) {
         char* text = buffer + start;
         int len = lineEndIndex(text);
         char end = text[len];
-        text[len] = '\0';
-        if (line == nullptr) {
-            line = new String(text);
-            if (line == nullptr)
-                return nullptr;
-            if (line->text() == nullptr) {
-                delete line;
-                return nullptr;
-            }
-            if (lineStart != nullptr)
-                *lineStart = position;
-        } else if (len > 0) {
-            const char* before = line->text();
-            if (line->append(text) == before) {  // the longer buffer could not be had
-                delete line;
-                return nullptr;
-            }
+        bool first = line.bytes == nullptr;
+        if (!appendBytes(&line, text, static_cast<std::size_t>(len))) {
+            checkedFree(line.bytes);
+            return nullptr;
         }
+        if (first && lineStart != nullptr)
+            *lineStart = position;
         position += len;
         n -= len;
         if (n == 0)
@@ -147,6 +187,6 @@ String* TextFile::readLine(std::int32_t* lineStart) {
             carryCount = static_cast<std::int16_t>(n);
         }
         ++lineNumber;
-        return line;
+        return finishLine(&line);
     }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "console/report.h"
+#include "console/safe_name.h"
 #include "support/settings.h"
 #include "support/alloc.h"
 #include "common/stdout_capture.h"
@@ -84,6 +85,50 @@ TEST_F(ReportTest, LongLineIsShownWhole) {
               expected);
     EXPECT_EQ(allocationCount(), 1) << "the failing allocation was asked for";
     EXPECT_EQ(liveAllocations(), live);
+}
+
+// Control bytes of a name (below 0x20, and 0x7F) print as "?" in every style, with or
+// without memory for the assembled line; the text is left as it is, and bytes from
+// 0x80 on are no control bytes here.
+TEST_F(ReportTest, ControlBytesOfTheNamePrintAsQuestionMarks) {
+    const char* name = "A\x1b[31m\x07\x7f\x01\x1f\x80\xff.TXT";
+    const char* shown = "A?[31m????\x80\xff.TXT";
+    const struct {
+        ReportStyle style;
+        std::string expected;
+    } cases[] = {
+        {SideBySide, std::string("Error ") + shown + " 3: t\x1b\n"},
+        {MessageLines, std::string("Error ") + shown + " 3: t\x1b\n"},
+        {FileBlocks, std::string("File ") + shown + ":\n3       t\x1b\n"},
+    };
+    for (const auto& c : cases) {
+        reportStyle = c.style;
+        for (long fail : {0L, 1L}) {
+            SCOPED_TRACE(std::to_string(c.style) + " failing allocation " + std::to_string(fail));
+            setAllocationFailure(fail);
+            EXPECT_EQ(printedBy([&] { report("Error", name, 3, "t\x1b"); }), c.expected);
+            setAllocationFailure(0);
+        }
+    }
+    // The warning line of a damaged archive is a label line in every style.
+    for (ReportStyle style : {SideBySide, MessageLines, FileBlocks}) {
+        reportStyle = style;
+        EXPECT_EQ(printedBy([&] { reportLine("Warning", name, 0, "damaged"); }),
+                  std::string("Warning ") + shown + " 0: damaged\n");
+    }
+}
+
+TEST(SafeName, MasksExactlyTheControlBytes) {
+    for (int byte = 1; byte < 256; ++byte) {
+        char text[3] = {'x', static_cast<char>(byte), '\0'};
+        maskControlBytes(text);
+        bool control = byte < 0x20 || byte == 0x7F;
+        EXPECT_EQ(text[1], control ? '?' : static_cast<char>(byte)) << byte;
+        EXPECT_EQ(isControlByte(static_cast<char>(byte)), control) << byte;
+        EXPECT_EQ(printedBy([&] { EXPECT_EQ(printName(text), 2); }), std::string(text));
+    }
+    maskControlBytes(nullptr);
+    EXPECT_EQ(printedBy([] { EXPECT_EQ(printName(nullptr), 0); }), "");
 }
 
 }  // namespace

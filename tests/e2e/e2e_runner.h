@@ -169,6 +169,7 @@ struct Member {
     std::uint16_t method = 0;    // 0 stored; any other value is written as it stands
     std::uint16_t flags = 0;     // general purpose flags (bit 0: encrypted)
     bool badCrc = false;         // store a CRC that does not match the data
+    std::int64_t size = -1;      // uncompressed size to record; -1: the data's length
 };
 
 inline std::uint32_t crc32Of(const std::string& data) {
@@ -199,6 +200,7 @@ inline std::string zipBytes(const std::vector<Member>& members) {
         std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         std::uint32_t crc = crc32Of(m.data) ^ (m.badCrc ? 0x5A5A5A5Au : 0u);
         std::uint32_t size = static_cast<std::uint32_t>(m.data.size());
+        std::uint32_t uncompressed = m.size < 0 ? size : static_cast<std::uint32_t>(m.size);
         put32(out, 0x04034B50);
         put16(out, 20);
         put16(out, m.flags);
@@ -207,7 +209,7 @@ inline std::string zipBytes(const std::vector<Member>& members) {
         put16(out, date);
         put32(out, crc);
         put32(out, size);
-        put32(out, size);
+        put32(out, uncompressed);
         put16(out, static_cast<std::uint32_t>(m.name.size()));
         put16(out, 0);
         out += m.name;
@@ -221,7 +223,7 @@ inline std::string zipBytes(const std::vector<Member>& members) {
         put16(central, date);
         put32(central, crc);
         put32(central, size);
-        put32(central, size);
+        put32(central, uncompressed);
         put16(central, static_cast<std::uint32_t>(m.name.size()));
         put16(central, 0);
         put16(central, 0);

@@ -1,8 +1,9 @@
 // Whole runs with the N-th allocation, the N-th host read, or the N-th write of an
 // extraction journal failing, for every N the run makes: two texts, two directories,
-// two archives, and a file against an archive member, beside a resident file and with
-// none (builds with fault injection only; under the sanitizers the runs are also
-// checked for memory errors and leaks).
+// two archives (whole, walked through their central directory, damaged), and a file
+// against an archive member, beside a resident file and with none (builds with fault
+// injection only; under the sanitizers the runs are also checked for memory errors and
+// leaks).
 #include <map>
 
 #include "e2e_runner.h"
@@ -36,7 +37,33 @@ struct Scenario {
     std::vector<std::pair<std::string, std::string>> files;  // path, contents
     std::vector<std::string> args;
     bool readsFiles = true;  // a directory run lists entries and reads no file
+    int status = 0;          // exit code of the run without a fault
 };
+
+// An archive of the members with the bytes of a self-extracting stub in front, which
+// its offsets do not count, so that its walk goes through the central directory.
+std::string withStub(const std::vector<e2e::Member>& members) {
+    return "#!/bin/sh\nexit 0\n" + e2e::zipBytes(members);
+}
+
+// An archive whose first member claims a compressed size far beyond its data, so that
+// the walk loses its way after it and goes on at the next member the central
+// directory names.
+std::string withLyingSize(const std::vector<e2e::Member>& members) {
+    std::string bytes = e2e::zipBytes(members);
+    bytes.replace(18, 4, std::string("\x00\x00\x01\x00", 4));
+    return bytes;
+}
+
+// An archive cut inside the local header of its last member: no central directory.
+std::string truncatedBeforeLast(const std::vector<e2e::Member>& members) {
+    std::string bytes = e2e::zipBytes(members);
+    std::size_t last = 0;
+    for (std::size_t k = 0; k + 1 < members.size(); ++k)
+        last += 30 + members[k].name.size() + members[k].data.size();
+    bytes.resize(last + 12);
+    return bytes;
+}
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = {
@@ -70,6 +97,19 @@ const std::vector<Scenario>& scenarios() {
           {"new/main.c", "a\nB\n"},
           {"new/added.txt", "n\n"}},
          {"/On", "/Gt", "old.zip", "new"}},
+        // Walks that go through the central directory (a stub before the archive, a
+        // lying size), with a member name longer than the name buffer.
+        {"RecoveredArchives",
+         {{"old.zip", withStub({{"MAIN.C", "a\nb\n"}, {std::string(600, 'd') + "/long.c", "l\n"}, {"SAME.C", "s\n"}})},
+          {"new.zip", withLyingSize({{"MAIN.C", "a\nB\n"}, {"SAME.C", "s\n"}, {"NEW.TXT", "n\n"}})}},
+         {"old.zip", "new.zip"}},
+        // A damaged archive: its readable members listed, then the warning, exit code 1.
+        {"DamagedArchive",
+         {{"old.zip", truncatedBeforeLast({{"MAIN.C", "a\nb\n"}, {"GONE.H", "x\n"}, {"SAME.C", "s\n"}})},
+          {"new.zip", e2e::zipBytes({{"MAIN.C", "a\nB\n"}, {"SAME.C", "s\n"}})}},
+         {"/Wb", "new.zip", "old.zip"},
+         true,
+         1},
         // The resident file's host name is not its DOS name, so a move back under any
         // other spelling shows.
         {"FileAgainstMember",
@@ -165,7 +205,7 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
     std::vector<std::string> env = SANITIZER_ENV;
     env.push_back("FCOMP_ALLOC_REPORT=" + reportFile);
     Outcome full = box.fcomp(scenario.args, env);
-    ASSERT_EQ(full.status, 0) << full.out << full.err;
+    ASSERT_EQ(full.status, scenario.status) << full.out << full.err;
     ASSERT_EQ(full.err, "");
     std::ifstream in(reportFile);
     std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -199,7 +239,7 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
         if (!left.empty()) reset();
         if (n > calls) {
             EXPECT_TRUE(run.out == full.out) << run.out.substr(0, 400);
-            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.status, scenario.status);
         } else if (run.out != full.out) {
             ++changed;
         }

@@ -89,7 +89,7 @@ TEST(Pkunzip, FailuresLeaveNothingBehind) {
         {"not an archive", "just some text\n", {"ARCH", "FOO.C"}},
         {"missing archive", good, {"OTHER", "FOO.C"}},
         {"missing directory of the archive", good, {"NODIR\\ARCH", "FOO.C"}},
-        {"unknown option", good, {"-x", "ARCH", "FOO.C"}},
+        {"a word starting with - is the archive: -x.ZIP is missing", good, {"-x", "ARCH", "FOO.C"}},
         {"no archive argument", good, {"-o"}},
     };
     for (const FailCase& c : cases) {
@@ -126,6 +126,88 @@ TEST(Pkunzip, OverwritesOnlyWithOptionAndKeepsTheHostName) {
     Outcome directory = box.pkunzip({"-o", "ARCH", "BAR.C"});
     EXPECT_EQ(directory.status, 1);
     EXPECT_TRUE(e2e::fs::is_directory(box.path("BAR.C")));
+}
+
+// The raw deflate stream of text, made by Python's zlib; empty when that cannot run.
+std::string deflated(std::size_t repeat, char byte) {
+    std::string command = "python3 -c \"import sys, zlib; c = zlib.compressobj(9, zlib.DEFLATED, -15); "
+                          "sys.stdout.buffer.write(c.compress(b'" + std::string(1, byte) + "' * " +
+                          std::to_string(repeat) + ") + c.flush())\" 2>/dev/null";
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// Members that must not be written: one that inflates beyond its declared size (read
+// no further than that size and a byte), one that declares 2 GiB or more, one whose
+// name holds control bytes. Each is refused with a message on standard output that
+// holds no control byte, nothing is left behind, and a good member beside it is
+// still extracted.
+TEST(Pkunzip, RefusesLyingLargeAndControlNamedMembers) {
+    if (!HAVE_PKUNZIP) GTEST_SKIP() << "pkunzip not built";
+    const std::string bomb = deflated(3000000, 'x');
+    if (bomb.empty()) GTEST_SKIP() << "python3 with zlib missing";
+    Member lying{"bomb.txt", bomb, 8};
+    lying.size = 1000;
+    Member huge{"huge.bin", deflated(10, 'y'), 8};
+    huge.size = 0x80000000;
+    Member huger = huge;
+    huger.name = "huger.bin";
+    huger.size = 0xFFFFFFF0;
+    const struct {
+        const char* title;
+        Member member;
+        std::string message;
+    } cases[] = {
+        {"more data than declared", lying, "PKUNZIP: BOMB.TXT: more data than its declared size, damaged\n"},
+        {"2 GiB", huge, "PKUNZIP: HUGE.BIN: 2 GiB or more, not extracted\n"},
+        {"nearly 4 GiB", huger, "PKUNZIP: HUGER.BIN: 2 GiB or more, not extracted\n"},
+        {"ESC sequence in the name", {"a\x1b[31m.c", "x"}, "PKUNZIP: A?[31M.C: not a usable file name\n"},
+        {"bell and DEL in the name", {"dir/b\x07\x7f.c", "x"}, "PKUNZIP: B??.C: not a usable file name\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        box.write("arch.zip", e2e::zipBytes({c.member, {"good.c", "good\n"}}));
+        Outcome run = box.pkunzip({"ARCH"});
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        for (char ch : run.out) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << run.out;
+        EXPECT_EQ(box.listing(), "GOOD.C arch.zip");
+        EXPECT_EQ(box.read("GOOD.C"), "good\n");
+    }
+}
+
+// Only -o is an option, and -- ends the options: an archive named -x.zip or -o.zip is
+// an archive like any other.
+TEST(Pkunzip, WordsStartingWithADashArePaths) {
+    if (!HAVE_PKUNZIP) GTEST_SKIP() << "pkunzip not built";
+    const struct {
+        const char* title;
+        std::vector<std::string> args;
+        std::string extracted;  // the file written from the archive it names
+    } cases[] = {
+        {"-x.zip", {"-x.zip"}, "X.C"},
+        {"-x, the extension added", {"-x"}, "X.C"},
+        {"-o and then -o.zip", {"-o", "-o.zip"}, "O.C"},
+        {"-- then -o", {"--", "-o"}, "O.C"},
+        {"-o, --, then -x.zip and a member", {"-o", "--", "-x.zip", "X.C"}, "X.C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        box.write("-x.zip", e2e::zipBytes({{"x.c", "from x\n"}}));
+        box.write("-o.zip", e2e::zipBytes({{"o.c", "from o\n"}}));
+        Outcome run = box.pkunzip(c.args);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(box.listing(), "-o.zip -x.zip " + c.extracted);
+    }
 }
 
 TEST(Pkunzip, InflatesDeflatedMembers) {

@@ -81,21 +81,27 @@ struct Member {
     std::string data;
     Kind kind = Plain;
     std::uint64_t size = ~0ull;  // uncompressed size to record; ~0: data's length
+    std::string before = "";     // bytes written before the local header
+    std::int64_t localCompressed = -1;  // a Plain member's local compressed size, -1: true
+    bool noSignature = false;    // the local header's signature overwritten
 };
 
 struct BuildOptions {
     bool central = true;
     bool reverseCentral = false;
     std::string comment;
+    std::string prefix = "";     // bytes before the archive
+    bool prefixCounted = false;  // the offsets count the prefix
 };
 const BuildOptions NO_CENTRAL{false, false, ""};
 const BuildOptions REVERSED_CENTRAL{true, true, ""};
 
 // An archive of stored members with a central directory (unless left out).
 std::string build(const std::vector<Member>& members, BuildOptions options = {}) {
-    std::string bytes;
+    std::string bytes = options.prefixCounted ? options.prefix : "";
     std::vector<std::string> centrals;
     for (const Member& m : members) {
+        bytes += m.before;
         std::uint32_t offset = static_cast<std::uint32_t>(bytes.size());
         std::uint64_t comp = m.data.size();
         std::uint64_t uncomp = m.size == ~0ull ? comp : m.size;
@@ -105,7 +111,12 @@ std::string build(const std::vector<Member>& members, BuildOptions options = {})
         std::string central;
         switch (m.kind) {
             case Plain:
-                bytes += localHeader(m.name, c32, u32) + m.data;
+                bytes += localHeader(m.name,
+                                     m.localCompressed < 0
+                                         ? c32
+                                         : static_cast<std::uint32_t>(m.localCompressed),
+                                     u32) +
+                         m.data;
                 central = centralHeader(m.name, c32, u32, offset, 0);
                 break;
             case Streamed:
@@ -137,6 +148,8 @@ std::string build(const std::vector<Member>& members, BuildOptions options = {})
                 central = centralHeader(m.name, c32, u32, offset, 0);
                 break;
         }
+        if (m.noSignature)
+            bytes.replace(offset, 4, "JUNK");
         centrals.push_back(central);
     }
     if (!options.central)
@@ -145,26 +158,29 @@ std::string build(const std::vector<Member>& members, BuildOptions options = {})
         std::reverse(centrals.begin(), centrals.end());
     std::uint32_t directoryOffset = static_cast<std::uint32_t>(bytes.size());
     for (const std::string& c : centrals) bytes += c;
-    return bytes + endRecord(static_cast<std::uint32_t>(centrals.size()),
-                             static_cast<std::uint32_t>(bytes.size() - directoryOffset),
-                             directoryOffset, options.comment);
+    bytes += endRecord(static_cast<std::uint32_t>(centrals.size()),
+                       static_cast<std::uint32_t>(bytes.size() - directoryOffset),
+                       directoryOffset, options.comment);
+    return options.prefixCounted ? bytes : options.prefix + bytes;
 }
 
-// Scans an archive file; result is the scan's result.
-Listing scanArchive(const std::string& path, int* result = nullptr) {
+// Scans an archive file; result is the scan's result, damaged the listing's mark.
+Listing scanArchive(const std::string& path, int* result = nullptr, bool* damaged = nullptr) {
     DirListing listing;
     int r = listing.scan(path.c_str());
     if (result != nullptr)
         *result = r;
+    if (damaged != nullptr)
+        *damaged = listing.damaged;
     Listing out;
     for (std::int32_t i = 0; i < listing.count; ++i)
         out.emplace_back(listing.entryAt(i)->name, listing.entryAt(i)->size);
     return out;
 }
 
-Listing scanBytes(const std::string& bytes, int* result = nullptr) {
+Listing scanBytes(const std::string& bytes, int* result = nullptr, bool* damaged = nullptr) {
     ScratchDir::write("t.zip", bytes);
-    return scanArchive("t.zip", result);
+    return scanArchive("t.zip", result, damaged);
 }
 
 class Zip : public ::testing::Test {
@@ -176,11 +192,11 @@ struct CraftedCase {
     const char* what;
     std::string bytes;
     Listing expected;
+    bool damaged;  // the central directory is missing or names a member not listed
 };
 
 TEST_F(Zip, CraftedArchives) {
     const std::string good = localHeader("ONE.TXT", 3, 3) + "abc";
-    const std::string local500 = localHeader(std::string(500, 'n'), 0, 0);
     // Compressed sizes whose 32-bit sum with the header would step back to offset 0.
     const std::uint32_t backToZero = 0u - static_cast<std::uint32_t>(30 + 5);
     const std::uint32_t backToStart = 0u - static_cast<std::uint32_t>(good.size() + 30 + 5);
@@ -188,75 +204,226 @@ TEST_F(Zip, CraftedArchives) {
     const std::string unknownStreamed = localHeader("X", 0, 0) + localHeader("S", 0, 0, 8) +
                                         "data" + le32(0) + le32(4) + le32(4) +
                                         centralHeader("X", 0, 0, 0, 0) + endRecord(1, 47, 31 + 47);
+    // Archives without a central directory list what their local headers give, and are
+    // damaged: nothing tells whether members are missing.
     const CraftedCase cases[] = {
-        {"not an archive", "hello, world\n", {}},
-        {"empty file", "", {}},
-        {"empty archive", endRecord(0, 0, 0), {}},
-        {"truncated first header", good.substr(0, 20), {}},
-        {"truncated second header", good + good.substr(0, 29), {{"ONE.TXT", 3}}},
-        {"truncated name", localHeader("NAME", 0, 0, 0, "", 10), {}},
-        {"name length 500 ends the walk", good + local500, {{"ONE.TXT", 3}}},
-        {"name length 499",
-         localHeader(std::string(499, 'n') + "", 0, 0) + good,
-         {{"NNNNNNNN", 0}, {"ONE.TXT", 3}}},
+        {"not an archive", "hello, world\n", {}, true},
+        {"empty file", "", {}, true},
+        {"empty archive", endRecord(0, 0, 0), {}, false},
+        {"truncated first header", good.substr(0, 20), {}, true},
+        {"truncated second header", good + good.substr(0, 29), {{"ONE.TXT", 3}}, true},
+        {"truncated name", localHeader("NAME", 0, 0, 0, "", 10), {}, true},
+        {"name length 500 without central directory",
+         good + localHeader(std::string(500, 'n'), 0, 0) + good,
+         {{"ONE.TXT", 3}, {"NNNNNNNN", 0}, {"ONE.TXT", 3}},
+         true},
+        {"names of 499, 500 and 4,000 bytes cut after the last backslash",
+         build({{std::string(499, 'n'), "1"},
+                {"A", "a"},
+                {std::string(300, 'd') + "\\" + std::string(200, 'l') + ".text", "22"},
+                {std::string(3990, 'x') + "\\last.c", "333"},
+                {"Z", ""}}),
+         {{"NNNNNNNN", 1}, {"A", 1}, {"LLLLLLLL.TEX", 2}, {"LAST.C", 3}, {"Z", 0}},
+         false},
         {"directories in names",
          build({{"SRC/MAIN.C", "x"},
                 {"SRC\\MAIN.C", "yy"},
                 {"docs/readme.txt", ""},
                 {"c:\\x\\y z.txt", "z"}}),
-         {{"SRC/MAIN.C", 1}, {"MAIN.C", 2}, {"DOCS/REA.TXT", 0}, {"YZ.TXT", 1}}},
+         {{"SRC/MAIN.C", 1}, {"MAIN.C", 2}, {"DOCS/REA.TXT", 0}, {"YZ.TXT", 1}},
+         false},
         {"size wrapping back to the first header",
          localHeader("W.BIN", backToZero, 7) + good + good,
-         {{"W.BIN", 7}}},
+         {{"W.BIN", 7}},
+         true},
         {"size wrapping back to an earlier header",
          good + localHeader("W.BIN", backToStart, 7) + good,
-         {{"ONE.TXT", 3}, {"W.BIN", 7}}},
-        {"size just past 31 bits", localHeader("W.BIN", 0x7FFFFFFF, 1) + good, {{"W.BIN", 1}}},
-        {"plain members need no central directory",
+         {{"ONE.TXT", 3}, {"W.BIN", 7}},
+         true},
+        {"size just past 31 bits", localHeader("W.BIN", 0x7FFFFFFF, 1) + good, {{"W.BIN", 1}}, true},
+        {"plain members without central directory",
          build({{"A", "1"}, {"B", "22"}}, NO_CENTRAL),
-         {{"A", 1}, {"B", 2}}},
+         {{"A", 1}, {"B", 2}},
+         true},
         {"streamed members among plain ones",
          build({{"S1.TXT", "hello", Streamed},
                 {"P.TXT", "pp"},
                 {"S2.TXT", "", Streamed},
                 {"S3.TXT", "abc", StreamedNoSig},
                 {"LAST", "zz"}}),
-         {{"S1.TXT", 5}, {"P.TXT", 2}, {"S2.TXT", 0}, {"S3.TXT", 3}, {"LAST", 2}}},
+         {{"S1.TXT", 5}, {"P.TXT", 2}, {"S2.TXT", 0}, {"S3.TXT", 3}, {"LAST", 2}},
+         false},
+        // Sizes beyond 31 bits are given as the largest size a DOS entry holds.
         {"streamed members with Zip64 descriptors",
          build({{"A.BIN", "abcdefgh", Streamed64},
                 {"B.BIN", "x", Streamed64, 5000000000ull},
                 {"C", "c"}}),
-         {{"A.BIN", 8},
-          {"B.BIN", static_cast<std::int32_t>(5000000000ull & 0xFFFFFFFF)},
-          {"C", 1}}},
+         {{"A.BIN", 8}, {"B.BIN", 2147483647}, {"C", 1}},
+         false},
         {"Zip64 sizes in the local header",
-         build({{"L.BIN", "1234", Local64}, {"H.BIN", "5", Local64, 0x100000005ull}, {"END", ""}}),
-         {{"L.BIN", 4}, {"H.BIN", 5}, {"END", 0}}},
+         build({{"L.BIN", "1234", Local64},
+                {"H.BIN", "5", Local64, 0x100000005ull},
+                {"G.BIN", "6", Local64, 0x80000000ull},
+                {"F.BIN", "7", Local64, 0x7FFFFFFFull},
+                {"END", ""}}),
+         {{"L.BIN", 4}, {"H.BIN", 2147483647}, {"G.BIN", 2147483647}, {"F.BIN", 2147483647},
+          {"END", 0}},
+         false},
+        {"32-bit sizes of 2 GiB and more",
+         build({{"A", "a", Plain, 0x80000000ull}, {"B", "b", Plain, 0xFFFFFFFFull - 1}}),
+         {{"A", 2147483647}, {"B", 2147483647}},
+         false},
         {"Zip64 sizes only in the central directory",
          build({{"C.BIN", "123", Central64}, {"END", "e"}}),
-         {{"C.BIN", 3}, {"END", 1}}},
+         {{"C.BIN", 3}, {"END", 1}},
+         false},
         {"central directory in another order",
          build({{"A", "a", Streamed}, {"B", "bb", Streamed}, {"C", "ccc", Streamed}},
                REVERSED_CENTRAL),
-         {{"A", 1}, {"B", 2}, {"C", 3}}},
+         {{"A", 1}, {"B", 2}, {"C", 3}},
+         false},
         {"an archive comment after the end record",
          build({{"A", "a", Streamed}, {"B", "bb"}},
-               BuildOptions{true, false, std::string(300, 'c') + "PK"}),
-         {{"A", 1}, {"B", 2}}},
+               BuildOptions{true, false, std::string(300, 'c') + "PK", "", false}),
+         {{"A", 1}, {"B", 2}},
+         false},
+        {"a digital signature record closing the central directory",
+         [] {
+             // A, B, then their central entries and a signature record of 4 data
+             // bytes, counted in the directory's size.
+             std::string bytes = localHeader("A", 1, 1) + "a" + localHeader("B", 2, 2) + "bb";
+             std::string central = centralHeader("A", 1, 1, 0, 0) + centralHeader("B", 2, 2, 32, 0) +
+                                   le32(0x05054B50) + le16(44) + std::string(44, 's');
+             return bytes + central +
+                    endRecord(2, static_cast<std::uint32_t>(central.size()),
+                              static_cast<std::uint32_t>(bytes.size()));
+         }(),
+         {{"A", 1}, {"B", 2}},
+         false},
         {"streamed member without central directory",
          build({{"S", "data", Streamed}, {"B", "b"}}, NO_CENTRAL),
-         {{"S", 0}}},
+         {{"S", 0}},
+         true},
         {"streamed member the central directory does not know",
          unknownStreamed,
-         {{"X", 0}, {"S", 0}}},
+         {{"X", 0}, {"S", 0}},
+         false},
     };
     for (const CraftedCase& c : cases) {
         SCOPED_TRACE(c.what);
         int result = 0;
-        Listing listing = scanBytes(c.bytes, &result);
+        bool damaged = !c.damaged;
+        Listing listing = scanBytes(c.bytes, &result, &damaged);
         EXPECT_EQ(listing, c.expected);
         EXPECT_EQ(result, static_cast<int>(c.expected.size()));
+        EXPECT_EQ(damaged, c.damaged);
     }
+}
+
+// Archives whose local headers lose the walk its way while the central directory names
+// every member: the walk goes on at the next member the directory names, so all are
+// listed; where a named member cannot be read or was stepped over, the listing holds
+// what could be read and is marked damaged. Never a short listing without the mark.
+TEST_F(Zip, TheWalkRecoversThroughTheCentralDirectory) {
+    const Listing abc = {{"A.TXT", 2}, {"B.TXT", 3}, {"C.TXT", 1}};
+    auto three = [](Member a, Member b, Member c, BuildOptions options = {}) {
+        return build({a, b, c}, options);
+    };
+    const Member a{"A.TXT", "aa"}, b{"B.TXT", "bbb"}, c{"C.TXT", "c"};
+    auto with = [](Member m, auto change) {
+        change(m);
+        return m;
+    };
+    const std::string stub = "#!/bin/sh\nexit 0\n" + std::string(100, '\0');
+    std::string truncated = three(a, b, c);
+    truncated.resize(30 + 5 + 2 + 30 + 5 + 1);  // inside B's data
+    std::string brokenCentral = three(a, b, c);
+    // The second central entry loses its signature: 46 bytes and the name A.TXT after the first.
+    brokenCentral.replace(brokenCentral.find("PK\x01\x02", 0) + 46 + 5, 4, "XXXX");
+    std::string junkNamed = three(a, b, c);
+    {
+        // The central entry of B names an offset inside A's data.
+        std::size_t entryB = junkNamed.find(std::string("PK\x01\x02", 4) + le16(20));
+        entryB = junkNamed.find(std::string("PK\x01\x02", 4), entryB + 4);
+        junkNamed.replace(entryB + 42, 4, le32(30 + 5 + 1));
+    }
+    const CraftedCase cases[] = {
+        {"a gap between members", three(a, with(b, [](Member& m) { m.before = "GAP"; }), c), abc,
+         false},
+        {"a header's worth of zeros between members",
+         three(a, b, with(c, [](Member& m) { m.before = std::string(30, '\0'); })), abc, false},
+        {"bytes before the first header, counted by the offsets",
+         three(a, b, c, BuildOptions{true, false, "", stub, true}), abc, false},
+        {"bytes before the archive that its offsets do not count",
+         three(a, b, c, BuildOptions{true, false, "", stub, false}), abc, false},
+        {"a size too large", three(with(a, [](Member& m) { m.localCompressed = 1000; }), b, c),
+         abc, false},
+        {"a size too small", three(a, with(b, [](Member& m) { m.localCompressed = 1; }), c), abc,
+         false},
+        {"a size beyond 31 bits",
+         three(with(a, [](Member& m) { m.localCompressed = 0x7FFFFFF0; }), b, c), abc, false},
+        {"a size stepping back", three(a, with(b, [](Member& m) { m.localCompressed = 0xFFFFFF00; }), c),
+         abc, false},
+        {"a missing signature", three(a, with(b, [](Member& m) { m.noSignature = true; }), c),
+         {{"A.TXT", 2}, {"C.TXT", 1}}, true},
+        {"a size that steps over a member onto the next",
+         three(with(a, [](Member& m) { m.localCompressed = 2 + 30 + 5 + 3; }), b, c),
+         {{"A.TXT", 2}, {"C.TXT", 1}}, true},
+        {"a truncated archive", truncated, {{"A.TXT", 2}, {"B.TXT", 3}}, true},
+        {"a central directory entry that cannot be read", brokenCentral, abc, true},
+        {"a central entry naming bytes that are no header", junkNamed, abc, true},
+    };
+    for (const CraftedCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        int result = 0;
+        bool damaged = !k.damaged;
+        Listing listing = scanBytes(k.bytes, &result, &damaged);
+        EXPECT_EQ(listing, k.expected);
+        EXPECT_EQ(result, static_cast<int>(k.expected.size()));
+        EXPECT_EQ(damaged, k.damaged);
+    }
+}
+
+// Every archive of a generated corpus of damage (random junk inserted, bytes cut or
+// overwritten at random places of good archives) either lists every member that its
+// central directory names, in order, or is marked damaged.
+TEST_F(Zip, DamagedCorpusListsEveryNamedMemberOrSaysSo) {
+    std::uint32_t seed = 2026;
+    auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    int silentShort = 0, marked = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Member> members;
+        int n = 1 + static_cast<int>(next(6));
+        Listing named;
+        for (int i = 0; i < n; ++i) {
+            std::string name = "M" + std::to_string(i) + ".DAT";
+            std::string data(next(200), static_cast<char>('a' + i));
+            Member m{name, data, next(4) == 0 ? Streamed : Plain};
+            if (next(3) == 0) m.before = std::string(next(40), static_cast<char>(next(256)));
+            if (next(5) == 0) m.localCompressed = next(400);
+            if (next(8) == 0) m.noSignature = true;
+            members.push_back(m);
+            named.emplace_back(name, static_cast<std::int32_t>(data.size()));
+        }
+        std::string bytes = build(members);
+        if (next(4) == 0) bytes.resize(next(static_cast<std::uint32_t>(bytes.size())));
+        SCOPED_TRACE(round);
+        int result = 0;
+        bool damaged = false;
+        Listing listing = scanBytes(bytes, &result, &damaged);
+        EXPECT_EQ(result, static_cast<int>(listing.size()));
+        if (damaged) {
+            ++marked;
+        } else if (listing != named) {
+            ++silentShort;
+            ADD_FAILURE() << "listed " << listing.size() << " of " << named.size() << " without the mark";
+        }
+    }
+    EXPECT_EQ(silentShort, 0);
+    EXPECT_GT(marked, 0);
 }
 
 TEST_F(Zip, MemberFieldsAndTheWalkEnd) {
@@ -318,11 +485,12 @@ TEST_F(Zip, ReaderOperations) {
     EXPECT_EQ(reader.readExact(buffer, 4, 0), -1);
 }
 
+// An archive that cannot be opened is an error, as a directory that cannot be read is.
 TEST_F(Zip, ArchivesThatCannotBeOpened) {
     ASSERT_EQ(mkfifo("fifo.zip", 0644), 0);
     int result = -9;
     EXPECT_EQ(scanArchive("fifo.zip", &result), Listing{});
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, -1);
     std::filesystem::create_directory("sub");
     ScratchDir::write("sub/pack.zip", build({{"IN.TXT", "inside"}}));
     EXPECT_EQ(scanArchive("sub\\PACK.ZIP", &result), (Listing{{"IN.TXT", 6}}));
@@ -359,15 +527,46 @@ TEST_F(Zip, FailedAllocations) {
             SCOPED_TRACE(n);
             int result = 0;
             Listing listing = scanArchive("t.zip", &result);
+            // Every failing allocation of the scan is out of memory, a member's entry
+            // too: a listing short of it would look like a smaller archive.
             if (result == -2) {
                 EXPECT_TRUE(listing.empty());
             } else {
-                // A member whose entry cannot be allocated ends the walk there.
-                EXPECT_EQ(result, static_cast<int>(listing.size()));
-                ASSERT_LE(listing.size(), full.size());
-                EXPECT_TRUE(std::equal(listing.begin(), listing.end(), full.begin()));
+                EXPECT_EQ(listing, full);
+                EXPECT_EQ(result, static_cast<int>(full.size()));
             }
         });
+    }
+}
+
+// A read of the archive that fails (an I/O error, not a short read) makes it an
+// archive that cannot be read: the scan gives -1 and no entries, at every read.
+TEST_F(Zip, FailedReadsMakeTheArchiveUnreadable) {
+    const std::string damagedBytes =
+        build({{"A.TXT", "a"}, {"B.TXT", "bb", Plain, ~0ull, "GAP"}, {"C.TXT", "ccc", Streamed}});
+    const std::pair<const char*, std::string> archives[] = {
+        {"whole", build({{"A.TXT", "a"}, {"B.TXT", "bb", Streamed}, {"C.TXT", "ccc", Central64}})},
+        {"walked through the central directory", damagedBytes},
+    };
+    for (const auto& [what, bytes] : archives) {
+        SCOPED_TRACE(what);
+        ScratchDir::write("t.zip", bytes);
+        const Listing full = scanArchive("t.zip");
+        ASSERT_EQ(full, (Listing{{"A.TXT", 1}, {"B.TXT", 2}, {"C.TXT", 3}}));
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            hostSetReadFailure(n);
+            int result = 0;
+            Listing listing = scanArchive("t.zip", &result);
+            long reads = hostReadCount();
+            hostSetReadFailure(0);
+            if (reads < n) {
+                EXPECT_EQ(listing, full);
+                break;
+            }
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(listing.empty());
+        }
     }
 }
 
@@ -443,18 +642,25 @@ with open('pyzip64.zip', 'wb') as f:
         "zip -q - a.txt src/main.c empty big.bin | cat > zpiped.zip",
         "cat a.txt | zip -q - - | cat > zstdin.zip",
         "python3 make.py",
+        // Bytes in front of the archive, as a self-extracting stub puts them: once with
+        // the offsets as they were, once with the offsets moved to count them.
+        "cat make.py zstored.zip > zstub.zip",
+        "cat make.py zdefl.zip > zadj.zip && zip -q -A zadj.zip",
     };
     for (const char* command : commands) ASSERT_EQ(std::system(command), 0) << command;
     // Names of at most 8 characters, so that each reaches its own host file.
     const char* archives[] = {"zdefl.zip",  "zstored.zip", "zpiped.zip",   "zstdin.zip",
-                              "pyseek.zip", "pystore.zip", "pystream.zip", "pyzip64.zip"};
+                              "pyseek.zip", "pystore.zip", "pystream.zip", "pyzip64.zip",
+                              "zstub.zip",  "zadj.zip"};
     for (const char* archive : archives) {
         SCOPED_TRACE(archive);
         Listing expected = unzipListing(archive);
         ASSERT_FALSE(expected.empty());
         int result = 0;
-        EXPECT_EQ(scanArchive(archive, &result), expected);
+        bool damaged = true;
+        EXPECT_EQ(scanArchive(archive, &result, &damaged), expected);
         EXPECT_EQ(result, static_cast<int>(expected.size()));
+        EXPECT_FALSE(damaged);
     }
 }
 

@@ -1,12 +1,16 @@
 // Fuzz target: the ZIP header walk on arbitrary bytes, through a listing scan of the
-// archive (with the entry line of every member in two orders) and the member reader on
-// its own.
+// archive (with the entry line of every member in two orders), a comparison side loaded
+// from it (which prints the warning of a damaged archive) and the member reader on its
+// own, the walk through the central directory included.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/safe_name.h"
+#include "files/compare_side.h"
 #include "files/dir_listing.h"
 #include "fuzz_scratch.h"
+#include "support/settings.h"
 #include "support/string.h"
 
 namespace {
@@ -19,14 +23,22 @@ constexpr std::size_t LOCAL_HEADER_BYTES = 30;
 
 void removeFiles() { fuzz::removeScratch(SCRATCH_FILES, 1); }
 
+// True when the text holds a byte that would reach the terminal as a control code.
+bool holdsControlByte(const char* text) {
+    for (const char* p = text; *p != '\0'; ++p)
+        if (isControlByte(*p))
+            return true;
+    return false;
+}
+
 // Reads every entry line of the listing; aborts when a listed entry has no line or no
-// entry, since the scan promised count entries.
+// entry, since the scan promised count entries, or when a line holds a control byte.
 void readLines(DirListing& listing, int count) {
     for (int i = 0; i < count; ++i) {
         if (listing.entryAt(i) == nullptr)
             std::abort();
         String* line = listing.entryLine(i);
-        if (line == nullptr || line->text() == nullptr)
+        if (line == nullptr || line->text() == nullptr || holdsControlByte(line->text()))
             std::abort();
         delete line;
     }
@@ -35,6 +47,10 @@ void readLines(DirListing& listing, int count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The warning lines of damaged archives go to standard output; the fuzzer reports
+    // on standard error.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        std::abort();
     fuzz::scratchHost();
     std::atexit(removeFiles);
     return 0;
@@ -49,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int count = listing.scan(zipPath.c_str());
         if (count < -2 || count > MAX_LISTING_ENTRIES || (count >= 0 && listing.count != count))
             std::abort();
+        if (count < 0 && (listing.count != 0 || listing.damaged))
+            std::abort();  // a failed scan keeps nothing and marks nothing
         if (count > 0) {
             listing.sort(Name);
             readLines(listing, count);
@@ -57,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (listing.entryAt(count) != nullptr)
                 std::abort();
         }
+    }
+
+    {
+        // A side loads what the scan gives, and is marked damaged exactly when its
+        // listing is.
+        CompareSide side(zipPath.c_str());
+        int loaded = side.load(&settings, nullptr);
+        if (loaded != 0 && loaded != -1)
+            std::abort();
+        if (loaded == 0 && (side.listing == nullptr || side.damaged != side.listing->damaged))
+            std::abort();
     }
 
     ZipEntryReader reader(zipPath.c_str());
@@ -69,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             delete entry;
         }
+        if (reader.position != -1 || reader.nextEntry() != nullptr)
+            std::abort();  // an ended walk stays ended
         reader.close();
     }
     return 0;

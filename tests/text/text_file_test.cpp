@@ -181,3 +181,38 @@ TEST(TextFile, FailedAllocationsGiveNullAndLeakNothing) {
 }
 
 }  // namespace
+
+// A long line grows its block by doubling: a line of 4 MB (8,192 reads) takes a few
+// dozen allocations at most, not one per read, and comes back whole with its offset.
+TEST(TextFile, LongLinesTakeFewAllocations) {
+    ScratchDir dir;
+    struct {
+        std::size_t length;
+        long maxAllocations;
+    } cases[] = {{511, 3}, {512, 3}, {513, 4}, {100000, 14}, {4u << 20, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string body;
+        body.reserve(c.length);
+        for (std::size_t i = 0; i < c.length; ++i) body += static_cast<char>('a' + i % 23);
+        std::string path = dir.write("L.TXT", "x\n" + body + "\r\nend");
+        TextFile f;
+        f.name.assign(path.c_str());
+        ASSERT_EQ(f.open(), 0);
+        delete f.readLine(nullptr);
+        setAllocationFailure(0);  // counts the calls from here on
+        std::int32_t start = -1;
+        String* line = f.readLine(&start);
+        long calls = allocationCount();
+        ASSERT_NE(line, nullptr);
+        EXPECT_LE(calls, c.maxAllocations);
+        EXPECT_EQ(start, 2);
+        EXPECT_EQ(std::string(line->text()), body);
+        delete line;
+        String* last = f.readLine(&start);
+        ASSERT_NE(last, nullptr);
+        EXPECT_STREQ(last->text(), "end");
+        EXPECT_EQ(start, static_cast<std::int32_t>(2 + c.length + 2));
+        delete last;
+    }
+}

@@ -1,6 +1,9 @@
 // pkunzip: takes members out of a ZIP archive into the current directory under their DOS names.
 //
-//     pkunzip [-o] ARCHIVE [MEMBER ...]
+//     pkunzip [-o] [--] ARCHIVE [MEMBER ...]
+//
+// "-o" (or "-O") is the only option; "--" ends the options, and every other word,
+// one that starts with "-" too, is the archive or a member.
 //
 // How a run goes. ARCHIVE is a DOS path (given no extension, it gets .ZIP) and is found
 // through the DOS view of the host file system. A member is taken when the DOS name of
@@ -15,6 +18,12 @@
 // name; on any failure it is removed. So no partial file is ever left under a member's
 // name. Without -o the final rename refuses to replace an existing file.
 //
+// What is refused before anything is written: a member whose name would hold a control
+// byte (below 0x20, or 0x7F), one whose declared size is 2 GiB or more (fcomp cannot
+// open such a file), one with no declared size. The data of a member is read up to its
+// declared size and one byte more: a member that gives more than it declares is damaged
+// and nothing of it is kept, so a lying size cannot fill the disk.
+//
 // Status: 0 when at least one member was extracted and none failed, 11 when nothing
 // matched, 1 for every other failure. All messages go to standard output.
 #include <cstdio>
@@ -22,6 +31,7 @@
 
 #include <zip.h>
 
+#include "console/safe_name.h"
 #include "platform/dosfs.h"
 
 namespace {
@@ -35,6 +45,8 @@ constexpr int STATUS_NOTHING_MATCHED = 11;
 constexpr int PATH_LIMIT = 4096;
 // Size of the buffer through which member data is copied.
 constexpr int COPY_BUFFER_SIZE = 64 * 1024;
+// Members of this size or more are refused: fcomp opens files of up to 2 GiB less a byte.
+constexpr zip_uint64_t MEMBER_SIZE_LIMIT = 0x80000000u;
 // Temporary names PKUZ0000.TMP to PKUZ0999.TMP are tried before giving up.
 constexpr int TEMP_NAME_TRIES = 1000;
 // A DOS name laid out as 8 name and 3 extension characters.
@@ -107,8 +119,17 @@ std::FILE* createTemporary(char tempDos[13], char* tempHost) {
     return nullptr;
 }
 
-// Copies the data of member k into file. 0 when every byte was read, the CRC agreed
-// and the size is the stored one; 1 after a message naming the member.
+// True when the text holds a byte that a terminal takes as a control code.
+bool holdsControlByte(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        if (isControlByte(*p)) return true;
+    }
+    return false;
+}
+
+// Copies the data of member k into file, reading no more than its declared size and
+// one byte. 0 when every byte was read, the CRC agreed and the size is the declared
+// one; 1 after a message naming the member (data beyond the declared size included).
 int copyMember(zip_t* archive, zip_uint64_t k, const zip_stat_t& stat, std::FILE* file,
                const char* dosName) {
     zip_file_t* member = zip_fopen_index(archive, k, 0);
@@ -119,13 +140,21 @@ int copyMember(zip_t* archive, zip_uint64_t k, const zip_stat_t& stat, std::FILE
     int result = 0;
     zip_uint64_t total = 0;
     for (;;) {
-        zip_int64_t n = zip_fread(member, copyBuffer, sizeof copyBuffer);
+        // Up to one byte past the declared size, so that more data shows as damage.
+        zip_uint64_t want = stat.size - total + 1;
+        if (want > sizeof copyBuffer) want = sizeof copyBuffer;
+        zip_int64_t n = zip_fread(member, copyBuffer, want);
         if (n < 0) {
             std::printf("PKUNZIP: %s: %s\n", dosName, zip_file_strerror(member));
             result = 1;
             break;
         }
         if (n == 0) break;
+        if (static_cast<zip_uint64_t>(n) > stat.size - total) {
+            std::printf("PKUNZIP: %s: more data than its declared size, damaged\n", dosName);
+            result = 1;
+            break;
+        }
         if (std::fwrite(copyBuffer, 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) {
             std::printf("PKUNZIP: %s: write error\n", dosName);
             result = 1;
@@ -141,7 +170,7 @@ int copyMember(zip_t* archive, zip_uint64_t k, const zip_stat_t& stat, std::FILE
         zip_error_fini(&error);
         result = 1;
     }
-    if (result == 0 && (stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
+    if (result == 0 && total != stat.size) {
         std::printf("PKUNZIP: %s: damaged data\n", dosName);
         result = 1;
     }
@@ -151,6 +180,13 @@ int copyMember(zip_t* archive, zip_uint64_t k, const zip_stat_t& stat, std::FILE
 // Extracts member k under dosName into the current directory. 0 on success; 1 after a
 // message, with nothing left behind under the member's name or a temporary name.
 int extractOne(zip_t* archive, zip_uint64_t k, const char* dosName, bool overwrite) {
+    if (holdsControlByte(dosName)) {
+        char shown[13];
+        std::snprintf(shown, sizeof shown, "%s", dosName);
+        maskControlBytes(shown);
+        std::printf("PKUNZIP: %s: not a usable file name\n", shown);
+        return 1;
+    }
     if (!isPlainName(dosName)) {
         std::printf("PKUNZIP: %s: not a usable file name\n", dosName);
         return 1;
@@ -158,6 +194,14 @@ int extractOne(zip_t* archive, zip_uint64_t k, const char* dosName, bool overwri
     zip_stat_t stat;
     if (zip_stat_index(archive, k, 0, &stat) != 0) {
         std::printf("PKUNZIP: %s: %s\n", dosName, zip_strerror(archive));
+        return 1;
+    }
+    if (!(stat.valid & ZIP_STAT_SIZE)) {
+        std::printf("PKUNZIP: %s: no declared size, not extracted\n", dosName);
+        return 1;
+    }
+    if (stat.size >= MEMBER_SIZE_LIMIT) {
+        std::printf("PKUNZIP: %s: 2 GiB or more, not extracted\n", dosName);
         return 1;
     }
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
@@ -216,17 +260,17 @@ int extractOne(zip_t* archive, zip_uint64_t k, const char* dosName, bool overwri
 int main(int argc, char** argv) {
     bool overwrite = false;
     int next = 1;
-    for (; next < argc && argv[next][0] == '-'; ++next) {
-        const char* option = argv[next];
-        if ((option[1] == 'o' || option[1] == 'O') && option[2] == 0) {
+    for (; next < argc; ++next) {
+        const char* word = argv[next];
+        if (std::strcmp(word, "-o") == 0 || std::strcmp(word, "-O") == 0) {
             overwrite = true;
         } else {
-            std::printf("PKUNZIP: unknown option %s\n", option);
-            return STATUS_FAILED;
+            if (std::strcmp(word, "--") == 0) ++next;
+            break;  // any other word is the archive
         }
     }
     if (next >= argc) {
-        std::printf("Usage: pkunzip [-o] ARCHIVE [MEMBER ...]\n");
+        std::printf("Usage: pkunzip [-o] [--] ARCHIVE [MEMBER ...]\n");
         return STATUS_FAILED;
     }
 
@@ -237,9 +281,13 @@ int main(int argc, char** argv) {
         std::printf("PKUNZIP: archive path too long\n");
         return STATUS_FAILED;
     }
+    // The archive's name as messages show it, control bytes as "?".
+    char archiveShown[PATH_LIMIT];
+    std::snprintf(archiveShown, sizeof archiveShown, "%s", archiveDos);
+    maskControlBytes(archiveShown);
     char archiveHost[PATH_LIMIT];
     if (hostResolvePath(archiveDos, archiveHost, PATH_LIMIT) != 0) {
-        std::printf("PKUNZIP: cannot find %s\n", archiveDos);
+        std::printf("PKUNZIP: cannot find %s\n", archiveShown);
         return STATUS_FAILED;
     }
     int openError = 0;
@@ -247,11 +295,11 @@ int main(int argc, char** argv) {
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, openError);
-        std::printf("PKUNZIP: %s: %s\n", archiveDos, zip_error_strerror(&error));
+        std::printf("PKUNZIP: %s: %s\n", archiveShown, zip_error_strerror(&error));
         zip_error_fini(&error);
         return STATUS_FAILED;
     }
-    std::printf("Searching: %s\n", archiveDos);
+    std::printf("Searching: %s\n", archiveShown);
 
     // The MEMBER arguments, each taken as the DOS name of its last component (upper
     // case, 8.3, wildcards kept).

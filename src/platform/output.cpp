@@ -1,0 +1,19 @@
+// The end of standard output: the last flush and the close, with their failures.
+#include "platform/output.h"
+
+#include <cstdio>
+
+// Flushes and closes standard output. Returns 0 when everything the program printed
+// reached it; 1 when a write failed at any time during the run (the stream's error
+// mark stays set from the first failed write on: a full device, a closed or bad
+// descriptor, a reader that has gone away), or when the last flush or the close
+// fails. Standard output is closed afterwards in every case, so nothing may print
+// after this call.
+int closeStandardOutput() {
+    int failed = std::fflush(stdout) != 0 ? 1 : 0;
+    if (std::ferror(stdout) != 0)
+        failed = 1;
+    if (std::fclose(stdout) != 0)
+        failed = 1;
+    return failed;
+}

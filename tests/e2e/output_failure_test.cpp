@@ -1,0 +1,111 @@
+// End-to-end tests of a run whose standard output cannot be written: a full device, a
+// closed descriptor, a pipe whose reader has gone. Each such run ends with exit code 1,
+// while the same run into a pipe that is read gives its listing and 0.
+#include "e2e_runner.h"
+
+namespace {
+
+using e2e::Sandbox;
+
+// Where the standard output of one run goes.
+enum class Sink { ReadPipe, DevFull, Closed, DeadPipe };
+
+// Runs fcomp with args in the sandbox's work directory, standard output sent to sink,
+// SIGPIPE ignored (as a shell with `trap '' PIPE` leaves it), standard error and input
+// as in every other run. Returns the exit code (-1 when it did not exit normally) and
+// sets *printed to what a read pipe received.
+int runInto(const Sandbox& box, Sink sink, const std::vector<std::string>& args,
+            std::string* printed) {
+    int out[2];
+    if (pipe(out) != 0) return -2;
+    std::vector<std::string> argv = {box.bin + "/fcomp"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = box.environment({});
+    if (sink == Sink::DeadPipe) close(out[0]);  // nobody will ever read
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        int errFd = open("/dev/null", O_WRONLY);
+        dup2(errFd, 2);
+        switch (sink) {
+            case Sink::ReadPipe:
+            case Sink::DeadPipe:
+                dup2(out[1], 1);
+                break;
+            case Sink::DevFull: {
+                int full = open("/dev/full", O_WRONLY);
+                dup2(full, 1);
+                break;
+            }
+            case Sink::Closed:
+                close(1);
+                break;
+        }
+        close(out[1]);
+        if (sink == Sink::ReadPipe) close(out[0]);
+        setsid();
+        if (chdir(box.work.c_str()) != 0) _exit(126);
+        std::vector<char*> a;
+        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        std::vector<char*> e;
+        for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+        e.push_back(nullptr);
+        execve(a[0], a.data(), e.data());
+        _exit(127);
+    }
+    close(out[1]);
+    if (sink == Sink::ReadPipe) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) printed->append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(OutputFailure, AnUnwritableStandardOutputEndsWithExitOne) {
+    Sandbox box;
+    box.write("a.txt", "one\ntwo\nthree\n");
+    box.write("b.txt", "one\nTWO\nthree\n");
+    // A listing of some 400 KB, so that writes fail while the run goes on, not only in
+    // the last flush.
+    std::string big1, big2;
+    for (int i = 0; i < 5000; ++i) {
+        big1 += "line " + std::to_string(i) + " of the first text, long enough to fill a row\n";
+        big2 += "LINE " + std::to_string(i) + " of the other text, long enough to fill a row\n";
+    }
+    box.write("big1.txt", big1);
+    box.write("big2.txt", big2);
+    const std::vector<std::vector<std::string>> runs = {
+        {"a.txt", "b.txt"}, {"a.txt", "a.txt"}, {"/A", "/N", "big1.txt", "big2.txt"}};
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.back());
+        std::string printed;
+        int readStatus = runInto(box, Sink::ReadPipe, args, &printed);
+        EXPECT_FALSE(printed.empty());
+        const struct {
+            const char* what;
+            Sink sink;
+        } sinks[] = {{"/dev/full", Sink::DevFull}, {"closed", Sink::Closed}, {"no reader", Sink::DeadPipe}};
+        for (const auto& s : sinks) {
+            SCOPED_TRACE(s.what);
+            std::string ignored;
+            EXPECT_EQ(runInto(box, s.sink, args, &ignored), 1);
+        }
+        // The same run succeeds when its output is read.
+        EXPECT_EQ(readStatus, 0);
+        // Under /E an unwritable output is trouble, whether the sides differ or not.
+        std::vector<std::string> withE = {"/E"};
+        withE.insert(withE.end(), args.begin(), args.end());
+        std::string ignored;
+        EXPECT_EQ(runInto(box, Sink::DevFull, withE, &ignored), 2);
+        EXPECT_EQ(runInto(box, Sink::DeadPipe, withE, &ignored), 2);
+    }
+}
+
+}  // namespace
