@@ -141,4 +141,4 @@ bool pagerStep() {
     return false;
 }
 
-bool outputIsFile() { return !consoleOutputIsDevice(); }
+bool outputIsFile() { return !consoleOutputIsTerminal(); }

@@ -46,5 +46,5 @@ void showText(const PackedText* text);
 void showUsage();
 // Called after each printed line; true when the user asked to stop at the prompt.
 bool pagerStep();
-// True when standard output is not a character device.
+// True when standard output is no terminal (a file, a pipe, /dev/null): no pager then.
 bool outputIsFile();

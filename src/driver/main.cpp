@@ -13,8 +13,10 @@
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/extraction.h"
 #include "platform/locale.h"
 #include "platform/output.h"
+#include "platform/signals.h"
 #include "support/alloc.h"
 #include "support/string.h"
 
@@ -29,7 +31,8 @@ static void writeRunReport() {
     std::FILE* file = std::fopen(runReportPath, "w");
     if (file == nullptr)
         return;
-    std::fprintf(file, "allocations %ld\nreads %ld\n", allocationCount(), hostReadCount());
+    std::fprintf(file, "allocations %ld\nreads %ld\njournal %ld\n", allocationCount(), hostReadCount(),
+                 extractionJournalCount());
     std::fclose(file);
 }
 
@@ -43,9 +46,9 @@ static void installRunReportFromEnvironment() {
 }
 #endif
 
-// Standard output into a file or a pipe is written 64 KiB at a time, so that a long
-// listing costs few writes (larger buffers saved no measurable time and add to the
-// peak memory); a character device keeps the usual line buffering.
+// Standard output that is no terminal (a file, a pipe, /dev/null) is written 64 KiB at
+// a time, so that a long listing costs few writes (larger buffers saved no measurable
+// time and add to the peak memory); a terminal keeps the usual line buffering.
 static char outputBuffer[64 * 1024];
 
 // Path arguments the run reads; later ones are ignored.
@@ -88,6 +91,7 @@ static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 // as the first argument prints the version line instead and is no trouble. Standard
 // output that could not be written whole makes any run trouble.
 int main(int argc, char** argv) {
+    hostInstallSignalHandlers();
     keyboardOpen();
     cellsCountColumns = hostCharsetIsUtf8();
     installAllocationFailureFromEnvironment();

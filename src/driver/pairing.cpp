@@ -91,6 +91,11 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
         if (!extracted) {
             if (display) display->show(nullptr);
             String text("cannot extract ", member.text());
+            const char* why = extractionFailure();
+            if (why[0] != '\0') {
+                text.append(": ");
+                text.append(why);
+            }
             reportError(side2.full.text(), 0, text.text());
             return 1;
         }

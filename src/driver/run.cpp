@@ -18,6 +18,7 @@
 #include "support/load_failure.h"
 #include "support/settings.h"
 #include "files/compare_side.h"
+#include "files/extract.h"
 #include "driver/load_sides.h"
 #include "driver/pairing.h"
 
@@ -46,6 +47,9 @@ int runDriver(int count, char** paths) {
         display = new ConsoleDisplay(1);  // without memory the run goes on without one
     }
 
+    // A killed run's files are put back before any is read, and an extracting run takes
+    // its turn in the directory before it looks at the files there.
+    prepareExtraction(paths[0], count > 1 ? paths[1] : nullptr, display);
     PathName first;
     CompareSide side2(nullptr);
     if (pairArguments(paths[0], count > 1 ? paths[1] : nullptr, first, side2, display) != 0) {
@@ -71,6 +75,7 @@ int runDriver(int count, char** paths) {
     } else if (diffList.compareSides(side1, side2, &settings, display) != 0) {
         failure = LOAD_STOPPED;  // the comparison ends early only for a key
     } else {
+        releaseExtractionDirectory();  // both sides are open: another run may move files now
         if (display) display->show(nullptr);
         delete display;
         display = nullptr;
@@ -78,6 +83,7 @@ int runDriver(int count, char** paths) {
     }
     releaseListing();
     side2.deleteTemporary();
+    releaseExtractionDirectory();
     if (fatal) {
         if (display) {
             display->show(nullptr);

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/signals.h"
+#include "platform/signals_private.h"
+
 /*
  * Keys. A terminal sends bytes, a DOS keyboard sends key codes: a plain key is its
  * character, an extended key is 0 followed by a scan code. The decoder reads one byte; an
@@ -36,15 +39,15 @@ int keyboardFd = -1;         // the keyboard, or -1 when there is none
 bool keyboardOwned = false;  // keyboardFd was opened here (/dev/tty) and is closed here
 bool keyboardSetUp = false;  // keyboardOpen has run
 volatile sig_atomic_t rawModeSet = 0;  // savedModes must be put back on modesFd
+volatile sig_atomic_t rawModeStopped = 0;  // raw mode was undone for a stop: take it again
 int modesFd = -1;                      // the terminal whose modes were changed
 struct termios savedModes;
+struct termios rawModes;  // the modes of raw mode, taken again after a stop
 
 int queue[QUEUE_SIZE];  // decoded codes not yet read
 int queueStart = 0;
 int queueCount = 0;
 int heldByte = -1;  // a byte read after an Esc that starts the next key, or -1
-
-constexpr int RESTORING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 void pushCode(int code) {
     if (queueCount < QUEUE_SIZE) {
@@ -204,22 +207,20 @@ bool decodeKey(bool wait) {
 }
 
 void restoreModes() {
+    sigset_t old;
+    blockHandledSignals(&old);
     if (rawModeSet)
         tcsetattr(modesFd, TCSAFLUSH, &savedModes);
     rawModeSet = 0;
-}
-
-// Puts the terminal back and ends the process by the same signal, with its default action.
-void restoreAndRaise(int signalNumber) {
-    restoreModes();
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
+    rawModeStopped = 0;
+    restoreSignalMask(&old);
 }
 
 void restoreAtExit() { keyboardClose(); }
 
 // Switches the keyboard terminal to single keys without echo and without signal keys,
-// and arranges for every way out of the process to switch it back.
+// and arranges for every way out of the process to switch it back (the signal handlers
+// read rawModeSet).
 void enterRawMode() {
     if (tcgetattr(keyboardFd, &savedModes) != 0)
         return;
@@ -228,20 +229,16 @@ void enterRawMode() {
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);  // Enter reads as 13
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(keyboardFd, TCSANOW, &raw) != 0)
-        return;
-    modesFd = keyboardFd;
-    rawModeSet = 1;
-    std::atexit(restoreAtExit);
-    for (int signalNumber : RESTORING_SIGNALS) {
-        struct sigaction previous;
-        if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
-            continue;  // a signal the caller ignores stays ignored
-        struct sigaction action = {};
-        action.sa_handler = restoreAndRaise;
-        sigemptyset(&action.sa_mask);
-        sigaction(signalNumber, &action, nullptr);
+    rawModes = raw;
+    sigset_t old;
+    blockHandledSignals(&old);  // a handler sees the modes either set and noted or neither
+    if (tcsetattr(keyboardFd, TCSANOW, &raw) == 0) {
+        modesFd = keyboardFd;
+        rawModeSet = 1;
     }
+    restoreSignalMask(&old);
+    if (rawModeSet)
+        std::atexit(restoreAtExit);
 }
 
 }  // namespace
@@ -251,17 +248,39 @@ bool consoleOutputIsDevice() {
     return fstat(STDOUT_FILENO, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
+bool consoleOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void consoleRestoreForSignal() {
+    if (!rawModeSet)
+        return;
+    tcsetattr(modesFd, TCSAFLUSH, &savedModes);
+    rawModeSet = 0;
+    rawModeStopped = 1;
+}
+
+void consoleResumeForSignal() {
+    // Only in the foreground: a job continued in the background leaves the terminal to
+    // the shell, and takes raw mode when it is continued in the foreground.
+    if (!rawModeStopped || tcgetpgrp(modesFd) != getpgrp())
+        return;
+    if (tcsetattr(modesFd, TCSANOW, &rawModes) == 0) {
+        rawModeSet = 1;
+        rawModeStopped = 0;
+    }
+}
+
 void keyboardOpen() {
     if (keyboardSetUp)
         return;
     keyboardSetUp = true;
+    hostInstallSignalHandlers();
     if (isatty(STDIN_FILENO)) {
         keyboardFd = STDIN_FILENO;
     } else {
         keyboardFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         keyboardOwned = keyboardFd >= 0;
     }
-    if (keyboardFd >= 0 && isatty(keyboardFd) && consoleOutputIsDevice())
+    if (keyboardFd >= 0 && isatty(keyboardFd) && consoleOutputIsTerminal())
         enterRawMode();
 }
 

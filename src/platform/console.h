@@ -3,9 +3,13 @@
 
 // True when standard output is a character device (a terminal, /dev/null).
 bool consoleOutputIsDevice();
+// True when standard output is a terminal (not merely a character device): the pager
+// and the status line are for it alone.
+bool consoleOutputIsTerminal();
 // Sets up the keyboard (standard input when it is a terminal, else /dev/tty, else none)
-// and, when standard output is a character device, puts the terminal into raw mode,
-// restored on every way out of the process. Safe to call more than once.
+// and, when standard output is a terminal, puts the terminal into raw mode, restored on
+// every way out of the process (the signal handlers are installed here too). Safe to
+// call more than once.
 void keyboardOpen();
 // Restores the terminal; called by the exit handlers, also safe to call directly.
 void keyboardClose();

@@ -111,6 +111,7 @@ long hostReadCount();
 void hostSetSizeOverride(long long size);
 // Test hook: make every directory search fail with this DOS error code; 0: off.
 void hostSetSearchFailure(int dosError);
-// Reads FCOMP_FAIL_READ=N (the N-th host read fails) from the environment when the
-// program is built with FCOMP_FAULT_INJECTION; does nothing otherwise.
+// Reads FCOMP_FAIL_READ=N (the N-th host read fails) and FCOMP_FAIL_JOURNAL=N (the
+// N-th write of an extraction journal fails) from the environment when the program is
+// built with FCOMP_FAULT_INJECTION; does nothing otherwise.
 void installHostFaultsFromEnvironment();

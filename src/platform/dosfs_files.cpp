@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/dosfs_private.h"
+#include "platform/extraction.h"
 
 // Open files at one time. The program holds two sides and an archive at most; the rest
 // is headroom. Handles are slot numbers plus one, so they are never 0 and stay far
@@ -62,6 +63,9 @@ void installHostFaultsFromEnvironment() {
     const char* value = std::getenv("FCOMP_FAIL_READ");
     if (value != nullptr && *value != '\0')
         hostSetReadFailure(std::atol(value));
+    value = std::getenv("FCOMP_FAIL_JOURNAL");
+    if (value != nullptr && *value != '\0')
+        extractionSetJournalFailure(std::atol(value));
 #endif
 }
 

@@ -16,13 +16,10 @@
 
 #include "platform/dosfs.h"
 #include "platform/dosfs_private.h"
+#include "platform/signals_private.h"
 #include "support/alloc.h"
 
 extern char** environ;
-
-// The status of a command that could not be run: no program, no redirection target,
-// no memory, a failed start.
-constexpr int COMMAND_NOT_RUN = 1;
 // Added to the signal number of a program that a signal ended, as host shells do.
 constexpr int SIGNAL_STATUS_BASE = 128;
 
@@ -33,31 +30,59 @@ const char* hostGetEnv(const char* name) {
 }
 
 // Starts program with argv, standard output on outFd when it is not -1, and waits for
-// it. Returns its exit status, SIGNAL_STATUS_BASE plus the signal when a signal ended
-// it, or COMMAND_NOT_RUN when it could not be started.
+// it. The program leads a process group of its own, so that a signal that ends this
+// process can end the command with everything it started (the handlers learn of it
+// before any signal can come), and starts with the signal mask and actions this
+// process had before. Returns its exit status, SIGNAL_STATUS_BASE plus the signal when
+// a signal ended it, COMMAND_NOT_FOUND when there is no such program, or
+// COMMAND_NOT_RUN when it could not be started.
 static int spawnAndWait(const char* program, char* const argv[], int outFd) {
     posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return COMMAND_NOT_RUN;
-    if (outFd >= 0 && posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) != 0) {
+    if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return COMMAND_NOT_RUN;
     }
+    sigset_t old;
+    sigset_t handled;
+    handledSignals(&handled);
+    blockHandledSignals(&old);
+    bool ready =
+        (outFd < 0 || posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0) &&
+        posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+        posix_spawnattr_setsigmask(&attributes, &old) == 0 &&
+        posix_spawnattr_setsigdefault(&attributes, &handled) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETSIGDEF) == 0;
     std::fflush(stdout);  // what the program printed so far comes before the child's
     pid_t pid;
-    int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    int failed = ready ? posix_spawn(&pid, program, &actions, &attributes, argv, environ) : EINVAL;
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed == 0)
+        extractionChildStarted(pid);
+    restoreSignalMask(&old);
     if (failed != 0)
-        return COMMAND_NOT_RUN;
+        return failed == ENOENT || failed == ENOTDIR ? COMMAND_NOT_FOUND : COMMAND_NOT_RUN;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
+    int result = COMMAND_NOT_RUN;
+    for (;;) {
+        if (waitpid(pid, &status, 0) == pid) {
+            if (WIFEXITED(status))
+                result = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result = SIGNAL_STATUS_BASE + WTERMSIG(status);
+            break;
+        }
         if (errno != EINTR)
-            return COMMAND_NOT_RUN;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return SIGNAL_STATUS_BASE + WTERMSIG(status);
-    return COMMAND_NOT_RUN;
+            break;
+    }
+    blockHandledSignals(&old);
+    extractionChildEnded();
+    restoreSignalMask(&old);
+    return result;
 }
 
 // True when a host path names a regular file this process may execute.
@@ -236,7 +261,11 @@ static int runBuiltIn(const char* commandText) {
         words[count] = nullptr;
         // The cuts above write NULs only behind words, so each word is complete now.
         char program[HOST_PATH_MAX];
-        if (ok && !wantTarget && count > 0 && findProgram(words[0], program, sizeof program) == 0) {
+        bool found =
+            ok && !wantTarget && count > 0 && findProgram(words[0], program, sizeof program) == 0;
+        if (ok && !wantTarget && count > 0 && !found)
+            status = COMMAND_NOT_FOUND;
+        if (found) {
             int outFd = target != nullptr ? openTarget(target, append) : -1;
             if (target == nullptr || outFd >= 0) {
                 words[0] = program;

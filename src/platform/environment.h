@@ -7,5 +7,10 @@ const char* hostGetEnv(const char* name);
 // Runs one command text: with COMSPEC set and not empty, that program with "/C" and the
 // text; otherwise the built-in interpreter (words at blanks, "> NAME" redirection,
 // the program found as DOS finds it). Never passes the text to a host shell.
-// Returns the status, 0 meaning success; nonzero when nothing could be run.
+// Returns the status, 0 meaning success (a signal that ended the program gives 128 plus
+// its number); COMMAND_NOT_FOUND when the program (or COMSPEC's) does not exist, and
+// COMMAND_NOT_RUN when it could not be started (no memory, a redirection target that
+// cannot be opened, a malformed text). Both are negative, so no exit status is either.
+constexpr int COMMAND_NOT_FOUND = -1;
+constexpr int COMMAND_NOT_RUN = -2;
 int hostRunCommand(const char* commandText);

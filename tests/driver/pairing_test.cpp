@@ -195,7 +195,7 @@ TEST(PairArguments, MemberOfAnArchiveIsExtractedAndMarkedTemporary) {
     StatusRecorder failing;
     Paired bad = pair("foo.c", "x.zip", &failing);
     EXPECT_EQ(bad.result, 1);
-    EXPECT_EQ(bad.out, "Error X.ZIP 0: cannot extract FOO.C\n");
+    EXPECT_EQ(bad.out, "Error X.ZIP 0: cannot extract FOO.C: PKUNZIP ended with status 1\n");
     EXPECT_EQ(failing.shown, "Extract FOO.C;<clear>;");  // the status line is cleared first
     unsetenv("COMSPEC");
     unsetenv("STATUS");

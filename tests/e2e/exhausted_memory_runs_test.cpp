@@ -1,8 +1,9 @@
-// Whole runs with the N-th allocation, or the N-th host read, failing, for every N the
-// run makes: two texts, two directories, two archives (whole, walked through their
-// central directory, damaged), and a file against an archive member beside a resident
-// file (builds with fault injection only; under the
-// sanitizers the runs are also checked for memory errors and leaks).
+// Whole runs with the N-th allocation, the N-th host read, or the N-th write of an
+// extraction journal failing, for every N the run makes: two texts, two directories,
+// two archives (whole, walked through their central directory, damaged), and a file
+// against an archive member, beside a resident file and with none (builds with fault
+// injection only; under the sanitizers the runs are also checked for memory errors and
+// leaks).
 #include <map>
 
 #include "e2e_runner.h"
@@ -114,11 +115,15 @@ const std::vector<Scenario>& scenarios() {
         {"FileAgainstMember",
          {{"Foo.c", lines("mine", 300, 29)}, {"arch.zip", e2e::zipBytes({{"foo.c", lines("archived", 300, 31)}})}},
          {"foo.c", "arch.zip"}},
+        // No resident file: the copy stays under the member's name until the end.
+        {"FileElsewhereAgainstMember",
+         {{"sub/foo.c", lines("mine", 300, 29)}, {"arch.zip", e2e::zipBytes({{"foo.c", lines("archived", 300, 31)}})}},
+         {"sub\\foo.c", "arch.zip"}},
     };
     return all;
 }
 
-enum class Fault { Allocation, Read };
+enum class Fault { Allocation, Read, Journal };
 
 #ifdef FCOMP_FAULT_INJECTION
 // Helpers of the sweep, which only a build with fault injection runs.
@@ -204,15 +209,20 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
     ASSERT_EQ(full.err, "");
     std::ifstream in(reportFile);
     std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const long calls = reportedCount(report, fault == Fault::Allocation ? "allocations" : "reads");
+    const long calls = reportedCount(report, fault == Fault::Allocation ? "allocations"
+                                             : fault == Fault::Read     ? "reads"
+                                                                        : "journal");
     if (fault == Fault::Read && !scenario.readsFiles) {
         ASSERT_EQ(calls, 0) << report;
         GTEST_SKIP() << "the run reads no file";
     }
+    if (fault == Fault::Journal && calls == 0) GTEST_SKIP() << "the run extracts nothing";
     ASSERT_GT(calls, 0) << report;
     std::printf("%s: %ld runs, one for each call\n", scenario.name, calls);
 
-    const std::string variable = fault == Fault::Allocation ? "FCOMP_FAIL_ALLOC=" : "FCOMP_FAIL_READ=";
+    const std::string variable = fault == Fault::Allocation ? "FCOMP_FAIL_ALLOC="
+                                 : fault == Fault::Read     ? "FCOMP_FAIL_READ="
+                                                            : "FCOMP_FAIL_JOURNAL=";
     int changed = 0;  // runs whose output differs from the run without a fault
     // One past the last call fails nothing: that run must give the full listing again.
     for (long n = 1; n <= calls + 1; ++n) {
@@ -242,10 +252,11 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     WholeRuns, FaultSweep,
     ::testing::Combine(::testing::Range(0, static_cast<int>(scenarios().size())),
-                       ::testing::Values(Fault::Allocation, Fault::Read)),
+                       ::testing::Values(Fault::Allocation, Fault::Read, Fault::Journal)),
     [](const ::testing::TestParamInfo<std::tuple<int, Fault>>& info) {
+        Fault fault = std::get<1>(info.param);
         return std::string(scenarios()[std::get<0>(info.param)].name) +
-               (std::get<1>(info.param) == Fault::Allocation ? "_Allocation" : "_Read");
+               (fault == Fault::Allocation ? "_Allocation" : fault == Fault::Read ? "_Read" : "_Journal");
     });
 
 }  // namespace

@@ -24,7 +24,8 @@ std::string fooListing(const std::string& first, const std::string& shown) {
            row("c", '|', "c") + rule();
 }
 
-const std::string CANNOT_EXTRACT = "Error ARCH.ZIP 0: cannot extract FOO.C\n";
+// The error line of a failed extraction of FOO.C, with its reason.
+std::string cannotExtract(const std::string& why) { return "Error ARCH.ZIP 0: cannot extract FOO.C: " + why + "\n"; }
 
 TEST(ExtractionRuns, MemberIsComparedAndDeleted) {
     struct Case {
@@ -88,7 +89,7 @@ TEST(ExtractionRuns, CommandTextCarriesDiduzoArchiveAndMember) {
         std::vector<std::string> env = c.env;
         env.push_back("COMSPEC=" + recordingInterpreter(box, 1));
         Outcome run = box.fcomp({"foo.c", "arch.zip"}, env);
-        EXPECT_EQ(run.out, CANNOT_EXTRACT);
+        EXPECT_EQ(run.out, cannotExtract("PKUNZIP ended with status 1"));
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "");
         std::ifstream in(box.root + "/args");
@@ -104,14 +105,23 @@ TEST(ExtractionRuns, EveryFailureLeavesTheResidentFileIntact) {
         const char* title;
         bool resident;
         std::function<std::vector<std::string>(const Sandbox&)> prepare;  // gives extra env
+        std::string why;  // the reason the error line gives
     };
     const std::vector<Case> cases = {
         {"interpreter returns 1", true,
-         [](const Sandbox& b) { return std::vector<std::string>{"COMSPEC=" + recordingInterpreter(b, 1)}; }},
+         [](const Sandbox& b) { return std::vector<std::string>{"COMSPEC=" + recordingInterpreter(b, 1)}; },
+         "PKUNZIP ended with status 1"},
         {"interpreter returns 0 and makes nothing", true,
-         [](const Sandbox& b) { return std::vector<std::string>{"COMSPEC=" + recordingInterpreter(b, 0)}; }},
+         [](const Sandbox& b) { return std::vector<std::string>{"COMSPEC=" + recordingInterpreter(b, 0)}; },
+         "PKUNZIP left no file FOO.C"},
         {"interpreter returns 0 and makes nothing, no resident file", false,
-         [](const Sandbox& b) { return std::vector<std::string>{"COMSPEC=" + recordingInterpreter(b, 0)}; }},
+         [](const Sandbox& b) { return std::vector<std::string>{"COMSPEC=" + recordingInterpreter(b, 0)}; },
+         "PKUNZIP left no file FOO.C"},
+        {"interpreter writes the member and returns 1, no resident file", false,
+         [](const Sandbox& b) {
+             return std::vector<std::string>{"COMSPEC=" + b.script("half", "printf 'half' > FOO.C\nexit 1\n")};
+         },
+         "PKUNZIP ended with status 1"},
         {"all numbered names taken", true,
          [](const Sandbox& b) {
              for (int i = 0; i < 1000; ++i) {
@@ -120,24 +130,29 @@ TEST(ExtractionRuns, EveryFailureLeavesTheResidentFileIntact) {
                  std::ofstream(b.path(name)) << "n";
              }
              return std::vector<std::string>{};
-         }},
+         },
+         "no free numbered name for FOO.C"},
         {"a directory named FOO.000", true,
          [](const Sandbox& b) {
              b.mkdir("FOO.000");
              return std::vector<std::string>{};
-         }},
+         },
+         "FOO.C cannot be moved aside"},
         {"member not in the archive", true,
          [](const Sandbox& b) {
              b.write("arch.zip", e2e::zipBytes({{"other.c", "x"}}));
              return std::vector<std::string>{};
-         }},
+         },
+         "FOO.C not in the archive"},
         {"PKUNZIP refuses an option from DIDUZO", true,
-         [](const Sandbox&) { return std::vector<std::string>{"DIDUZO=-x"}; }},
+         [](const Sandbox&) { return std::vector<std::string>{"DIDUZO=-x"}; },
+         "PKUNZIP ended with status 1"},
         {"no PKUNZIP to be found", true,
          [](const Sandbox& b) {
              e2e::fs::remove(b.bin + "/pkunzip");
              return std::vector<std::string>{};
-         }},
+         },
+         "PKUNZIP not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -148,7 +163,7 @@ TEST(ExtractionRuns, EveryFailureLeavesTheResidentFileIntact) {
         std::vector<std::string> env = c.prepare(box);
         std::string before = box.listing();
         Outcome run = box.fcomp({c.resident ? "foo.c" : "sub\\foo.c", "arch.zip"}, env);
-        EXPECT_EQ(run.out, CANNOT_EXTRACT);
+        EXPECT_EQ(run.out, cannotExtract(c.why));
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(box.listing(), before);

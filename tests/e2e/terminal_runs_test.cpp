@@ -1,6 +1,7 @@
 // End-to-end runs of fcomp on a pseudo-terminal: the status line while loading, a key
 // that stops the run, Esc at the pager, and the terminal modes afterwards.
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -25,7 +26,8 @@ const std::string BLANK = "\r" + std::string(40, ' ') + "\r";
 // terminal and all three standard streams.
 class PtyRun {
 public:
-    PtyRun(const Sandbox& box, const std::vector<std::string>& args) {
+    PtyRun(const Sandbox& box, const std::vector<std::string>& args,
+           const std::vector<std::string>& extraEnv = {}) {
         struct winsize size = {24, 80, 0, 0};
         if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
             ADD_FAILURE() << "openpty";
@@ -34,11 +36,15 @@ public:
         tcgetattr(slave, &before);
         std::vector<std::string> argv = {box.bin + "/fcomp"};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = box.environment({"TERM=dumb"});
+        std::vector<std::string> extra = extraEnv;
+        extra.push_back("TERM=dumb");
+        std::vector<std::string> env = box.environment(extra);
         child = fork();
         if (child == 0) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT must not leave a core file behind
             dup2(slave, 0);
             dup2(slave, 1);
             dup2(slave, 2);
@@ -84,6 +90,24 @@ public:
     }
     // Waits for the end: the exit code (-1 when killed or timed out), the rest of the
     // output in rest.
+    // Sends a signal to the run.
+    void signal(int signalNumber) const { kill(child, signalNumber); }
+    // Waits for the end: the raw wait status (-1 on a time-out).
+    int finishStatus() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            readSome(10);
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ended = true;
+                return -1;
+            }
+        }
+        ended = true;
+        return status;
+    }
     int finish(std::string* rest) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
         int status = 0;
@@ -210,6 +234,36 @@ TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
     EXPECT_TRUE(run.modesRestored());
 }
 
+// The two files of a listing long enough to stop at the pager, the second in arch.zip.
+void pagerFixture(const Sandbox& box) {
+    std::string mine;
+    std::string archived;
+    for (int i = 1; i <= 60; ++i) {
+        mine += "mine " + std::to_string(i) + "\n";
+        archived += "archived " + std::to_string(i) + "\n";
+    }
+    box.write("foo.c", mine);
+    box.write("arch.zip", e2e::zipBytes({{"FOO.C", archived}}));
+}
+
+TEST(TerminalRuns, EndingSignalsAtThePagerDeleteTheCopyAndRestoreTheModes) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        Sandbox box;
+        pagerFixture(box);
+        PtyRun run(box, {"foo.c", "arch.zip"});
+        run.readUntil(MORE_PROMPT_TEXT);
+        EXPECT_EQ(box.listing().find("FOO.100") != std::string::npos, true) << "the copy while paging";
+        EXPECT_FALSE(run.modesRestored()) << "raw mode at the prompt";
+        run.signal(signalNumber);
+        int status = run.finishStatus();
+        ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_EQ(box.listing(), "arch.zip foo.c");
+        EXPECT_TRUE(run.modesRestored());
+    }
+}
+
 TEST(TerminalRuns, WithExitStatusAStopFromTheKeyboardIsTrouble) {
     Sandbox box;
     std::string big;
@@ -279,6 +333,36 @@ TEST(TerminalRuns, WithExitStatusEscAtThePagerStillTellsWhatTheListWouldShow) {
         EXPECT_EQ(rest, MORE_ERASE_TEXT + rule());
         EXPECT_TRUE(run.modesRestored());
     }
+}
+
+TEST(TerminalRuns, ARunWaitingForTheDirectorySaysSoOnTheStatusLine) {
+    Sandbox box;
+    box.write("foo.c", "a\n");
+    box.write("arch.zip", e2e::zipBytes({{"FOO.C", "b\n"}}));
+    std::string slow = box.script(
+        "slow", "sleep 1\nexec \"" + box.bin + "/pkunzip\" ARCH.ZIP FOO.C > /dev/null\n");
+    PtyRun first(box, {"foo.c", "arch.zip"}, {"COMSPEC=" + slow});
+    first.readUntil("Extract FOO.C");
+    PtyRun second(box, {"foo.c", "arch.zip"}, {"COMSPEC=" + slow});
+    second.readUntil("Waiting for another run extracting here");
+    std::string rest;
+    EXPECT_EQ(first.finish(&rest), 0);
+    EXPECT_EQ(second.finish(&rest), 0);
+    EXPECT_NE(rest.find(e2e::header("FOO.C", "ARCH.ZIP\\FOO.C")), std::string::npos) << rest;
+    EXPECT_EQ(box.listing(), "arch.zip foo.c");
+}
+
+TEST(TerminalRuns, SigkillAtThePagerThenOneMoreRunDeletesTheCopy) {
+    Sandbox box;
+    pagerFixture(box);
+    PtyRun run(box, {"foo.c", "arch.zip"});
+    run.readUntil(MORE_PROMPT_TEXT);
+    run.signal(SIGKILL);
+    run.finishStatus();
+    EXPECT_NE(box.listing(), "arch.zip foo.c");  // the copy (and its journal) stayed
+    e2e::Outcome next = box.fcomp({"arch.zip", "arch.zip"});
+    EXPECT_EQ(next.out.substr(0, next.out.find('\n') + 1), "Warning FOO.100 0: copy of an interrupted run deleted\n");
+    EXPECT_EQ(box.listing(), "arch.zip foo.c");
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST(Terminal, HelpIsPagedAndTheModesAreRestored) {
 }
 
 TEST(Terminal, SignalsRestoreTheModes) {
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
         TerminalRun run({"/I"});
         ASSERT_GT(run.child, 0);
         run.readUntil(PROMPT);
@@ -241,6 +241,108 @@ TEST(Terminal, SignalsRestoreTheModes) {
         EXPECT_EQ(WTERMSIG(status), signalNumber);
         EXPECT_TRUE(sameModes(run.modes(), run.before)) << strsignal(signalNumber);
     }
+}
+
+// Output read from the terminal's master side until marker appears (or 10 s pass).
+std::string readMaster(int master, const std::string& marker) {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (text.find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        struct pollfd entry = {master, POLLIN, 0};
+        if (poll(&entry, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// Polls the terminal's modes for up to 2 s until they equal (or differ from) want.
+bool modesBecome(int terminal, const termios& want, bool equal) {
+    for (int i = 0; i < 200; ++i) {
+        termios now;
+        tcgetattr(terminal, &now);
+        if (sameModes(now, want) == equal)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST(Terminal, AStopGivesTheTerminalBackAndTheContinueTakesRawModeAgain) {
+    int master, slave;
+    struct winsize size = {24, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    termios before;
+    tcgetattr(slave, &before);
+    // As a shell with job control runs it: a session leader, and fcomp in a foreground
+    // process group of its own (a group without such a parent is never stopped).
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t leader = fork();
+    if (leader == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        signal(SIGTTOU, SIG_IGN);
+        pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(slave, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(slave, 2);
+            char* argv[] = {const_cast<char*>(FCOMP_BINARY), const_cast<char*>("/I"), nullptr};
+            char path[] = "PATH=/usr/bin:/bin";
+            char* env[] = {path, nullptr};
+            execve(FCOMP_BINARY, argv, env);
+            _exit(127);
+        }
+        setpgid(child, child);
+        if (write(report[1], &child, sizeof child) != sizeof child)
+            _exit(1);
+        int status;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    pid_t program = -1;
+    ASSERT_EQ(read(report[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+    close(report[0]);
+    EXPECT_NE(readMaster(master, PROMPT).find(PROMPT), std::string::npos);
+    EXPECT_TRUE(modesBecome(slave, before, false)) << "raw mode at the prompt";
+    termios raw;
+    tcgetattr(slave, &raw);
+
+    kill(program, SIGTSTP);
+    EXPECT_TRUE(modesBecome(slave, before, true)) << "the terminal given back while stopped";
+    std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+    std::string pidText, name, state;
+    stat >> pidText >> name >> state;
+    EXPECT_EQ(state, "T") << "the program is stopped";
+
+    kill(program, SIGCONT);
+    EXPECT_TRUE(modesBecome(slave, raw, true)) << "raw mode again after the continue";
+    ASSERT_EQ(write(master, "\x1b\x1b\x1b", 3), 3);  // a key per prompt: the help goes on to its end
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(leader, &status, WNOHANG) == 0; ++i) {
+        struct pollfd entry = {master, POLLIN, 0};  // drains the output while the run ends
+        char buffer[4096];
+        if (poll(&entry, 1, 10) > 0 && read(master, buffer, sizeof buffer) <= 0)
+            break;
+    }
+    EXPECT_TRUE(WIFEXITED(status) || WIFEXITED(waitFor(leader)));
+    EXPECT_TRUE(sameModes(before, [&] {
+        termios now;
+        tcgetattr(slave, &now);
+        return now;
+    }()));
+    close(master);
+    close(slave);
 }
 
 TEST(Terminal, HelpIntoAFileHasNoPrompt) {
@@ -269,9 +371,29 @@ TEST(Terminal, HelpIntoAFileHasNoPrompt) {
     close(slave);
 }
 
+TEST(Terminal, HelpOnTheNullDeviceWithATerminalKeyboardEnds) {
+    // /dev/null is a character device but no terminal: no pager, so the run does not
+    // wait unseen for a key on the terminal it has.
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before;
+    tcgetattr(slave, &before);
+    int null = open("/dev/null", O_RDWR);
+    ASSERT_GE(null, 0);
+    pid_t child = startFcomp({"/I"}, slave, null, true);
+    int status = waitFor(child);
+    close(null);
+    ASSERT_TRUE(WIFEXITED(status)) << "did not end: waiting for a key?";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    termios after;
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(sameModes(before, after)) << "no raw mode for output that is no terminal";
+    close(master);
+    close(slave);
+}
+
 TEST(Terminal, HelpOnTheNullDeviceWithoutKeyboardEnds) {
-    // /dev/null is a character device, so the pager is on; with no keyboard every key
-    // reads as Enter and the pager never waits.
+    // With no keyboard every key reads as Enter and the pager never waits.
     int null = open("/dev/null", O_RDWR);
     ASSERT_GE(null, 0);
     pid_t child = startFcomp({"/I"}, null, null, false);

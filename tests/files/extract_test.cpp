@@ -1,7 +1,10 @@
 // Tests of member extraction: the numbered names, the moves of a resident file, the
 // command text, the status text, and exhausted memory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -170,11 +173,10 @@ TEST(ExtractMember, FailuresLeaveTheDirectoryAsBefore) {
             EXPECT_EQ(extractMember(archive, "FOO.C", nullptr, nullptr), nullptr);
             EXPECT_EQ(fs::exists(dir.path + "/args.log"), c.ran);
             fs::remove(dir.path + "/args.log");
+            // Also after a command that wrote the member and failed: nothing new stays.
+            EXPECT_EQ(entries(), before);
             if (resident) {
-                EXPECT_EQ(entries(), before);
                 EXPECT_EQ(readFile("foo.c"), "resident\n");
-            } else if (c.status == 0) {
-                EXPECT_EQ(entries(), before);
             }
         }
     }
@@ -218,7 +220,7 @@ TEST(ExtractMember, ExhaustedMemoryLeavesNoExtractedCopy) {
             CompareSide* side = extractMember(archive, "FOO.C", nullptr, nullptr);
             fs::remove("args.log");
             if (side) {
-                fs::remove(side->full.text());
+                side->temporary = 1;  // as the pairing marks it: the copy goes with the side
                 delete side;
             } else {
                 ++failed;
@@ -227,6 +229,42 @@ TEST(ExtractMember, ExhaustedMemoryLeavesNoExtractedCopy) {
         });
         EXPECT_GT(failed, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Another run holding the directory: the extraction waits a bounded time, says on the
+// status line what it waits for, and then fails with that reason, having run nothing.
+TEST(ExtractMember, AnotherRunHoldingTheDirectoryPastTheBound) {
+    ScratchDir dir;
+    ScratchDir::write("foo.c", "resident\n");
+    Interpreter interpreter(dir.path, "printf 'member\\n' > FOO.C", 0);
+    int held = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::set<std::string> before = entries();
+    setExtractionLockWait(100);
+    CompareSide archive("ARCH.ZIP");
+    StatusRecorder display;
+    EXPECT_EQ(extractMember(archive, "FOO.C", nullptr, &display), nullptr);
+    EXPECT_STREQ(extractionFailure(), "another run holds the current directory");
+    EXPECT_EQ(display.shown, std::vector<std::string>{"Waiting for another run extracting here"});
+    EXPECT_FALSE(fs::exists(dir.path + "/args.log"));
+    EXPECT_EQ(entries(), before);
+
+    // Once it is given back, the extraction goes ahead.
+    close(held);
+    CompareSide* side = extractMember(archive, "FOO.C", nullptr, nullptr);
+    ASSERT_NE(side, nullptr);
+    EXPECT_STREQ(extractionFailure(), "");
+    side->temporary = 1;
+    delete side;
+    releaseExtractionDirectory();
+    fs::remove(dir.path + "/args.log");
+    EXPECT_EQ(entries(), before);
+    setExtractionLockWait(-1);
 }
 
 }  // namespace

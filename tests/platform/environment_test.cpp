@@ -113,7 +113,7 @@ TEST_F(Command, ComspecGetsSlashCAndTheWholeText) {
     setenv("COMSPEC", (root + "/shell/exit0").c_str(), 1);
     EXPECT_EQ(hostRunCommand("X"), 0);
     setenv("COMSPEC", (root + "/shell/missing").c_str(), 1);
-    EXPECT_NE(hostRunCommand("X"), 0);
+    EXPECT_EQ(hostRunCommand("X"), COMMAND_NOT_FOUND);  // told apart from an exit status
     // Empty counts as unset: the built-in interpreter runs.
     setenv("COMSPEC", "", 1);
     EXPECT_EQ(hostRunCommand("FCPROG 4 x"), 4);
@@ -143,12 +143,12 @@ TEST_F(Command, BuiltInFindsTheProgramByDosNameAndPassesWords) {
     EXPECT_EQ(hostRunCommand("BIN\\FCPROG 9"), 9);
     // A program ended by a signal, one that cannot be found, one that is no program.
     EXPECT_NE(hostRunCommand("FCPROG kill"), 0);
-    EXPECT_NE(hostRunCommand("NOSUCHPROGRAM 0"), 0);
+    EXPECT_EQ(hostRunCommand("NOSUCHPROGRAM 0"), COMMAND_NOT_FOUND);
     writeFile("bin/notexec", "#!/bin/sh\nexit 0\n");
-    EXPECT_NE(hostRunCommand("NOTEXEC"), 0);
-    EXPECT_NE(hostRunCommand(""), 0);
-    EXPECT_NE(hostRunCommand("   "), 0);
-    EXPECT_NE(hostRunCommand(nullptr), 0);
+    EXPECT_EQ(hostRunCommand("NOTEXEC"), COMMAND_NOT_FOUND);
+    EXPECT_EQ(hostRunCommand(""), COMMAND_NOT_RUN);
+    EXPECT_EQ(hostRunCommand("   "), COMMAND_NOT_RUN);
+    EXPECT_EQ(hostRunCommand(nullptr), COMMAND_NOT_RUN);
 }
 
 TEST_F(Command, TheCurrentDirectoryIsNotSearched) {
