@@ -69,6 +69,9 @@ constexpr int LOCK_POLL_MS = 20;
 // killed group's zombies still answer to kill), so it is kept short.
 constexpr int CHILD_GONE_WAIT_MS = 300;
 constexpr int CHILD_POLL_MS = 10;
+// How long a command asked to end may take to remove its temporary files and end,
+// before it is killed.
+constexpr int CHILD_TERM_WAIT_MS = 500;
 
 // What undoState did, as bits.
 constexpr int UNDID_COPY = 1;
@@ -198,11 +201,27 @@ int undoState(int dir, Plan& p) {
     return done;
 }
 
-// Kills the process group led by child and waits, a bounded time, until none of it is
-// left; reaps the leader when it is this process's child. Async-signal-safe.
+// Ends the process group led by child. It is first asked to end (SIGTERM, and SIGCONT
+// in case it was stopped), so that a command can remove its own temporary files, and is
+// given CHILD_TERM_WAIT_MS for it; what is left then is killed, and the wait goes on, a
+// bounded time, until none of it is left. Reaps the leader when it is this process's
+// child. Async-signal-safe.
 void killGroup(pid_t child, bool ownChild) {
+    bool reaped = false;
+    kill(-child, SIGTERM);
+    kill(-child, SIGCONT);
+    for (int waited = 0; waited < CHILD_TERM_WAIT_MS; waited += CHILD_POLL_MS) {
+        int status;
+        if (ownChild && !reaped && waitpid(child, &status, WNOHANG) == child)
+            reaped = true;
+        // Gone: nothing answers to the group (the leader, if ours, reaped first, since a
+        // zombie still answers).
+        if ((reaped || !ownChild) && kill(-child, 0) != 0)
+            return;
+        sleepMs(CHILD_POLL_MS);
+    }
     kill(-child, SIGKILL);
-    if (ownChild) {
+    if (ownChild && !reaped) {
         int status;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }

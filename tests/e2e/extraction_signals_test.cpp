@@ -151,6 +151,46 @@ TEST(ExtractionSignals, EachEndingSignalDuringTheCommandLeavesTheTreeAsItWas) {
     }
 }
 
+// True when the directory holds an entry whose name starts with prefix.
+bool holdsEntryStartingWith(const std::string& dir, const std::string& prefix) {
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+TEST(ExtractionSignals, AnEndingSignalWhilePkunzipWritesLeavesNoTemporaryFile) {
+    // A member large enough (256 MiB of zeros, deflated to a few hundred KiB) that the
+    // real pkunzip is still writing its temporary file when the run is ended: the run
+    // asks its command to end, and pkunzip removes what it was writing.
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        Sandbox box;
+        box.write("foo.c", FOO);
+        const std::string make =
+            "python3 -c \"import zipfile,sys\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+            "  with z.open('foo.c', 'w') as f:\n"
+            "    for i in range(256): f.write(bytes(1 << 20))\" '" + box.work + "/arch.zip'";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        const auto before = snapshot(box.work);
+        Started run = start(box, {"foo.c", "arch.zip"}, {});
+        bool writing = false;
+        for (int i = 0; i < 20000 && !writing; ++i) {
+            writing = holdsEntryStartingWith(box.work, "PKUZ");
+            if (!writing)
+                usleep(1000);
+        }
+        ASSERT_TRUE(writing) << "pkunzip never started its temporary file";
+        kill(run.pid, signalNumber);
+        int status = finish(run);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        const auto after = snapshot(box.work);
+        EXPECT_TRUE(after == before) << names(after);
+    }
+}
+
 TEST(ExtractionSignals, TheCommandIsStoppedWithTheRun) {
     // Killed while the command sleeps before pkunzip runs: if the command lived on, it
     // would write the member (and the marker) after the run has gone.

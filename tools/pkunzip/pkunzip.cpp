@@ -15,7 +15,8 @@
 // A member is first written to a fresh temporary file of the current directory. Only
 // when all of its data has been read (libzip checks the CRC as the data ends) and the
 // file has been closed without error is the temporary file renamed to the member's
-// name; on any failure it is removed. So no partial file is ever left under a member's
+// name; on any failure it is removed, and so it is when an ending signal (SIGTERM,
+// SIGINT, SIGHUP, ...) stops the run. So no partial file is ever left under a member's
 // name. Without -o the final rename refuses to replace an existing file.
 //
 // What is refused before anything is written: a member whose name would hold a control
@@ -26,6 +27,7 @@
 //
 // Status: 0 when at least one member was extracted and none failed, 11 when nothing
 // matched, 1 for every other failure. All messages go to standard output.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +56,41 @@ constexpr int LAYOUT_LENGTH = 11;
 constexpr int LAYOUT_NAME = 8;
 
 char copyBuffer[COPY_BUFFER_SIZE];
+
+// The host path of the temporary file being written, empty when there is none; a
+// signal that ends the process removes that file first (fcomp asks its command to end
+// this way when it is itself interrupted), so that no temporary file stays behind.
+char pendingTemporary[PATH_LIMIT];
+volatile std::sig_atomic_t temporaryPending = 0;
+
+// The signals that end the process by default and that an interrupted run sends or
+// passes on.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+
+// Removes the pending temporary file, then ends the process by the same signal.
+extern "C" void removeTemporaryAndEnd(int signalNumber) {
+    if (temporaryPending)
+        std::remove(pendingTemporary);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+// Installs removeTemporaryAndEnd for the ending signals that are not ignored.
+void installSignalCleanup() {
+    for (int signalNumber : ENDING_SIGNALS) {
+        if (std::signal(signalNumber, removeTemporaryAndEnd) == SIG_IGN)
+            std::signal(signalNumber, SIG_IGN);
+    }
+}
+
+// Marks the file at host path as the one to remove on a signal, or none for null.
+void setPendingTemporary(const char* hostPath) {
+    temporaryPending = 0;
+    if (hostPath == nullptr)
+        return;
+    std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", hostPath);
+    temporaryPending = 1;
+}
 
 // The text after the last "/" or "\" (and, when withDrive, after a drive colon).
 // Never fails; the whole text when it holds no separator.
@@ -114,7 +151,10 @@ std::FILE* createTemporary(char tempDos[13], char* tempHost) {
         if (hostPathStatus(tempDos) != PATH_MISSING) continue;
         if (hostResolvePath(tempDos, tempHost, PATH_LIMIT) != 0) return nullptr;
         std::FILE* file = std::fopen(tempHost, "wbx");  // exclusive: never an existing entry
-        if (file) return file;
+        if (file) {
+            setPendingTemporary(tempHost);
+            return file;
+        }
     }
     return nullptr;
 }
@@ -247,10 +287,11 @@ int extractOne(zip_t* archive, zip_uint64_t k, const char* dosName, bool overwri
         }
         if (result != 0) std::printf("PKUNZIP: %s: cannot be written\n", dosName);
     }
-    if (result != 0) {
+    if (result != 0)
         std::remove(tempHost);
+    setPendingTemporary(nullptr);
+    if (result != 0)
         return 1;
-    }
     std::printf("  Extracting: %s\n", dosName);
     return 0;
 }
@@ -258,6 +299,7 @@ int extractOne(zip_t* archive, zip_uint64_t k, const char* dosName, bool overwri
 }  // namespace
 
 int main(int argc, char** argv) {
+    installSignalCleanup();
     bool overwrite = false;
     int next = 1;
     for (; next < argc; ++next) {
