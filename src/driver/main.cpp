@@ -15,6 +15,7 @@
 #include "platform/dosfs.h"
 #include "platform/extraction.h"
 #include "platform/locale.h"
+#include "platform/memory.h"
 #include "platform/output.h"
 #include "platform/signals.h"
 #include "support/alloc.h"
@@ -91,6 +92,7 @@ static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 // as the first argument prints the version line instead and is no trouble. Standard
 // output that could not be written whole makes any run trouble.
 int main(int argc, char** argv) {
+    hostKeepFreedMemory();
     hostInstallSignalHandlers();
     keyboardOpen();
     cellsCountColumns = hostCharsetIsUtf8();
