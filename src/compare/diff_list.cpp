@@ -2,16 +2,22 @@
 #include "compare/diff_list.h"
 
 /*
- * Context marking happens while records are appended. The comparison routines set
- * `state` to 0 before equal rows and to 1 before differing rows. A record appended with
- * state 1 gets flags 0x41; with state 0 it gets 0x00, plus REC_SHOWN while
- * `contextLeft` (the equal rows still owed to the last difference) is above 0. When
- * the state changes:
- *   - to a difference: up to `contextLines` records before the new one are marked
- *     REC_SHOWN, walking back across blocks and stopping at the first record that is
- *     already a difference or already shown;
- *   - to equal rows: the new record is the first of the `contextLines` equal rows
- *     that follow the difference, so it is marked and contextLeft counts the rest.
+ * Context marking happens while rows are appended. The comparison routines set `state`
+ * to 0 before equal rows and to 1 before differing rows. A row appended with state 1
+ * gets flags 0x41; with state 0 it gets 0x00, plus REC_SHOWN while `contextLeft` (the
+ * equal rows still owed to the last difference) is above 0. When the state changes:
+ *   - to a difference: up to `contextLines` rows before the new one are marked
+ *     REC_SHOWN, walking back across records and blocks and stopping at the first row
+ *     that is already a difference or already shown;
+ *   - to equal rows: the new row is the first of the `contextLines` equal rows that
+ *     follow the difference, so it is marked and contextLeft counts the rest.
+ *
+ * A row whose flags are those of the last record and whose indexes continue it (each
+ * one more than the record's last row, or -1 after -1) lengthens that record instead
+ * of taking one of its own, so a run of equal rows costs one record whatever its
+ * length. The backward walk marks a whole record when it reaches past it, and else
+ * the rows at its end through `shownTail`; either way the flags of every row are those
+ * that one record per row would hold.
  */
 
 DiffList diffList;
@@ -27,97 +33,153 @@ void DiffList::clear() {
     }
     first = nullptr;
     current = nullptr;
+    last = nullptr;
     foundBlock = nullptr;
     count = 0;
     recordsLost = false;
 }
 
-// Stores (index1, index2) with flags derived from `state`. Returns 0, or 1 when a new
-// block was needed and could not be allocated; then nothing is stored and only
-// recordsLost changes.
-int DiffList::append(std::int32_t index1, std::int32_t index2) {
-    if (current == nullptr || current->used >= DIFF_BLOCK_RECORDS) {
-        DiffBlock* block = static_cast<DiffBlock*>(checkedAllocZero(sizeof(DiffBlock)));
-        if (block == nullptr) {
-            recordsLost = true;
-            return 1;
-        }
-        if (current == nullptr) {
-            first = block;
-        } else {
-            current->next = block;
-            block->prev = current;
-        }
-        current = block;
-    }
-    DiffRecord* record = &current->records[current->used];
-    current->used++;
-    count++;
-    record->index1 = index1;
-    record->index2 = index2;
-    record->flags = state != 0 ? static_cast<std::uint8_t>(state | REC_SHOWN) : 0;
+// True when a row of index `next` continues a record whose first row has `start` and
+// which holds `rows` rows: one more than its last row, or the same "none" throughout.
+static bool continues(std::int32_t start, std::int32_t rows, std::int32_t next) {
+    return start < 0 ? next == start : next == start + rows;
+}
 
-    if (contextLeft > 0) {
-        contextLeft--;
-        record->flags |= REC_SHOWN;
-    }
-    if (state == lastState) return 0;
-    lastState = state;
-
-    if (state & REC_DIFFERENT) {
-        // Mark the equal records before this difference, back to the previous context.
-        DiffBlock* block = current;
-        int at = current->used - 1;
-        for (int walked = 0; walked < contextLines; walked++) {
-            if (at == 0) {
-                block = block->prev;
-                if (block == nullptr) break;
+// Marks up to `rows` rows before the end of the list REC_SHOWN, walking back from the
+// last record and stopping at a row that is a difference or already shown. Cannot fail.
+static void markBefore(DiffBlock* block, int rows) {
+    int at = block != nullptr ? block->used : 0;
+    while (rows > 0 && block != nullptr) {
+        if (at == 0) {
+            block = block->prev;
+            if (block != nullptr)
                 at = block->used;
-            }
-            at--;
-            DiffRecord* before = &block->records[at];
-            if (before->flags & (REC_DIFFERENT | REC_SHOWN)) break;
-            before->flags |= REC_SHOWN;
+            continue;
         }
-        contextLeft = 0;
-    } else {
-        contextLeft = static_cast<std::int16_t>(contextLines - 1);
-        if (contextLeft >= 0) record->flags |= REC_SHOWN;
+        at--;
+        DiffRecord* before = &block->records[at];
+        if ((before->flags & (REC_DIFFERENT | REC_SHOWN)) != 0 || before->shownTail != 0)
+            return;
+        if (before->rows <= rows) {
+            before->flags |= REC_SHOWN;
+            rows -= before->rows;
+        } else {
+            before->shownTail = static_cast<std::uint16_t>(rows);
+            return;
+        }
     }
+}
+
+// Stores the row (index1, index2) with flags derived from `state`. Returns 0, or 1
+// when a new block was needed and could not be allocated; then nothing is stored and
+// only recordsLost changes.
+int DiffList::append(std::int32_t index1, std::int32_t index2) {
+    std::uint8_t flags = state != 0 ? static_cast<std::uint8_t>(state | REC_SHOWN) : 0;
+    int left = contextLeft;
+    if (left > 0) {
+        left--;
+        flags |= REC_SHOWN;
+    }
+    const bool changed = state != lastState;
+    const bool toDifference = changed && (state & REC_DIFFERENT) != 0;
+    if (changed) {
+        if (toDifference) {
+            left = 0;
+        } else {
+            left = contextLines - 1;
+            if (left >= 0)
+                flags |= REC_SHOWN;
+        }
+    }
+
+    DiffRecord* tail = last != nullptr && last->used > 0 ? &last->records[last->used - 1] : nullptr;
+    if (!toDifference && tail != nullptr && tail->flags == flags && tail->shownTail == 0 &&
+        continues(tail->index1, tail->rows, index1) &&
+        continues(tail->index2, tail->rows, index2)) {
+        tail->rows++;
+    } else {
+        if (last == nullptr || last->used >= DIFF_BLOCK_RECORDS) {
+            DiffBlock* block = static_cast<DiffBlock*>(checkedAllocZero(sizeof(DiffBlock)));
+            if (block == nullptr) {
+                recordsLost = true;
+                return 1;
+            }
+            block->firstRow = count;
+            if (last == nullptr) {
+                first = block;
+            } else {
+                last->next = block;
+                block->prev = last;
+            }
+            last = block;
+        }
+        if (toDifference)
+            markBefore(last, contextLines);
+        DiffRecord* record = &last->records[last->used];
+        last->used++;
+        record->index1 = index1;
+        record->index2 = index2;
+        record->rows = 1;
+        record->shownTail = 0;
+        record->flags = flags;
+    }
+    current = last;
+    count++;
+    contextLeft = static_cast<std::int16_t>(left);
+    lastState = state;
     return 0;
 }
 
-// The record at a 0-based position, or null for a negative position or one at or
-// beyond `count`. Leaves the block of the record in `current`. The walk along the
-// chain starts at the block the previous lookup reached when that block is still
-// `current` (no append since) and the position lies in it or after it, so reading
-// the list in order costs one step per block instead of one per block before it.
+// The row at a 0-based position, or null for a negative position or one at or beyond
+// `count`. Leaves the block of the row's record in `current`. The walk starts at the
+// record the previous lookup reached when the position lies in it or after it (records
+// only grow at the end, so that place stays valid across appends), and skips whole
+// blocks by their first rows, so reading the list in order costs one step per record.
 DiffRecord* DiffList::recordAt(std::int32_t position) {
-    if (position < 0 || count <= position) return nullptr;
-    std::int32_t blockNumber = position >> 10;
+    if (position < 0 || count <= position)
+        return nullptr;
     DiffBlock* block = first;
-    std::int32_t i = 0;
-    if (foundBlock != nullptr && foundBlock == current && foundNumber <= blockNumber) {
+    int at = 0;
+    std::int32_t rowOfRecord = 0;
+    if (foundBlock != nullptr && foundRow <= position) {
         block = foundBlock;
-        i = foundNumber;
+        at = foundAt;
+        rowOfRecord = foundRow;
     }
-    for (; i < blockNumber && block != nullptr; i++) block = block->next;
+    while (block->next != nullptr && block->next->firstRow <= position) {
+        block = block->next;
+        at = 0;
+        rowOfRecord = block->firstRow;
+    }
+    while (rowOfRecord + block->records[at].rows <= position) {
+        rowOfRecord += block->records[at].rows;
+        at++;
+    }
     current = block;
     foundBlock = block;
-    foundNumber = i;
-    if (block == nullptr) return nullptr;
-    int index = position & (DIFF_BLOCK_RECORDS - 1);
-    if (index >= block->used) return nullptr;
-    return &block->records[index];
+    foundAt = at;
+    foundRow = rowOfRecord;
+    DiffRecord* record = &block->records[at];
+    if (record->rows == 1)
+        return record;
+    const std::int32_t k = position - rowOfRecord;
+    row.index1 = record->index1 < 0 ? record->index1 : record->index1 + k;
+    row.index2 = record->index2 < 0 ? record->index2 : record->index2 + k;
+    row.rows = 1;
+    row.shownTail = 0;
+    row.flags = record->flags;
+    if (k >= record->rows - record->shownTail)
+        row.flags |= REC_SHOWN;
+    return &row;
 }
 
-// index1 of the record at position, or -1 when there is none.
+// index1 of the row at position, or -1 when there is none.
 std::int32_t DiffList::index1At(std::int32_t position) {
     DiffRecord* record = recordAt(position);
     return record != nullptr ? record->index1 : -1;
 }
 
-// index2 of the record at position, or -1 when there is none.
+// index2 of the row at position, or -1 when there is none.
 std::int32_t DiffList::index2At(std::int32_t position) {
     DiffRecord* record = recordAt(position);
     return record != nullptr ? record->index2 : -1;
@@ -126,7 +188,8 @@ std::int32_t DiffList::index2At(std::int32_t position) {
 bool DiffList::hasDifference() const {
     for (const DiffBlock* block = first; block != nullptr; block = block->next) {
         for (int at = 0; at < block->used; at++) {
-            if (block->records[at].flags & REC_DIFFERENT) return true;
+            if (block->records[at].flags & REC_DIFFERENT)
+                return true;
         }
     }
     return false;

@@ -14,12 +14,18 @@ struct Settings;
 constexpr std::uint8_t REC_DIFFERENT = 0x01;  // the record is a difference
 constexpr std::uint8_t REC_SHOWN = 0x40;      // the record lies in a difference's context
 
+// One stored record stands for `rows` consecutive rows of the list: each index goes up
+// by one from row to row, or stays -1 throughout. Every row has `flags`, except the
+// last `shownTail` rows, which are also REC_SHOWN (the context before a difference
+// that reached into a run of equal rows). A record of one row always has shownTail 0.
 struct __attribute__((packed)) DiffRecord {
-    std::int32_t index1;  // line or entry on side 1, -1 for none
-    std::int32_t index2;  // line or entry on side 2, -1 for none
-    std::uint8_t flags;   // 0x00, 0x40 or 0x41
+    std::int32_t index1;      // line or entry of the first row on side 1, -1 for none
+    std::int32_t index2;      // line or entry of the first row on side 2, -1 for none
+    std::int32_t rows;        // rows the record stands for, 1 or more
+    std::uint16_t shownTail;  // rows at the end that are REC_SHOWN as well
+    std::uint8_t flags;       // 0x00, 0x40 or 0x41
 };
-static_assert(sizeof(DiffRecord) == 9, "a difference record is 9 bytes");
+static_assert(sizeof(DiffRecord) == 15, "a difference record is 15 bytes");
 
 constexpr int DIFF_BLOCK_RECORDS = 1024;
 
@@ -27,6 +33,7 @@ struct DiffBlock {
     DiffRecord records[DIFF_BLOCK_RECORDS];
     DiffBlock* next;
     DiffBlock* prev;
+    std::int32_t firstRow;  // the position of the block's first row in the list
     std::uint16_t used;
 };
 
@@ -39,9 +46,12 @@ public:
 
     // Frees every block and forgets lost records; cannot fail.
     void clear();
-    // 0 when stored; 1 when no block could be allocated (nothing is stored, and
-    // recordsLost is set).
+    // Adds the row (index1, index2): 0 when stored; 1 when no block could be allocated
+    // (nothing is stored, and recordsLost is set).
     int append(std::int32_t index1, std::int32_t index2);
+    // The row at a 0-based position as a record of one row, or null when there is none.
+    // A row that is a record of its own is that stored record; a row inside a longer
+    // record is given in `row`, valid until the next lookup.
     DiffRecord* recordAt(std::int32_t position);
     std::int32_t index1At(std::int32_t position);
     std::int32_t index2At(std::int32_t position);
@@ -55,12 +65,13 @@ public:
     // Text line matching (linking pass and emission pass); 0, or -1 when stopped.
     int compareText(HashedTextFile* text1, HashedTextFile* text2, ProgressDisplay* display);
     // Directory entry matching; 0, or -1 when stopped.
-    int compareDirectories(DirListing* listing1, DirListing* listing2,
-                           const Settings* settings, ProgressDisplay* display);
+    int compareDirectories(DirListing* listing1, DirListing* listing2, const Settings* settings,
+                           ProgressDisplay* display);
 
     DiffBlock* first = nullptr;
-    DiffBlock* current = nullptr;
-    std::int32_t count = 0;
+    DiffBlock* current = nullptr;  // the block of the last lookup or append
+    DiffBlock* last = nullptr;     // the block appends go to
+    std::int32_t count = 0;        // rows, not stored records
     std::uint8_t state = 0;
     std::uint8_t lastState = 0;
     std::int16_t contextLines = 0;
@@ -69,10 +80,13 @@ public:
     // rows and cannot tell whether the sides differ. The comparison itself goes on.
     bool recordsLost = false;
 
-    // The block the last recordAt reached and its number, so that a lookup at or after
-    // it walks on from there instead of from `first`; used only while it is `current`.
+    // The record the last recordAt reached (its block, its place there and the position
+    // of its first row), so that a lookup at or after it walks on from there instead
+    // of from `first`.
     DiffBlock* foundBlock = nullptr;
-    std::int32_t foundNumber = 0;
+    int foundAt = 0;
+    std::int32_t foundRow = 0;
+    DiffRecord row = {};
 };
 
 // The one difference list of the program.

@@ -1,6 +1,8 @@
 // Tests of the difference list: blocks, lookup by position, context marking, out of memory.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,12 @@ std::vector<int> flagsFor(const std::string& states, int contextLines) {
     return flags;
 }
 
-TEST(DiffList, RecordIsNineBytesBackToBack) {
-    EXPECT_EQ(sizeof(DiffRecord), 9u);
+TEST(DiffList, RecordIsFifteenBytesBackToBack) {
+    EXPECT_EQ(sizeof(DiffRecord), 15u);
     DiffList list;
     list.append(1, 2);
     list.append(3, 4);
-    EXPECT_EQ(reinterpret_cast<char*>(list.recordAt(1)) - reinterpret_cast<char*>(list.recordAt(0)), 9);
+    EXPECT_EQ(reinterpret_cast<char*>(list.recordAt(1)) - reinterpret_cast<char*>(list.recordAt(0)), 15);
 }
 
 TEST(DiffList, EmptyAndOutOfRangePositions) {
@@ -72,7 +74,8 @@ TEST(DiffList, ClearFreesBlocksAndKeepsCounters) {
         DiffList list;
         list.contextLines = 3;
         list.state = 1;
-        for (int i = 0; i < 1500; i++) list.append(i, i);
+        // Lines two apart: rows that do not continue each other take a record each.
+        for (int i = 0; i < 1500; i++) list.append(2 * i, 2 * i);
         EXPECT_EQ(liveAllocations(), before + 2);
         list.clear();
         EXPECT_EQ(liveAllocations(), before);
@@ -178,7 +181,7 @@ TEST(DiffList, FailedAllocationStoresNothing) {
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.first, nullptr);
     EXPECT_EQ(list.lastState, 0);  // nothing changes, not even the state bookkeeping
-    for (int i = 0; i < DIFF_BLOCK_RECORDS; i++) ASSERT_EQ(list.append(i, i), 0);
+    for (int i = 0; i < DIFF_BLOCK_RECORDS; i++) ASSERT_EQ(list.append(2 * i, 2 * i), 0);
     list.state = 0;
     setAllocationFailure(1);
     EXPECT_EQ(list.append(5, 5), 1);
@@ -209,6 +212,109 @@ TEST(DiffList, LostRecordIsRememberedUntilClear) {
     // Appends that find memory do not set it.
     for (int i = 0; i < DIFF_BLOCK_RECORDS + 1; i++) ASSERT_EQ(list.append(i, i), 0);
     EXPECT_FALSE(list.recordsLost);
+}
+
+// One record per row, as the list kept it before runs shared a record: the model the
+// list's rows must match.
+struct RowModel {
+    struct Row {
+        std::int32_t index1, index2;
+        int flags;
+    };
+    std::vector<Row> rows;
+    int state = 0, lastState = 0, contextLeft = 0, contextLines = 0;
+
+    void append(std::int32_t index1, std::int32_t index2) {
+        int flags = state != 0 ? (state | REC_SHOWN) : 0;
+        if (contextLeft > 0) {
+            contextLeft--;
+            flags |= REC_SHOWN;
+        }
+        rows.push_back({index1, index2, flags});
+        if (state == lastState) return;
+        lastState = state;
+        if (state & REC_DIFFERENT) {
+            for (int at = static_cast<int>(rows.size()) - 2, walked = 0;
+                 at >= 0 && walked < contextLines; at--, walked++) {
+                if (rows[at].flags & (REC_DIFFERENT | REC_SHOWN)) break;
+                rows[at].flags |= REC_SHOWN;
+            }
+            contextLeft = 0;
+        } else {
+            contextLeft = contextLines - 1;
+            if (contextLeft >= 0) rows.back().flags |= REC_SHOWN;
+        }
+    }
+};
+
+// Random runs of equal and differing rows whose indexes go on, jump, or stay -1, under
+// several context sizes (and a second comparison that goes on with the same counters):
+// every row's indexes and flags, read in order and at random, and hasDifference equal
+// the model's. Long runs must take one record each.
+TEST(DiffList, RunsOfRowsReadAsOneRecordPerRow) {
+    std::mt19937 rng(15);
+    for (int round = 0; round < 300; round++) {
+        DiffList list;
+        RowModel model;
+        const int contexts[] = {0, 1, 2, 3, 7, 40, 1500};
+        model.contextLines = contexts[round % 7];
+        list.contextLines = static_cast<std::int16_t>(model.contextLines);
+        std::int32_t line1 = 0, line2 = 0;
+        const int runs = 1 + static_cast<int>(rng() % 40);
+        for (int run = 0; run < runs; run++) {
+            const int kind = static_cast<int>(rng() % 5);  // equal, changed, side 1, side 2, jump
+            const int length = rng() % 4 == 0 ? static_cast<int>(rng() % 3000) : static_cast<int>(rng() % 6);
+            if (kind == 4) {
+                line1 += static_cast<std::int32_t>(rng() % 3);
+                line2 += static_cast<std::int32_t>(rng() % 3);
+                continue;
+            }
+            model.state = kind == 0 ? 0 : 1;
+            list.state = static_cast<std::uint8_t>(model.state);
+            for (int i = 0; i < length; i++) {
+                std::int32_t a = kind == 3 ? -1 : line1++;
+                std::int32_t b = kind == 2 ? -1 : line2++;
+                model.append(a, b);
+                ASSERT_EQ(list.append(a, b), 0);
+            }
+        }
+        ASSERT_EQ(list.count, static_cast<std::int32_t>(model.rows.size()));
+        bool different = false;
+        for (std::int32_t p = 0; p < list.count; p++) {
+            const DiffRecord* r = list.recordAt(p);
+            ASSERT_NE(r, nullptr);
+            const RowModel::Row& m = model.rows[p];
+            ASSERT_EQ(r->index1, m.index1) << "round " << round << " row " << p;
+            ASSERT_EQ(r->index2, m.index2) << "round " << round << " row " << p;
+            ASSERT_EQ(r->flags, m.flags) << "round " << round << " row " << p;
+            different = different || (m.flags & REC_DIFFERENT) != 0;
+        }
+        for (int n = 0; n < 200 && list.count > 0; n++) {
+            std::int32_t p = static_cast<std::int32_t>(rng() % list.count);
+            ASSERT_EQ(list.index1At(p), model.rows[p].index1) << p;
+            ASSERT_EQ(list.index2At(p), model.rows[p].index2) << p;
+            ASSERT_EQ(list.recordAt(p)->flags, model.rows[p].flags) << p;
+        }
+        EXPECT_EQ(list.hasDifference(), different);
+    }
+    // A million equal rows, one difference, a million equal rows: three records.
+    DiffList list;
+    list.contextLines = 2;
+    long before = liveAllocations();
+    for (std::int32_t i = 0; i < 1000000; i++) list.append(i, i);
+    list.state = 1;
+    list.append(1000000, -1);
+    list.state = 0;
+    for (std::int32_t i = 1000001; i < 2000001; i++) list.append(i, i - 1);
+    EXPECT_EQ(liveAllocations(), before + 1);
+    ASSERT_NE(list.first, nullptr);
+    EXPECT_EQ(list.first->used, 4);  // equal, the two shown before, the difference, the rest
+    EXPECT_EQ(list.recordAt(999997)->flags, 0x00);
+    EXPECT_EQ(list.recordAt(999998)->flags, 0x40);
+    EXPECT_EQ(list.recordAt(1000000)->flags, 0x41);
+    EXPECT_EQ(list.recordAt(1000002)->flags, 0x40);
+    EXPECT_EQ(list.recordAt(1000003)->flags, 0x00);
+    EXPECT_EQ(list.index2At(2000000), 1999999);
 }
 
 }  // namespace
