@@ -130,6 +130,40 @@ int DiffList::append(std::int32_t index1, std::int32_t index2) {
     return 0;
 }
 
+// Index `index` of a row `k` rows after one at index: -1 stays -1.
+static std::int32_t rowIndex(std::int32_t index, std::int32_t k) {
+    return index < 0 ? index : index + k;
+}
+
+// The first row and those still owed to the context go through append; every row
+// after them has the plain flags of the state and continues the record the last of
+// them went to, which grows by the rest at once.
+int DiffList::appendRows(std::int32_t index1, std::int32_t index2, std::int32_t rows) {
+    std::int32_t done = 0;
+    while (done < rows && (done == 0 || contextLeft > 0)) {
+        if (append(rowIndex(index1, done), rowIndex(index2, done)) != 0)
+            return 1;
+        done++;
+    }
+    if (done == rows)
+        return 0;
+    if (append(rowIndex(index1, done), rowIndex(index2, done)) != 0)
+        return 1;
+    done++;
+    last->records[last->used - 1].rows += rows - done;
+    count += rows - done;
+    return 0;
+}
+
+std::int32_t DiffList::rowsAlike(std::int32_t position) {
+    if (recordAt(position) == nullptr)
+        return 0;
+    const DiffRecord& record = foundBlock->records[foundAt];
+    const std::int32_t k = position - foundRow;
+    const std::int32_t plain = record.rows - record.shownTail;
+    return k < plain ? plain - k : record.rows - k;
+}
+
 // The row at a 0-based position, or null for a negative position or one at or beyond
 // `count`. Leaves the block of the row's record in `current`. The walk starts at the
 // record the previous lookup reached when the position lies in it or after it (records

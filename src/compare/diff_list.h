@@ -49,6 +49,14 @@ public:
     // Adds the row (index1, index2): 0 when stored; 1 when no block could be allocated
     // (nothing is stored, and recordsLost is set).
     int append(std::int32_t index1, std::int32_t index2);
+    // Adds `rows` rows (at least one) from (index1, index2) on, each index one more
+    // than in the row before or -1 throughout, exactly as that many appends would; 0
+    // when stored, 1 when a block could not be allocated (the rows from there on are
+    // not stored, and recordsLost is set).
+    int appendRows(std::int32_t index1, std::int32_t index2, std::int32_t rows);
+    // The rows from position on, itself included, that share its record and its flags
+    // (1 or more), or 0 when there is no row at position.
+    std::int32_t rowsAlike(std::int32_t position);
     // The row at a 0-based position as a record of one row, or null when there is none.
     // A row that is a record of its own is that stored record; a row inside a longer
     // record is given in `row`, valid until the next lookup.

@@ -64,9 +64,13 @@ void emitTextRows(DiffList& list, HashedTextFile* text1, HashedTextFile* text2) 
             list.append(la, -1);
             a.next();
         } else if (pa == lc) {
+            // The run of partners is counted first and appended as one.
             list.state = 0;
+            const std::int32_t first1 = a.at();
+            const std::int32_t first2 = lc;
+            std::int32_t rows = 0;
             for (;;) {
-                list.append(a.at(), lc);
+                rows++;
                 c.next();
                 lc = c.at();
                 if (a.next() != 0 || c.entry == nullptr) break;
@@ -74,6 +78,7 @@ void emitTextRows(DiffList& list, HashedTextFile* text1, HashedTextFile* text2) 
                 lateLink(a, c, pa2);
                 if (pa2 != lc) break;
             }
+            list.appendRows(first1, first2, rows);
             list.state = 1;
         } else {
             std::int32_t d1 = pa - lc;        // text-2 lines before A's partner

@@ -501,6 +501,11 @@ int printListing(PathName& first, CompareSide& side1, CompareSide& side2) {
         numB = found->index2;
         if (kind == 0 && !allLines) {
             previousKind = 0;
+            // Rows alike to this one are not listed either: only the last two of them
+            // are looked at, for the line numbers the next listed row reports.
+            const std::int32_t alike = diffList.rowsAlike(position);
+            if (alike > 2)
+                position += alike - 2;
             continue;
         }
         if (kind != previousKind) {

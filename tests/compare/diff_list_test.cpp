@@ -271,11 +271,19 @@ TEST(DiffList, RunsOfRowsReadAsOneRecordPerRow) {
             }
             model.state = kind == 0 ? 0 : 1;
             list.state = static_cast<std::uint8_t>(model.state);
+            // Half the runs go in by one appendRows, which must store what the appends
+            // of each row would.
+            const bool asOne = length > 0 && rng() % 2 == 0;
+            if (asOne) {
+                ASSERT_EQ(list.appendRows(kind == 3 ? -1 : line1, kind == 2 ? -1 : line2, length), 0);
+            }
             for (int i = 0; i < length; i++) {
                 std::int32_t a = kind == 3 ? -1 : line1++;
                 std::int32_t b = kind == 2 ? -1 : line2++;
                 model.append(a, b);
-                ASSERT_EQ(list.append(a, b), 0);
+                if (!asOne) {
+                    ASSERT_EQ(list.append(a, b), 0);
+                }
             }
         }
         ASSERT_EQ(list.count, static_cast<std::int32_t>(model.rows.size()));
@@ -289,6 +297,15 @@ TEST(DiffList, RunsOfRowsReadAsOneRecordPerRow) {
             ASSERT_EQ(r->flags, m.flags) << "round " << round << " row " << p;
             different = different || (m.flags & REC_DIFFERENT) != 0;
         }
+        // The rows alike to a row have its flags, and the row after them does not
+        // continue them with those flags (else they would share the record).
+        for (std::int32_t p = 0; p < list.count; p++) {
+            const std::int32_t alike = list.rowsAlike(p);
+            ASSERT_GE(alike, 1);
+            ASSERT_LE(p + alike, list.count);
+            for (std::int32_t q = p; q < p + alike; q++) ASSERT_EQ(model.rows[q].flags, model.rows[p].flags) << q;
+        }
+        EXPECT_EQ(list.rowsAlike(list.count), 0);
         for (int n = 0; n < 200 && list.count > 0; n++) {
             std::int32_t p = static_cast<std::int32_t>(rng() % list.count);
             ASSERT_EQ(list.index1At(p), model.rows[p].index1) << p;
@@ -305,7 +322,8 @@ TEST(DiffList, RunsOfRowsReadAsOneRecordPerRow) {
     list.state = 1;
     list.append(1000000, -1);
     list.state = 0;
-    for (std::int32_t i = 1000001; i < 2000001; i++) list.append(i, i - 1);
+    ASSERT_EQ(list.appendRows(1000001, 1000000, 1000000), 0);
+    EXPECT_EQ(list.count, 2000001);
     EXPECT_EQ(liveAllocations(), before + 1);
     ASSERT_NE(list.first, nullptr);
     EXPECT_EQ(list.first->used, 4);  // equal, the two shown before, the difference, the rest
@@ -315,6 +333,9 @@ TEST(DiffList, RunsOfRowsReadAsOneRecordPerRow) {
     EXPECT_EQ(list.recordAt(1000002)->flags, 0x40);
     EXPECT_EQ(list.recordAt(1000003)->flags, 0x00);
     EXPECT_EQ(list.index2At(2000000), 1999999);
+    EXPECT_EQ(list.rowsAlike(0), 999998);
+    EXPECT_EQ(list.rowsAlike(1000001), 2);
+    EXPECT_EQ(list.rowsAlike(1000003), 999998);
 }
 
 }  // namespace
