@@ -147,6 +147,8 @@ private:
     HashedTextFile* text2;
     ProgressDisplay* display;
     int indexesWanted;                    // 1 until the indexes have been built (or not)
+    int uniqueLines = 1;                  // 0 when the indexes found no line unique in
+                                          // both texts (the line-by-line pass never looks)
     LineIndex indexStore;
     SoleLines soleStore;
     const LineIndex* index = nullptr;     // text 2 by CRC-16, or null: scan line by line
@@ -179,11 +181,22 @@ int LinePass::run() {
     return 0;
 }
 
+// 1 when some CRC-16 occurs exactly once in each text (a two-bit counter of text 1's
+// combined table holds 01), else 0.
+static int anyUniqueLine(const HashedTextFile* text1) {
+    for (int i = 0; i < OCCURRENCE_BYTES; i++) {
+        const unsigned byte = text1->occurrences[i];
+        if ((byte & 0x55u & ~(byte >> 1)) != 0) return 1;
+    }
+    return 0;
+}
+
 void LinePass::prepareIndexes() {
     if (!indexesWanted) return;
     indexesWanted = 0;
+    uniqueLines = anyUniqueLine(text1);
     if (indexStore.build(text2) == 0) index = &indexStore;
-    if (soleStore.build(text1) == 0) soleLines = &soleStore;
+    if (uniqueLines && soleStore.build(text1) == 0) soleLines = &soleStore;
 }
 
 int LinePass::findAnchor() {
@@ -192,7 +205,10 @@ int LinePass::findAnchor() {
     d = c;
     std::int32_t x = -1;  // text-1 line of the best anchor found by the cross check
     std::int32_t y = -1;  // first unique text-2 line passed, then the cross check's pick
-    for (;;) {
+    // Without a CRC-16 unique in both texts no line is unique, whatever its key: A goes
+    // straight to where its walk through text 1 would end, off the end.
+    if (!uniqueLines) a.seek(count1);
+    while (a.entry != nullptr) {
         if (!unique(a)) {
             if (a.next() != 0) break;
             continue;

@@ -21,6 +21,19 @@ struct Line {
     std::uint32_t crc32;
 };
 
+// The blocks the indexes take when built: two for text 2's index, and one for text 1's
+// sole lines, which are only built when some CRC-16 occurs once in each text (without
+// one no line can be an anchor and the anchor search has nothing to look up).
+long indexBlocks(const std::vector<Line>& t1, const std::vector<Line>& t2) {
+    std::vector<int> in1(65536), in2(65536);
+    for (const Line& l : t1) in1[l.crc16]++;
+    for (const Line& l : t2) in2[l.crc16]++;
+    for (int h = 0; h < 65536; h++) {
+        if (in1[h] == 1 && in2[h] == 1) return 3;
+    }
+    return 2;
+}
+
 // A display that records every progress report.
 class RecordingDisplay : public ProgressDisplay {
 public:
@@ -231,10 +244,10 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
                 << "pair " << n << " of length " << size.maxLength << ", context " << ctx
                 << "\n text 1: " << describe(t1) << "\n text 2: " << describe(t2);
             // Without a display the only allocations are the indexes (two blocks for
-            // text 2, one for text 1, built at the first mismatch) and the list's
-            // blocks: most indexed runs must really have built them.
+            // text 2, one for text 1 when a line can be unique, built at the first
+            // mismatch) and the list's blocks: most indexed runs must really have built them.
             if (!withDisplay && fast.allocations != literal.allocations) {
-                ASSERT_EQ(fast.allocations, literal.allocations + 3);
+                ASSERT_EQ(fast.allocations, literal.allocations + indexBlocks(t1, t2));
                 indexedRuns++;
             }
         }
@@ -331,7 +344,9 @@ TEST(TextMatchFast, IndexesOnlyForLongTexts) {
         Outcome chosen = compare(t1, t2, 1, BY_LENGTH, false);
         Outcome literal = compare(t1, t2, 1, LITERAL, false);
         EXPECT_EQ(difference(chosen, literal), "") << c.length;
-        EXPECT_EQ(chosen.allocations, literal.allocations + c.extraAllocations) << c.length;
+        EXPECT_EQ(chosen.allocations,
+                  literal.allocations + (c.extraAllocations > 0 ? indexBlocks(t1, t2) : 0))
+            << c.length;
         Outcome same = compare(t1, t1, 1, INDEXED, false);
         Outcome sameLiteral = compare(t1, t1, 1, LITERAL, false);
         EXPECT_EQ(same.allocations, sameLiteral.allocations) << c.length;
