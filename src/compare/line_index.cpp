@@ -75,15 +75,24 @@ int LineIndex::build(HashedTextFile* text) {
     }
     table = text;
     // Count each bucket in the slot after it, so that the running sum gives the starts.
-    for (std::uint32_t i = 0; i < count; i++) {
-        std::int32_t key = entryOf(text, i).key;
-        if (indexedKey(key)) starts[bucketOf(key) + 1]++;
+    // Both walks go block by block: the lines are the entries of the blocks in order.
+    for (int i = 0; i < text->blockCount; i++) {
+        const LineBlock* block = text->blocks[i];
+        for (int at = 0; at < block->used; at++) {
+            std::int32_t key = block->entries[at].key;
+            if (indexedKey(key)) starts[bucketOf(key) + 1]++;
+        }
     }
     for (int b = 0; b < LINE_INDEX_BUCKETS; b++) starts[b + 1] += starts[b];
     // Place the lines; each bucket's start moves to its end, i.e. the next one's start.
-    for (std::uint32_t i = 0; i < count; i++) {
-        const LineEntry& entry = entryOf(text, i);
-        if (indexedKey(entry.key)) lines[starts[bucketOf(entry.key)]++] = slotOf(i, entry.crc32);
+    for (int i = 0; i < text->blockCount; i++) {
+        const LineBlock* block = text->blocks[i];
+        const std::uint32_t firstLine = static_cast<std::uint32_t>(i) * LINE_BLOCK_SIZE;
+        for (int at = 0; at < block->used; at++) {
+            const LineEntry& entry = block->entries[at];
+            const std::uint32_t line = firstLine + static_cast<std::uint32_t>(at);
+            if (indexedKey(entry.key)) lines[starts[bucketOf(entry.key)]++] = slotOf(line, entry.crc32);
+        }
     }
     for (int b = LINE_INDEX_BUCKETS; b > 0; b--) starts[b] = starts[b - 1];
     starts[0] = 0;
