@@ -19,7 +19,7 @@ int LineCursor::seek(std::int32_t n) {
     return 0;
 }
 
-int LineCursor::next() {
+int LineCursor::nextAcross() {
     if (entry == nullptr) return -1;
     inBlock++;
     if (inBlock < blockUsed) {
@@ -30,13 +30,7 @@ int LineCursor::next() {
     return seek(line + 1);
 }
 
-int LineCursor::prev() {
-    if (inBlock > 0) {
-        inBlock--;
-        entry--;
-        line--;
-        return 0;
-    }
+int LineCursor::prevAcross() {
     if (line > 0) return seek(line - 1);
     entry = nullptr;
     return 1;

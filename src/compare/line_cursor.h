@@ -18,11 +18,32 @@ public:
     // `entry` null unless the result is 0.
     int seek(std::int32_t n);
     // Moves to the following line: 0 when it has an entry; 1 when the cursor ran off
-    // the end (entry null, line one past); -1 when the cursor had no entry.
-    int next();
+    // the end (entry null, line one past); -1 when the cursor had no entry. A step
+    // within the block is done here; the rest by nextAcross.
+    int next() {
+        if (entry != nullptr && inBlock + 1 < blockUsed) {
+            inBlock++;
+            entry++;
+            line++;
+            return 0;
+        }
+        return nextAcross();
+    }
     // Moves to the preceding line (only on a cursor with an entry): 0 when it has an
     // entry; 1 at line 0 (entry becomes null); otherwise the result of seek.
-    int prev();
+    int prev() {
+        if (inBlock > 0) {
+            inBlock--;
+            entry--;
+            line--;
+            return 0;
+        }
+        return prevAcross();
+    }
+    // next() from the last entry of a block, or without an entry; results as next().
+    int nextAcross();
+    // prev() from the first entry of a block; results as prev().
+    int prevAcross();
     // 1 when the cursor has an entry that is an unlinked empty line, else 0.
     int isEmptyLine() const { return entry != nullptr && entry->key == EMPTY_LINE_KEY; }
 
