@@ -163,11 +163,14 @@ int SoleLines::build(HashedTextFile* text) {
     lines = static_cast<std::int32_t*>(checkedAlloc(LINE_INDEX_BUCKETS * sizeof(std::int32_t)));
     if (lines == nullptr) return 1;
     for (int b = 0; b < LINE_INDEX_BUCKETS; b++) lines[b] = NO_LINE;
-    for (std::int32_t i = 0; i < text->lineCount; i++) {
-        std::int32_t key = entryOf(text, static_cast<std::uint32_t>(i)).key;
-        if (key < 0 && key >= -65535) {
-            std::int32_t& sole = lines[bucketOf(key)];
-            sole = sole == NO_LINE ? i : MANY_LINES;
+    for (int i = 0; i < text->blockCount; i++) {
+        const LineBlock* block = text->blocks[i];
+        for (int at = 0; at < block->used; at++) {
+            std::int32_t key = block->entries[at].key;
+            if (key < 0 && key >= -65535) {
+                std::int32_t& sole = lines[bucketOf(key)];
+                sole = sole == NO_LINE ? i * LINE_BLOCK_SIZE + at : MANY_LINES;
+            }
         }
     }
     return 0;

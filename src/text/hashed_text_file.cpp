@@ -75,10 +75,6 @@ void HashedTextFile::countOccurrence(std::uint16_t crc16) {
         byte = static_cast<unsigned char>(byte + (1 << shift));
 }
 
-// The counter of crc16: 0, 1 or 2. Cannot fail.
-int HashedTextFile::occurrenceCount(std::uint16_t crc16) const {
-    return (occurrences[crc16 >> 2] >> counterShift(crc16)) & 3;
-}
 
 // The record of line index, or null when the index is negative or not in the table.
 LineEntry* HashedTextFile::entryAt(std::int32_t index) {

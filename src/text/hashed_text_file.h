@@ -43,7 +43,11 @@ public:
     // then says which).
     int addLine(std::int32_t offset, std::uint16_t crc16, std::uint32_t crc32);
     void countOccurrence(std::uint16_t crc16);
-    int occurrenceCount(std::uint16_t crc16) const;
+    // The counter of crc16: 0, 1 or 2 (its two bits sit in byte crc16 / 4, the highest
+    // pair for crc16 % 4 == 0). Cannot fail.
+    int occurrenceCount(std::uint16_t crc16) const {
+        return (occurrences[crc16 >> 2] >> (6 - 2 * (crc16 & 3))) & 3;
+    }
     // The record of line index, or null when it is not in the table.
     LineEntry* entryAt(std::int32_t index);
 
