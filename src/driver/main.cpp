@@ -91,6 +91,7 @@ static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 // as the first argument prints the version line instead and is no trouble. Standard
 // output that could not be written whole makes any run trouble.
 int main(int argc, char** argv) {
+    reserveStandardHandles();
     hostInstallSignalHandlers();
     keyboardOpen();
     cellsCountColumns = hostCharsetIsUtf8();
