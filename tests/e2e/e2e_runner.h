@@ -1,5 +1,6 @@
 // Helpers of the end-to-end tests: a fresh sandbox directory per test, running the built
-// programs in it with captured output, and a small writer of ZIP archives.
+// programs in it with captured output, a snapshot of a directory tree, and a small writer
+// of ZIP archives.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +105,25 @@ inline Outcome runProcess(const std::vector<std::string>& argv, const std::strin
     close(out[1]);
     close(err[1]);
     return collect(child, out[0], err[0]);
+}
+
+// Every file and directory under root with its contents ("" for a directory, whose name
+// ends in "/"), so that a leftover, a missing or a renamed entry and a changed byte all
+// show when two snapshots are compared.
+inline std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        if (e.is_directory()) {
+            tree[rel + "/"] = "";
+        } else {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            tree[rel] = s.str();
+        }
+    }
+    return tree;
 }
 
 // The rule line of the default width 79: dashes with "+" in the marker column 39.

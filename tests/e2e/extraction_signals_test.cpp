@@ -12,27 +12,11 @@ namespace {
 
 using e2e::Outcome;
 using e2e::Sandbox;
+using e2e::snapshot;
 namespace fs = e2e::fs;
 
 const std::string FOO = "a\nb\nc\n";
 const std::string ARCHIVED_FOO = "a\nB\nc\n";
-
-// Every file and directory under root with its contents ("" for a directory).
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    for (auto& e : fs::recursive_directory_iterator(root)) {
-        std::string rel = fs::relative(e.path(), root).string();
-        if (e.is_directory()) {
-            tree[rel + "/"] = "";
-        } else {
-            std::ifstream in(e.path(), std::ios::binary);
-            std::ostringstream s;
-            s << in.rdbuf();
-            tree[rel] = s.str();
-        }
-    }
-    return tree;
-}
 
 // The names of a snapshot, for a readable failure.
 std::string names(const std::map<std::string, std::string>& tree) {
