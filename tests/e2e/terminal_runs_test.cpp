@@ -1,7 +1,6 @@
 // End-to-end runs of fcomp on a pseudo-terminal: the status line while loading, a key
 // that stops the run, Esc at the pager, and the terminal modes afterwards.
 #include <pty.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -38,26 +37,11 @@ public:
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> extra = extraEnv;
         extra.push_back("TERM=dumb");
-        std::vector<std::string> env = box.environment(extra);
-        child = fork();
-        if (child == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            struct rlimit noCore = {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT must not leave a core file behind
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(slave, 2);
-            if (chdir(box.work.c_str()) != 0) _exit(126);
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-            a.push_back(nullptr);
-            std::vector<char*> e;
-            for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
-        }
+        e2e::Launch how;
+        how.streams[0] = how.streams[1] = how.streams[2] = slave;
+        how.terminal = true;
+        how.noCoreFile = true;  // SIGQUIT must not leave a core file behind
+        child = e2e::launch(argv, box.work, box.environment(extra), how);
     }
     ~PtyRun() {
         if (child > 0 && !ended) {
