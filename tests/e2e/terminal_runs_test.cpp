@@ -196,8 +196,9 @@ TEST(TerminalRuns, AKeyWhileTheDotsGrowStopsTheRun) {
     EXPECT_TRUE(run.modesRestored());
 }
 
-TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
-    Sandbox box;
+// The two files of a listing long enough to stop at the pager, the second in arch.zip;
+// returns the contents of the first, foo.c.
+std::string pagerFixture(const Sandbox& box) {
     std::string mine;
     std::string archived;
     for (int i = 1; i <= 60; ++i) {
@@ -206,6 +207,12 @@ TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
     }
     box.write("foo.c", mine);
     box.write("arch.zip", e2e::zipBytes({{"FOO.C", archived}}));
+    return mine;
+}
+
+TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
+    Sandbox box;
+    const std::string mine = pagerFixture(box);
     PtyRun run(box, {"foo.c", "arch.zip"});
     run.readUntil(MORE_PROMPT_TEXT);
     run.type("\x1b");
@@ -216,18 +223,6 @@ TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
     EXPECT_EQ(box.listing(), "arch.zip foo.c");
     EXPECT_EQ(box.read("foo.c"), mine);
     EXPECT_TRUE(run.modesRestored());
-}
-
-// The two files of a listing long enough to stop at the pager, the second in arch.zip.
-void pagerFixture(const Sandbox& box) {
-    std::string mine;
-    std::string archived;
-    for (int i = 1; i <= 60; ++i) {
-        mine += "mine " + std::to_string(i) + "\n";
-        archived += "archived " + std::to_string(i) + "\n";
-    }
-    box.write("foo.c", mine);
-    box.write("arch.zip", e2e::zipBytes({{"FOO.C", archived}}));
 }
 
 TEST(TerminalRuns, EndingSignalsAtThePagerDeleteTheCopyAndRestoreTheModes) {
