@@ -93,6 +93,7 @@ static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 // output that could not be written whole makes any run trouble.
 int main(int argc, char** argv) {
     hostKeepFreedMemory();
+    reserveStandardHandles();
     hostInstallSignalHandlers();
     keyboardOpen();
     cellsCountColumns = hostCharsetIsUtf8();

@@ -114,18 +114,16 @@ int hostOpenRead(const char* dosPath) {
     return slot + 1;
 }
 
-std::int32_t hostRead(int handle, void* buffer, std::int32_t length) {
-    int fd = descriptorOf(handle);
-    if (fd < 0 || length < 0 || (buffer == nullptr && length > 0))
-        return -1;
-    const long count = ++readCount;
-    const long failing = readFailAt.load();
-    if (failing != 0 && count == failing)
-        return -1;
+// Reads length bytes from fd into out, at the file position (offset -1, which then
+// moves on) or at offset (the position stays), reading again after a short read or an
+// interruption. Returns the bytes read, fewer only at the end of the file; -1 when a
+// read fails.
+static std::int32_t readFully(int fd, char* out, std::int32_t length, std::int32_t offset) {
     std::int32_t done = 0;
-    char* out = static_cast<char*>(buffer);
     while (done < length) {
-        ssize_t n = read(fd, out + done, static_cast<std::size_t>(length - done));
+        const std::size_t want = static_cast<std::size_t>(length - done);
+        ssize_t n = offset < 0 ? read(fd, out + done, want)
+                               : pread(fd, out + done, want, static_cast<off_t>(offset) + done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -138,6 +136,17 @@ std::int32_t hostRead(int handle, void* buffer, std::int32_t length) {
     return done;
 }
 
+std::int32_t hostRead(int handle, void* buffer, std::int32_t length) {
+    int fd = descriptorOf(handle);
+    if (fd < 0 || length < 0 || (buffer == nullptr && length > 0))
+        return -1;
+    const long count = ++readCount;
+    const long failing = readFailAt.load();
+    if (failing != 0 && count == failing)
+        return -1;
+    return readFully(fd, static_cast<char*>(buffer), length, -1);
+}
+
 std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int32_t offset) {
     int fd = descriptorOf(handle);
     if (fd < 0 || length < 0 || offset < 0 || (buffer == nullptr && length > 0))
@@ -146,21 +155,7 @@ std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int3
     const long failing = readFailAt.load();
     if (failing != 0 && count == failing)
         return -1;
-    std::int32_t done = 0;
-    char* out = static_cast<char*>(buffer);
-    while (done < length) {
-        ssize_t n = pread(fd, out + done, static_cast<std::size_t>(length - done),
-                          static_cast<off_t>(offset) + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::int32_t>(n);
-    }
-    return done;
+    return readFully(fd, static_cast<char*>(buffer), length, offset);
 }
 
 std::int32_t hostSeek(int handle, std::int32_t offset, int whence) {

@@ -28,6 +28,17 @@
 
 static bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Moves *p past the separators at it and the path component that follows them, and
+// sets *start to that component. Returns its length; 0 when no component is left.
+static std::size_t nextComponent(const char** p, const char** start) {
+    while (isSeparator(**p))
+        ++*p;
+    *start = *p;
+    while (**p != '\0' && !isSeparator(**p))
+        ++*p;
+    return static_cast<std::size_t>(*p - *start);
+}
+
 void dosNameOf(const char* hostName, char out[13]) {
     // The last dot among the bytes that survive the removal of blanks and tabs.
     const char* lastDot = nullptr;
@@ -217,14 +228,10 @@ int resolveDosPath(const char* dosPath, char* hostPath, int size, ResolvedPath* 
     bool lastFound = false;
     bool trailingSeparator = false;
     while (*p != '\0') {
-        while (isSeparator(*p))
-            ++p;
-        if (*p == '\0')
+        const char* start = nullptr;
+        std::size_t length = nextComponent(&p, &start);
+        if (length == 0)
             break;
-        const char* start = p;
-        while (*p != '\0' && !isSeparator(*p))
-            ++p;
-        std::size_t length = static_cast<std::size_t>(p - start);
         bool isLast = true;
         for (const char* q = p; *q != '\0'; ++q)
             if (!isSeparator(*q)) {
@@ -368,14 +375,10 @@ int hostArgumentPath(const char* argument, char* out, int size) {
             return ARG_NO_ROOM;
     }
     while (result == ARG_HOST_PATH) {
-        while (isSeparator(*p))
-            ++p;
-        if (*p == '\0')
+        const char* start = nullptr;
+        std::size_t length = nextComponent(&p, &start);
+        if (length == 0)
             break;
-        const char* start = p;
-        while (*p != '\0' && !isSeparator(*p))
-            ++p;
-        std::size_t length = static_cast<std::size_t>(p - start);
         char component[HOST_NAME_BUFFER];
         if (length >= sizeof component) {
             result = ARG_DOS_PATH;

@@ -1,7 +1,22 @@
-// The end of standard output: the last flush and the close, with their failures.
+// Standard output: its descriptor held at start, and at the end the last flush and the
+// close, with their failures.
 #include "platform/output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+
+void reserveStandardHandles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int stand = open("/dev/null", O_RDONLY);  // takes the lowest free number: fd
+        if (stand >= 0 && stand != fd)
+            close(stand);
+    }
+}
 
 // Flushes and closes standard output. Returns 0 when everything the program printed
 // reached it; 1 when a write failed at any time during the run (the stream's error

@@ -1,5 +1,14 @@
-// The end of standard output: checks that everything printed was written.
+// Standard output: its number reserved at start, and at the end the check that
+// everything printed was written.
 #pragma once
+
+// Opens the null device, for reading only, on each of the standard descriptors 0, 1
+// and 2 that the program was started without, so that no file the program opens later
+// takes one of their numbers: the listing can then never be written into a file the
+// run opened (writes to such a stand-in fail, and a failed write is an error). To be
+// called first. Cannot fail in a way the caller must handle: a descriptor that cannot
+// be filled stays closed.
+void reserveStandardHandles();
 
 // Flushes and closes standard output; 1 when any write to it failed during the run or
 // the flush or close fails, else 0. Nothing may be printed afterwards.

@@ -1,10 +1,13 @@
 // Helpers of the end-to-end tests: a fresh sandbox directory per test, running the built
-// programs in it with captured output, and a small writer of ZIP archives.
+// programs in it with captured output, a snapshot of a directory tree, and a small writer
+// of ZIP archives.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,35 +78,118 @@ inline Outcome collect(pid_t child, int outFd, int errFd) {
     return run;
 }
 
+// How launch() sets up a program's process besides its arguments and environment.
+struct Launch {
+    // The descriptors that become its standard input, output and error; -1 leaves that
+    // one closed. Every other descriptor is closed in it.
+    int streams[3] = {-1, -1, -1};
+    bool terminal = false;       // streams[0] is a terminal, made its controlling one
+    bool noCoreFile = false;     // a signal that dumps core leaves no core file behind
+    bool ignoreSigpipe = false;  // SIGPIPE ignored, as a shell with `trap '' PIPE` leaves it
+};
+
+// Starts argv[0] with the arguments, in directory cwd, with exactly the environment env
+// (NAME=value texts), in a session of its own and so without a controlling terminal
+// unless `how` gives one. Returns its process id, or -1 when the fork fails; the program
+// ends with 126 when it cannot enter cwd or take its descriptors, 127 when it cannot run.
+inline pid_t launch(const std::vector<std::string>& argv, const std::string& cwd,
+                    const std::vector<std::string>& env, const Launch& how) {
+    // Built before the fork, so that the child only makes system calls.
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t child = fork();
+    if (child != 0) return child;
+    // Each descriptor is first copied above 2, so that none of the dup2 calls replaces
+    // one that a later call still takes from.
+    int from[3];
+    for (int i = 0; i < 3; ++i) {
+        from[i] = how.streams[i] < 0 ? -1 : fcntl(how.streams[i], F_DUPFD, 3);
+        if (how.streams[i] >= 0 && from[i] < 0) _exit(126);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (from[i] < 0) {
+            close(i);
+        } else {
+            dup2(from[i], i);
+        }
+    }
+    closefrom(3);
+    setsid();
+    if (how.terminal) ioctl(0, TIOCSCTTY, 0);
+    if (how.noCoreFile) {
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    if (how.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+// A started program whose output streams come back through pipes.
+struct Started {
+    pid_t pid = -1;
+    int out = -1;  // reading end of its standard output
+    int err = -1;  // reading end of its standard error
+};
+
+// Starts argv[0] as launch() does, standard input from /dev/null and both output
+// streams into pipes; with noCoreFile a signal leaves no core file. Returns the process
+// and the reading ends of the pipes; pid -1 when a pipe or the fork fails.
+inline Started startCaptured(const std::vector<std::string>& argv, const std::string& cwd,
+                             const std::vector<std::string>& env, bool noCoreFile = false) {
+    Started run;
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return run;
+    Launch how;
+    how.streams[0] = open("/dev/null", O_RDONLY);
+    how.streams[1] = out[1];
+    how.streams[2] = err[1];
+    how.noCoreFile = noCoreFile;
+    run.pid = launch(argv, cwd, env, how);
+    close(how.streams[0]);
+    close(out[1]);
+    close(err[1]);
+    run.out = out[0];
+    run.err = err[0];
+    return run;
+}
+
 // Runs argv[0] with the arguments, in directory cwd, with exactly the environment env
 // (NAME=value texts), standard input from /dev/null and both output streams captured.
 inline Outcome runProcess(const std::vector<std::string>& argv, const std::string& cwd,
                       const std::vector<std::string>& env) {
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        setsid();  // no controlling terminal: the program finds no keyboard
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
+    Started run = startCaptured(argv, cwd, env);
+    if (run.pid < 0) {
+        close(run.out);
+        close(run.err);
+        return {};
     }
-    close(out[1]);
-    close(err[1]);
-    return collect(child, out[0], err[0]);
+    return collect(run.pid, run.out, run.err);
+}
+
+// Every file and directory under root with its contents ("" for a directory, whose name
+// ends in "/"), so that a leftover, a missing or a renamed entry and a changed byte all
+// show when two snapshots are compared.
+inline std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        if (e.is_directory()) {
+            tree[rel + "/"] = "";
+        } else {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            tree[rel] = s.str();
+        }
+    }
+    return tree;
 }
 
 // The rule line of the default width 79: dashes with "+" in the marker column 39.

@@ -12,6 +12,7 @@ namespace {
 
 using e2e::Outcome;
 using e2e::Sandbox;
+using e2e::snapshot;
 namespace fs = e2e::fs;
 
 // Sanitizer settings of every run: leaks are checked at exit, and a report ends the run
@@ -127,24 +128,6 @@ enum class Fault { Allocation, Read, Journal };
 
 #ifdef FCOMP_FAULT_INJECTION
 // Helpers of the sweep, which only a build with fault injection runs.
-
-// Every file and directory under root with its contents ("" for a directory), so that
-// a leftover, a missing or a renamed entry and a changed byte all show.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    for (auto& e : fs::recursive_directory_iterator(root)) {
-        std::string rel = fs::relative(e.path(), root).string();
-        if (e.is_directory()) {
-            tree[rel + "/"] = "";
-        } else {
-            std::ifstream in(e.path(), std::ios::binary);
-            std::ostringstream s;
-            s << in.rdbuf();
-            tree[rel] = s.str();
-        }
-    }
-    return tree;
-}
 
 // What differs between two snapshots, as "added: N; missing: N; changed: N" with the
 // names; "" when they are the same.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "console/messages.h"
@@ -183,11 +182,16 @@ std::string projectVersion() {
     std::ifstream in(std::string(FCOMP_SOURCE_DIR) + "/CMakeLists.txt");
     std::stringstream text;
     text << in.rdbuf();
-    std::smatch found;
-    std::string all = text.str();
-    if (!std::regex_search(all, found, std::regex(R"(project\(fcomp VERSION ([0-9][0-9.]*))")))
+    const std::string all = text.str();
+    const std::string key = "project(fcomp VERSION ";
+    std::size_t at = all.find(key);
+    if (at == std::string::npos)
         return "(no version in CMakeLists.txt)";
-    return found[1];
+    at += key.size();
+    std::size_t end = all.find_first_not_of("0123456789.", at);
+    if (end == at || all[at] == '.')
+        return "(no version in CMakeLists.txt)";
+    return all.substr(at, end - at);
 }
 
 TEST(VersionRuns, VersionLineAndTheFirstLineOfTheHelp) {

@@ -144,7 +144,7 @@ TEST(ExtractionRuns, EveryFailureLeavesTheResidentFileIntact) {
              return std::vector<std::string>{};
          },
          "FOO.C not in the archive"},
-        {"PKUNZIP refuses an option from DIDUZO", true,
+        {"a DIDUZO word before the archive is taken as the archive (-x.ZIP, missing)", true,
          [](const Sandbox&) { return std::vector<std::string>{"DIDUZO=-x"}; },
          "PKUNZIP ended with status 1"},
         {"no PKUNZIP to be found", true,

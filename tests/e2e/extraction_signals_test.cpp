@@ -2,8 +2,6 @@
 // signal during the command, by SIGKILL followed by one more run, by a closed pipe,
 // two runs at once in one directory, and names that two host files answer to. After
 // each, the work directory is byte for byte what it was.
-#include <sys/resource.h>
-
 #include <map>
 
 #include "e2e_runner.h"
@@ -12,27 +10,12 @@ namespace {
 
 using e2e::Outcome;
 using e2e::Sandbox;
+using e2e::Started;
+using e2e::snapshot;
 namespace fs = e2e::fs;
 
 const std::string FOO = "a\nb\nc\n";
 const std::string ARCHIVED_FOO = "a\nB\nc\n";
-
-// Every file and directory under root with its contents ("" for a directory).
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    for (auto& e : fs::recursive_directory_iterator(root)) {
-        std::string rel = fs::relative(e.path(), root).string();
-        if (e.is_directory()) {
-            tree[rel + "/"] = "";
-        } else {
-            std::ifstream in(e.path(), std::ios::binary);
-            std::ostringstream s;
-            s << in.rdbuf();
-            tree[rel] = s.str();
-        }
-    }
-    return tree;
-}
 
 // The names of a snapshot, for a readable failure.
 std::string names(const std::map<std::string, std::string>& tree) {
@@ -41,50 +24,13 @@ std::string names(const std::map<std::string, std::string>& tree) {
     return all;
 }
 
-// A started fcomp whose output is captured by collect() at the end.
-struct Started {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-};
-
+// Starts fcomp in the work directory with the arguments, its output streams in pipes.
 Started start(const Sandbox& box, const std::vector<std::string>& args,
               const std::vector<std::string>& extraEnv) {
-    Started s;
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return s;
     std::vector<std::string> argv = {box.bin + "/fcomp"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = box.environment(extraEnv);
-    s.pid = fork();
-    if (s.pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        setsid();
-        struct rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT must not leave a core file in the tree
-        if (chdir(box.work.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> a;
-        for (auto& x : argv) a.push_back(const_cast<char*>(x.c_str()));
-        a.push_back(nullptr);
-        std::vector<char*> e;
-        for (auto& x : env) e.push_back(const_cast<char*>(x.c_str()));
-        e.push_back(nullptr);
-        execve(a[0], a.data(), e.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    s.out = out[0];
-    s.err = err[0];
-    return s;
+    // No core file: SIGQUIT must not leave one in the tree.
+    return e2e::startCaptured(argv, box.work, box.environment(extraEnv), true);
 }
 
 // Waits up to 20 s for the file path to appear; false on a time-out.

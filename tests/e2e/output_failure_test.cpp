@@ -20,49 +20,24 @@ int runInto(const Sandbox& box, Sink sink, const std::vector<std::string>& args,
     if (pipe(out) != 0) return -2;
     std::vector<std::string> argv = {box.bin + "/fcomp"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = box.environment({});
     if (sink == Sink::DeadPipe) close(out[0]);  // nobody will ever read
-    pid_t child = fork();
-    if (child == 0) {
-        signal(SIGPIPE, SIG_IGN);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        int errFd = open("/dev/null", O_WRONLY);
-        dup2(errFd, 2);
-        switch (sink) {
-            case Sink::ReadPipe:
-            case Sink::DeadPipe:
-                dup2(out[1], 1);
-                break;
-            case Sink::DevFull: {
-                int full = open("/dev/full", O_WRONLY);
-                dup2(full, 1);
-                break;
-            }
-            case Sink::Closed:
-                close(1);
-                break;
-        }
-        close(out[1]);
-        if (sink == Sink::ReadPipe) close(out[0]);
-        setsid();
-        if (chdir(box.work.c_str()) != 0) _exit(126);
-        std::vector<char*> a;
-        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        std::vector<char*> e;
-        for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
-        execve(a[0], a.data(), e.data());
-        _exit(127);
-    }
+    int full = sink == Sink::DevFull ? open("/dev/full", O_WRONLY) : -1;
+    e2e::Launch how;
+    how.streams[0] = open("/dev/null", O_RDONLY);
+    how.streams[1] = sink == Sink::DevFull ? full : sink == Sink::Closed ? -1 : out[1];
+    how.streams[2] = open("/dev/null", O_WRONLY);
+    how.ignoreSigpipe = true;
+    pid_t child = e2e::launch(argv, box.work, box.environment({}), how);
+    close(how.streams[0]);
+    close(how.streams[2]);
+    if (full >= 0) close(full);
     close(out[1]);
     if (sink == Sink::ReadPipe) {
         char buffer[4096];
         ssize_t n;
         while ((n = read(out[0], buffer, sizeof buffer)) > 0) printed->append(buffer, static_cast<size_t>(n));
-        close(out[0]);
     }
+    if (sink != Sink::DeadPipe) close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,7 +1,6 @@
 // End-to-end runs of fcomp on a pseudo-terminal: the status line while loading, a key
 // that stops the run, Esc at the pager, and the terminal modes afterwards.
 #include <pty.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -38,26 +37,11 @@ public:
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> extra = extraEnv;
         extra.push_back("TERM=dumb");
-        std::vector<std::string> env = box.environment(extra);
-        child = fork();
-        if (child == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            struct rlimit noCore = {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT must not leave a core file behind
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(slave, 2);
-            if (chdir(box.work.c_str()) != 0) _exit(126);
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-            a.push_back(nullptr);
-            std::vector<char*> e;
-            for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
-        }
+        e2e::Launch how;
+        how.streams[0] = how.streams[1] = how.streams[2] = slave;
+        how.terminal = true;
+        how.noCoreFile = true;  // SIGQUIT must not leave a core file behind
+        child = e2e::launch(argv, box.work, box.environment(extra), how);
     }
     ~PtyRun() {
         if (child > 0 && !ended) {
@@ -212,8 +196,9 @@ TEST(TerminalRuns, AKeyWhileTheDotsGrowStopsTheRun) {
     EXPECT_TRUE(run.modesRestored());
 }
 
-TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
-    Sandbox box;
+// The two files of a listing long enough to stop at the pager, the second in arch.zip;
+// returns the contents of the first, foo.c.
+std::string pagerFixture(const Sandbox& box) {
     std::string mine;
     std::string archived;
     for (int i = 1; i <= 60; ++i) {
@@ -222,6 +207,12 @@ TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
     }
     box.write("foo.c", mine);
     box.write("arch.zip", e2e::zipBytes({{"FOO.C", archived}}));
+    return mine;
+}
+
+TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
+    Sandbox box;
+    const std::string mine = pagerFixture(box);
     PtyRun run(box, {"foo.c", "arch.zip"});
     run.readUntil(MORE_PROMPT_TEXT);
     run.type("\x1b");
@@ -232,18 +223,6 @@ TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
     EXPECT_EQ(box.listing(), "arch.zip foo.c");
     EXPECT_EQ(box.read("foo.c"), mine);
     EXPECT_TRUE(run.modesRestored());
-}
-
-// The two files of a listing long enough to stop at the pager, the second in arch.zip.
-void pagerFixture(const Sandbox& box) {
-    std::string mine;
-    std::string archived;
-    for (int i = 1; i <= 60; ++i) {
-        mine += "mine " + std::to_string(i) + "\n";
-        archived += "archived " + std::to_string(i) + "\n";
-    }
-    box.write("foo.c", mine);
-    box.write("arch.zip", e2e::zipBytes({{"FOO.C", archived}}));
 }
 
 TEST(TerminalRuns, EndingSignalsAtThePagerDeleteTheCopyAndRestoreTheModes) {

@@ -7,7 +7,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -58,25 +57,15 @@ std::string helpRange(int first, int last) {
 // `out`. With a terminal given, it becomes the child's controlling terminal; without
 // one the child has none.
 pid_t startFcomp(const std::vector<std::string>& args, int in, int out, bool terminal) {
-    pid_t child = fork();
-    if (child != 0)
-        return child;
-    setsid();
-    if (terminal)
-        ioctl(in, TIOCSCTTY, 0);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(in, 2);
-    struct rlimit noCore = {0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT must not leave a core file behind
-    std::vector<char*> argv = {const_cast<char*>(FCOMP_BINARY)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    char path[] = "PATH=/usr/bin:/bin";
-    char* env[] = {path, nullptr};
-    execve(FCOMP_BINARY, argv.data(), env);
-    _exit(127);
+    std::vector<std::string> argv = {FCOMP_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    e2e::Launch how;
+    how.streams[0] = in;
+    how.streams[1] = out;
+    how.streams[2] = in;
+    how.terminal = terminal;
+    how.noCoreFile = true;  // SIGQUIT must not leave a core file behind
+    return e2e::launch(argv, ".", {"PATH=/usr/bin:/bin"}, how);
 }
 
 // Waits for the child to end; its wait status, or -1 when it did not end in time (it is
