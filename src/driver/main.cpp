@@ -92,8 +92,8 @@ static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 // as the first argument prints the version line instead and is no trouble. Standard
 // output that could not be written whole makes any run trouble.
 int main(int argc, char** argv) {
-    hostKeepFreedMemory();
     reserveStandardHandles();
+    hostKeepFreedMemory();
     hostInstallSignalHandlers();
     keyboardOpen();
     cellsCountColumns = hostCharsetIsUtf8();
