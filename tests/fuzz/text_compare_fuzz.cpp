@@ -77,11 +77,14 @@ void checkDifferenceList(HashedTextFile* text1, HashedTextFile* text2, bool noDi
     std::int32_t next1 = 0;
     std::int32_t next2 = 0;
     for (std::int32_t n = 0; n < count; ++n) {
-        const DiffRecord* record = diffList.recordAt(n);
-        if (record == nullptr)
+        // A copy: a row inside a longer record is handed out in one place that the
+        // next lookup (isDifference below) overwrites.
+        const DiffRecord* found = diffList.recordAt(n);
+        if (found == nullptr)
             std::abort();
-        const std::int32_t index1 = record->index1;
-        const std::int32_t index2 = record->index2;
+        const DiffRecord record = *found;
+        const std::int32_t index1 = record.index1;
+        const std::int32_t index2 = record.index2;
         stepLine(index1, next1);
         stepLine(index2, next2);
         if (index1 < 0 && index2 < 0)
@@ -96,7 +99,7 @@ void checkDifferenceList(HashedTextFile* text1, HashedTextFile* text2, bool noDi
         bool nearDifference = false;
         for (std::int32_t k = n - context; k <= n + context && !nearDifference; ++k)
             nearDifference = k >= 0 && k < count && isDifference(k);
-        if (nearDifference != ((record->flags & REC_SHOWN) != 0))
+        if (nearDifference != ((record.flags & REC_SHOWN) != 0))
             std::abort();
     }
     if (next1 != text1->lineCount || next2 != text2->lineCount)
