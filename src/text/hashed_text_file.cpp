@@ -64,18 +64,6 @@ int HashedTextFile::addLine(std::int32_t offset, std::uint16_t crc16, std::uint3
     return 0;
 }
 
-// The two-bit counter of h sits in byte h / 4, the highest pair for h % 4 == 0.
-static int counterShift(std::uint16_t h) { return 6 - 2 * (h & 3); }
-
-// Advances the counter of crc16: 0 to 1, 1 to 2; 2 (and 3) stay. Cannot fail.
-void HashedTextFile::countOccurrence(std::uint16_t crc16) {
-    int shift = counterShift(crc16);
-    unsigned char& byte = occurrences[crc16 >> 2];
-    if (((byte >> shift) & 3) < 2)
-        byte = static_cast<unsigned char>(byte + (1 << shift));
-}
-
-
 // The record of line index, or null when the index is negative or not in the table.
 LineEntry* HashedTextFile::entryAt(std::int32_t index) {
     if (index < 0)
@@ -505,13 +493,8 @@ int HashedTextFile::joinParts(HashedTextFile** others, int count) {
         }
         other.blockCount = 0;
         other.currentBlock = nullptr;
-        for (int h = 0; h < 65536; ++h) {
-            const int sum = occurrenceCount(static_cast<std::uint16_t>(h)) +
-                            other.occurrenceCount(static_cast<std::uint16_t>(h));
-            const int shift = 6 - 2 * (h & 3);
-            unsigned char& byte = occurrences[h >> 2];
-            byte = static_cast<unsigned char>((byte & ~(3 << shift)) | ((sum > 2 ? 2 : sum) << shift));
-        }
+        for (int b = 0; b < OCCURRENCE_BYTES; ++b)
+            occurrences[b] = addOccurrenceBytes(occurrences[b], other.occurrences[b]);
         lineCount += other.lineCount;
         other.lineCount = 0;
     }
