@@ -242,66 +242,100 @@ struct SplitJob {
     std::int32_t stops = 1;              // the tab width, at least 1
 };
 
+// The reads of one run of the line splitter and the chunk it works through.
+struct Chunks {
+    unsigned char* buffer;       // the read buffer, READ_SIZE + 1 bytes
+    unsigned char* chunk;        // the current chunk, inside buffer
+    std::size_t size = 0;        // its length; chunk[size] is the NUL behind it
+    std::size_t read = 0;        // bytes of the last read, from buffer on
+    std::size_t used = 0;        // bytes of them up to the end of the current chunk
+    bool readShort = false;      // the last read was short: nothing follows its bytes
+    bool last = false;           // the current chunk is short: nothing follows it
+    unsigned char behind = 0;    // the byte the NUL behind the chunk stands in for
+
+    explicit Chunks(unsigned char* readBuffer) : buffer(readBuffer), chunk(readBuffer) {}
+
+    // Makes the next chunk current, reading when the last read is used up; position is
+    // the file offset of its first byte. 1 when there is a chunk, 0 at the end of the
+    // data, -1 when a read fails.
+    int next(const SplitJob& job, std::int32_t position) {
+        if (last)
+            return 0;
+        chunk[size] = behind;  // the chunk's NUL back to its byte
+        if (used == read) {
+            if (readShort)
+                return 0;
+            std::int32_t got = job.positioned
+                                   ? hostReadAt(job.handle, buffer, READ_SIZE, position)
+                                   : hostRead(job.handle, buffer, READ_SIZE);
+            if (got < 0 || got > READ_SIZE)
+                return -1;
+            read = static_cast<std::size_t>(got);
+            used = 0;
+            readShort = got < READ_SIZE;
+            buffer[read] = '\0';
+            if (read == 0)
+                return 0;
+        }
+        size = read - used < job.chunkSize ? read - used : job.chunkSize;
+        chunk = buffer + used;
+        used += size;
+        last = size < job.chunkSize;
+        behind = chunk[size];
+        chunk[size] = '\0';
+        return 1;
+    }
+};
+
 }  // namespace
+
+// Adds the record of a line and counts its CRC-16, with the common case of addLine
+// (room in the current block) written out, since it runs once a line. 0, or 1 when
+// addLine fails (which sets failure).
+static inline int takeLine(HashedTextFile& table, std::int32_t lineStart, const CrcState& h) {
+    LineBlock* block = table.currentBlock;
+    if (block != nullptr && block->used < LINE_BLOCK_SIZE) {
+        LineEntry& entry = block->entries[block->used++];
+        entry.key = -static_cast<std::int32_t>(h.crc16);
+        entry.crc32 = h.crc32;
+        entry.offset = lineStart;
+        ++table.lineCount;
+    } else if (table.addLine(lineStart, h.crc16, h.crc32) != 0) {
+        return 1;
+    }
+    countOccurrenceOf(table.occurrences, h.crc16);
+    return 0;
+}
 
 // The line splitter of both loads. Cuts the file's bytes from at on (a line start) into
 // lines, each ended by CR, LF, CR LF, Ctrl-Z, a NUL byte or the end of the data, hashes
 // each and adds its record and its count to table, up to the end of the data or the
 // first line that would start at or after job.limit. The bytes are read READ_SIZE at a
 // time and worked through in chunks of job.chunkSize bytes, each with a NUL put behind
-// it in place of the byte there (put back before the next chunk). Gives 0 then; -1 when
-// a read fails; 1 when the display asks to stop (table.failure is then LOAD_STOPPED) or
-// addLine fails (which sets failure). at is left after the last byte consumed; the lines
-// added before a failure stay.
+// it. Gives 0 then; -1 when a read fails; 1 when the display asks to stop
+// (table.failure is then LOAD_STOPPED) or addLine fails (which sets failure). at is
+// left after the last byte consumed; the lines added before a failure stay.
 static int splitLines(HashedTextFile& table, const SplitJob& job, std::int32_t& at) {
-    unsigned char* const buffer = job.buffer;
     const bool plain = (job.flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
     const bool fold = (job.flags & IGNORE_CASE) != 0;
-    std::int32_t position = at;     // file offset of p, kept here and stored once
-    unsigned char* chunk = buffer;  // the chunk being worked through
-    std::size_t read = 0;           // bytes of the last read, from buffer on
-    std::size_t used = 0;           // bytes of them before the next chunk
-    bool readShort = false;         // the last read was short: nothing follows its bytes
-    const unsigned char* p = buffer;
-    std::size_t n = 0;              // bytes left at p; p[n] is the NUL behind the chunk
-    bool endOfData = false;         // the current chunk is short: nothing follows
-    bool skipLF = false;            // the last line ended with a CR: a LF next belongs to it
-    bool lineBegins = true;         // the next segment starts a line
-    unsigned char behind = 0;       // the byte the NUL behind the chunk stands in for
+    Chunks chunks(job.buffer);
+    std::int32_t position = at;  // file offset of p, kept here and stored once
+    const unsigned char* p = job.buffer;
+    std::size_t n = 0;           // bytes left at p; p[n] is the NUL behind the chunk
+    bool skipLF = false;         // the last line ended with a CR: a LF next belongs to it
+    bool lineBegins = true;      // the next segment starts a line
     std::int32_t lineStart = 0;
     int result = 0;
     LineHash h;
     for (;;) {
         if (n == 0) {
-            if (endOfData)
+            const int more = chunks.next(job, position);
+            if (more <= 0) {
+                result = more;
                 break;
-            chunk[n + (p - chunk)] = behind;  // the chunk's NUL back to its byte
-            if (used == read) {
-                if (readShort)
-                    break;
-                std::int32_t got = job.positioned
-                                       ? hostReadAt(job.handle, buffer, READ_SIZE, position)
-                                       : hostRead(job.handle, buffer, READ_SIZE);
-                if (got < 0 || got > READ_SIZE) {
-                    result = -1;
-                    break;
-                }
-                read = static_cast<std::size_t>(got);
-                used = 0;
-                readShort = got < READ_SIZE;
-                buffer[read] = '\0';
-                if (read == 0)
-                    break;
             }
-            std::size_t size = read - used < job.chunkSize ? read - used : job.chunkSize;
-            chunk = buffer + used;
-            used += size;
-            if (size < job.chunkSize)
-                endOfData = true;
-            behind = chunk[size];
-            chunk[size] = '\0';
-            p = chunk;
-            n = size;
+            p = chunks.chunk;
+            n = chunks.size;
         }
         if (skipLF) {
             skipLF = false;
@@ -320,8 +354,8 @@ static int splitLines(HashedTextFile& table, const SplitJob& job, std::int32_t& 
 
         std::size_t len;
         if (plain) {
-            len = fold ? hashPlainSegment<true>(h, p, n, buffer, p + n + 1)
-                       : hashPlainSegment<false>(h, p, n, buffer, p + n + 1);
+            len = fold ? hashPlainSegment<true>(h, p, n, job.buffer, p + n + 1)
+                       : hashPlainSegment<false>(h, p, n, job.buffer, p + n + 1);
         } else {
             len = hashNormalisedSegment(h, p, n, job.flags, job.stops);
         }
@@ -335,7 +369,7 @@ static int splitLines(HashedTextFile& table, const SplitJob& job, std::int32_t& 
             result = 1;
             break;
         }
-        if (n == 0 && !endOfData) {  // the line goes on in the next chunk
+        if (n == 0 && !chunks.last) {  // the line goes on in the next chunk
             lineBegins = false;
             continue;
         }
@@ -346,28 +380,16 @@ static int splitLines(HashedTextFile& table, const SplitJob& job, std::int32_t& 
             if (end == '\r')
                 skipLF = true;
         }
-        LineBlock* block = table.currentBlock;
-        if (block != nullptr && block->used < LINE_BLOCK_SIZE) {  // addLine without the call
-            LineEntry& entry = block->entries[block->used++];
-            entry.key = -static_cast<std::int32_t>(h.crc16);
-            entry.crc32 = h.crc32;
-            entry.offset = lineStart;
-            ++table.lineCount;
-        } else if (table.addLine(lineStart, h.crc16, h.crc32) != 0) {
+        if (takeLine(table, lineStart, h) != 0) {
             result = 1;
             break;
         }
-        countOccurrenceOf(table.occurrences, h.crc16);
         h = LineHash();
         lineBegins = true;
     }
     // A line that ran to the end of a full chunk with nothing after it.
-    if (result == 0 && !lineBegins) {
-        if (table.addLine(lineStart, h.crc16, h.crc32) != 0)
-            result = 1;
-        else
-            countOccurrenceOf(table.occurrences, h.crc16);
-    }
+    if (result == 0 && !lineBegins)
+        result = takeLine(table, lineStart, h);
     at = position;
     return result;
 }
