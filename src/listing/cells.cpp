@@ -17,12 +17,17 @@
 #include "console/display_width.h"
 
 // The size of the line's expansion with its terminator, or 0 when it is left as it
-// is (see expandTabsInto). Looks at no more than EXPAND_LIMIT + 1 bytes.
+// is (see expandTabsInto). Looks at no more than EXPAND_LIMIT + 1 bytes. Most listed
+// lines hold no tab, so the tabs are counted only from the first one memchr finds.
 static long expansionSize(const char* text, long length, int tabWidth) {
     if (text == nullptr || length <= 0 || length > EXPAND_LIMIT || tabWidth < 1)
         return 0;
+    const char* firstTab =
+        static_cast<const char*>(std::memchr(text, '\t', static_cast<std::size_t>(length)));
+    if (firstTab == nullptr)
+        return 0;
     long tabs = 0;
-    for (long i = 0; i < length; ++i)
+    for (long i = firstTab - text; i < length; ++i)
         if (text[i] == '\t')
             ++tabs;
     if (tabs == 0 || tabs * tabWidth > EXPAND_LIMIT)
