@@ -178,9 +178,10 @@ protected:
         writeFile("b.txt", linesText(f.second));
     }
 
-    // Loads the two paths as sides, compares them and prints the listing; returns what
-    // was printed and puts printListing's result into *result. beforeListing runs
-    // between the comparison and the listing. Checks that the listing leaks nothing.
+    // Loads the two paths as sides, compares them and prints the listing with the
+    // settings and report style of the comparison; returns what was printed and puts
+    // printListing's result into *result. beforeListing runs between the comparison and
+    // the listing. Checks that the listing leaks nothing.
     std::string runListing(const char* path1, const char* path2, int* result = nullptr,
                            const std::function<void()>& beforeListing = {}) {
         PathName first(path1);
@@ -190,13 +191,16 @@ protected:
         EXPECT_EQ(side1.load(&settings, nullptr), 0);
         EXPECT_EQ(side2.load(&settings, nullptr), 0);
         EXPECT_EQ(diffList.compareSides(side1, side2, &settings, nullptr), 0);
+        // The listing is given the settings and style of the comparison.
+        const Settings given = settings;
+        const ReportStyle style = reportStyle;
         if (beforeListing)
             beforeListing();
         long live = liveAllocations();
         int printed = -1;
         std::string out;
         {
-            ListingState listing(diffList, settings, reportStyle);
+            ListingState listing(diffList, given, style);
             listing.cellsCountColumns = cellsCountColumns;
             out = printedBy([&] { printed = printListing(listing, first, side1, side2); });
             setAllocationFailure(0);
@@ -302,6 +306,34 @@ TEST_F(ListingTest, DirectoryMarkersComeFromTheDates) {
         settings.entryOrder = Name;
         settings.flags = c.flags;
         EXPECT_EQ(runListing("d1", "d2"), expectedListing(c.expected));
+    }
+}
+
+// The listing prints with the settings and style it is given, whatever the run's
+// globals say by then.
+TEST_F(ListingTest, TheListingPrintsWithTheStateItIsGiven) {
+    const struct {
+        const char* expected;
+        const char* fixture;
+        ReportStyle style;
+        ReportStyle globalStyle;
+    } cases[] = {{"middle.txt", "middle", SideBySide, FileBlocks},
+                 {"long.txt", "long", SideBySide, MessageLines},
+                 {"missing_wb.txt", "missing", MessageLines, FileBlocks},
+                 {"missing_wg.txt", "missing", FileBlocks, SideBySide}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        writeFixture(c.fixture);
+        settings = Settings{};
+        reportStyle = c.style;
+        const ReportStyle globalStyle = c.globalStyle;
+        std::string out = runListing("a.txt", "b.txt", nullptr, [globalStyle] {
+            settings.flags = LINE_NUMBERS | FOLD_LINES | ALL_LINES;
+            settings.pageWidth = 30;
+            settings.tabWidth = 3;
+            reportStyle = globalStyle;
+        });
+        EXPECT_EQ(out, expectedListing(c.expected));
     }
 }
 
