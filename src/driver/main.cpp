@@ -10,11 +10,9 @@
 #include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run.h"
-#include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/extraction.h"
-#include "platform/locale.h"
 #include "platform/memory.h"
 #include "platform/output.h"
 #include "platform/signals.h"
@@ -96,7 +94,6 @@ int main(int argc, char** argv) {
     hostKeepFreedMemory();
     hostInstallSignalHandlers();
     keyboardOpen();
-    cellsCountColumns = hostCharsetIsUtf8();
     installAllocationFailureFromEnvironment();
     installHostFaultsFromEnvironment();
 #ifdef FCOMP_FAULT_INJECTION

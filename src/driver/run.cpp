@@ -19,6 +19,7 @@
 #include "support/settings.h"
 #include "files/compare_side.h"
 #include "files/extract.h"
+#include "platform/locale.h"
 #include "driver/load_sides.h"
 #include "driver/pairing.h"
 
@@ -64,11 +65,13 @@ int runDriver(int count, char** paths) {
     std::int16_t failure = LOAD_NO_MEMORY;
     bool fatal = true;
     int loaded = 0;  // 0, or the side whose load failed
+    ListingState listing(diffList, settings, reportStyle);
+    listing.cellsCountColumns = hostCharsetIsUtf8();
     if (side1.memoryFailed) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, display)) {
         diffList.clear();  // the same bytes: a list without differences lists the same
-        fatal = printListing(first, side1, side2) != 0;
+        fatal = printListing(listing, first, side1, side2) != 0;
     } else if ((loaded = loadBothSides(side1, side2, display)) != 0) {
         failed = loaded == 1 ? &side1 : &side2;
         failure = failed->loadFailure;
@@ -79,9 +82,8 @@ int runDriver(int count, char** paths) {
         if (display) display->show(nullptr);
         delete display;
         display = nullptr;
-        fatal = printListing(first, side1, side2) != 0;  // no memory for the line buffer
+        fatal = printListing(listing, first, side1, side2) != 0;  // no memory for the line buffer
     }
-    releaseListing();
     side2.deleteTemporary();
     releaseExtractionDirectory();
     if (fatal) {

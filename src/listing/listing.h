@@ -1,20 +1,56 @@
-// The difference listing: side by side with markers and rule lines, or report lines.
+// The difference listing of a run: the state it is printed with, and the call that prints it.
 #pragma once
 
-class PathName;
+#include <cstdint>
+
+#include "listing/cells.h"
+#include "support/settings.h"
+#include "support/string.h"
+
 class CompareSide;
-class String;
+class DiffList;
+class LineFetcher;
+class PathName;
 
-// True when the side-by-side cells count display columns of UTF-8 text rather than
-// bytes; the program entry sets it when the user's locale takes UTF-8. False at start.
-extern bool cellsCountColumns;
+// One listing: what it is printed from, which the caller gives, and the buffers and
+// widths it is printed with, which printListing sets up for the report style and
+// releases before it returns. The caller makes one per listing, for the difference
+// list, settings and report style of its run, and sets cellsCountColumns.
+class ListingState {
+public:
+    ListingState(DiffList& list, const Settings& settings, ReportStyle style)
+        : list(list), settings(settings), style(style) {}
+    ~ListingState() { release(); }
+    ListingState(const ListingState&) = delete;
+    ListingState& operator=(const ListingState&) = delete;
 
-// Prints the global difference list. 0 when printed (also when stopped at the pager);
-// 1 when the line buffer cannot be allocated (the caller ends the run as fatal).
-int printListing(PathName& first, CompareSide& side1, CompareSide& side2);
-// Releases the listing's line buffer; safe to call when none exists.
-void releaseListing();
+    // Sets the widths for the settings and allocates the row buffer and the readers of
+    // the listed lines; the cells count display columns when cellsCountColumns and
+    // columnsWanted are both set. 0 when ready; 1 when a buffer cannot be had, and then
+    // nothing is held.
+    int prepare(bool columnsWanted);
+    // Makes the rule line: the page width of "-" with a "+" (a blank with line numbers)
+    // after the first cell. Without memory the rule line is empty.
+    void makeRuleLine();
+    // Frees the buffers and readers; safe when there are none. Cannot fail.
+    void release();
 
-void fitCell(char* buffer, int width, char fill);
-void trimRight(char* text);
-void expandTabs(String& line, int tabWidth);
+    DiffList& list;            // the records to list
+    const Settings& settings;  // the run's options
+    const ReportStyle style;   // the style the records are printed in
+    // True when the side-by-side cells count display columns of UTF-8 text rather than
+    // bytes: the caller sets it when the user's locale takes UTF-8.
+    bool cellsCountColumns = false;
+
+    CellWidths cells;                        // how the cells are measured
+    char* rowBuffer = nullptr;               // the row being built, or a numbered rule line
+    LineFetcher* fetchers[2] = {};           // read the listed lines of a text side back
+    String ruleLine;                         // the rule line, null when it could not be made
+    char expanded[2][EXPANDED_SIZE] = {};    // the tab-expanded line of each side
+};
+
+// Prints the listing's difference list for the first argument and the two loaded
+// sides in the listing's report style. Returns 0 when the listing was printed, also
+// when the pager stopped it; 1 when the row buffer or the readers of the listed lines
+// cannot be allocated (nothing is printed then). Holds no buffer when it returns.
+int printListing(ListingState& listing, PathName& first, CompareSide& side1, CompareSide& side2);

@@ -150,16 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } passes[] = {{SideBySide, false}, {MessageLines, false}, {FileBlocks, false},
                       {SideBySide, true}};
         for (const auto& pass : passes) {
-            reportStyle = pass.style;
-            cellsCountColumns = pass.columns;
+            ListingState listing(diffList, settings, pass.style);
+            listing.cellsCountColumns = pass.columns;
             PathName first(path1.c_str());
             first.classify();
             pageCounter = -1;
-            if (printListing(first, side1, side2) != 0)
+            if (printListing(listing, first, side1, side2) != 0)
                 std::abort();
-            releaseListing();
         }
-        cellsCountColumns = false;
 
         // A comparison links the line tables, so the self comparison loads anew.
         CompareSide same1(path1.c_str());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "compare/diff_list.h"
+#include "listing/cells.h"
 #include "listing/listing.h"
 #include "console/packed_text.h"
 #include "support/settings.h"
@@ -176,9 +178,10 @@ protected:
         writeFile("b.txt", linesText(f.second));
     }
 
-    // Loads the two paths as sides, compares them and prints the listing; returns what
-    // was printed and puts printListing's result into *result. beforeListing runs
-    // between the comparison and the listing. Checks that the listing leaks nothing.
+    // Loads the two paths as sides, compares them and prints the listing with the
+    // settings and report style of the comparison; returns what was printed and puts
+    // printListing's result into *result. beforeListing runs between the comparison and
+    // the listing. Checks that the listing leaks nothing.
     std::string runListing(const char* path1, const char* path2, int* result = nullptr,
                            const std::function<void()>& beforeListing = {}) {
         PathName first(path1);
@@ -188,13 +191,21 @@ protected:
         EXPECT_EQ(side1.load(&settings, nullptr), 0);
         EXPECT_EQ(side2.load(&settings, nullptr), 0);
         EXPECT_EQ(diffList.compareSides(side1, side2, &settings, nullptr), 0);
+        // The listing is given the settings and style of the comparison.
+        const Settings given = settings;
+        const ReportStyle style = reportStyle;
         if (beforeListing)
             beforeListing();
         long live = liveAllocations();
         int printed = -1;
-        std::string out = printedBy([&] { printed = printListing(first, side1, side2); });
-        setAllocationFailure(0);
-        releaseListing();
+        std::string out;
+        {
+            ListingState listing(diffList, given, style);
+            listing.cellsCountColumns = cellsCountColumns;
+            out = printedBy([&] { printed = printListing(listing, first, side1, side2); });
+            setAllocationFailure(0);
+            EXPECT_EQ(liveAllocations(), live) << "the listing kept memory when it returned";
+        }
         EXPECT_EQ(liveAllocations(), live) << "the listing left memory allocated";
         if (result != nullptr)
             *result = printed;
@@ -203,6 +214,7 @@ protected:
 
     Settings savedSettings;
     ReportStyle savedStyle = SideBySide;
+    bool cellsCountColumns = false;  // what the listings are made with
     std::int16_t savedPageCounter = 0;
     std::filesystem::path directory;
     std::filesystem::path savedDirectory;
@@ -294,6 +306,34 @@ TEST_F(ListingTest, DirectoryMarkersComeFromTheDates) {
         settings.entryOrder = Name;
         settings.flags = c.flags;
         EXPECT_EQ(runListing("d1", "d2"), expectedListing(c.expected));
+    }
+}
+
+// The listing prints with the settings and style it is given, whatever the run's
+// globals say by then.
+TEST_F(ListingTest, TheListingPrintsWithTheStateItIsGiven) {
+    const struct {
+        const char* expected;
+        const char* fixture;
+        ReportStyle style;
+        ReportStyle globalStyle;
+    } cases[] = {{"middle.txt", "middle", SideBySide, FileBlocks},
+                 {"long.txt", "long", SideBySide, MessageLines},
+                 {"missing_wb.txt", "missing", MessageLines, FileBlocks},
+                 {"missing_wg.txt", "missing", FileBlocks, SideBySide}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        writeFixture(c.fixture);
+        settings = Settings{};
+        reportStyle = c.style;
+        const ReportStyle globalStyle = c.globalStyle;
+        std::string out = runListing("a.txt", "b.txt", nullptr, [globalStyle] {
+            settings.flags = LINE_NUMBERS | FOLD_LINES | ALL_LINES;
+            settings.pageWidth = 30;
+            settings.tabWidth = 3;
+            reportStyle = globalStyle;
+        });
+        EXPECT_EQ(out, expectedListing(c.expected));
     }
 }
 
@@ -488,67 +528,88 @@ TEST_F(ListingTest, CellsCountColumnsLeaveAsciiAndReportsAlone) {
     cellsCountColumns = false;
 }
 
+// The tab expansion of a listed line: stops every tabWidth bytes, or display columns
+// in a UTF-8 locale; lines that are too long, or could widen too much, are left alone.
 TEST(ListingCells, ExpandTabs) {
     const struct {
         std::string line;
         int tabWidth;
-        std::string expected;
+        bool byColumns;
+        std::string expected;  // the line itself when it is left alone
     } cases[] = {
-        {"abc\tdef", 8, "abc     def"},
-        {"\tx", 8, "        x"},
-        {"abcdefgh\tx", 8, "abcdefgh        x"},  // a tab on a stop takes a whole width
-        {"a\tb\tc", 4, "a   b   c"},
-        {"a\t\tb", 1, "a  b"},
-        {"no tabs", 8, "no tabs"},
-        {std::string(1024 - 2, 'q') + "\ty", 8, std::string(1024 - 2, 'q') + "  y"},
-        {std::string(1025 - 2, 'q') + "\ty", 8, std::string(1025 - 2, 'q') + "\ty"},
-        {std::string(128, '\t'), 8, std::string(1024, ' ')},
-        {std::string(129, '\t'), 8, std::string(129, '\t')},
+        {"abc\tdef", 8, false, "abc     def"},
+        {"\tx", 8, false, "        x"},
+        {"abcdefgh\tx", 8, false, "abcdefgh        x"},  // a tab on a stop takes a whole width
+        {"a\tb\tc", 4, false, "a   b   c"},
+        {"a\t\tb", 1, false, "a  b"},
+        {"no tabs", 8, false, "no tabs"},
+        {std::string(1024 - 2, 'q') + "\ty", 8, false, std::string(1024 - 2, 'q') + "  y"},
+        {std::string(1025 - 2, 'q') + "\ty", 8, false, std::string(1025 - 2, 'q') + "\ty"},
+        {std::string(128, '\t'), 8, false, std::string(1024, ' ')},
+        {std::string(129, '\t'), 8, false, std::string(129, '\t')},
+        {"a\tb", 0, false, "a\tb"},
+        // A wide character takes two columns, an accented letter of two bytes one.
+        {"\xE6\x9D\xB1\tx", 8, true, "\xE6\x9D\xB1      x"},
+        {"\xE6\x9D\xB1\tx", 8, false, "\xE6\x9D\xB1     x"},
+        {"\xC3\xA9\tz", 4, true, "\xC3\xA9   z"},
     };
     for (const auto& c : cases) {
-        String line(c.line.c_str());
-        expandTabs(line, c.tabWidth);
-        EXPECT_EQ(std::string(line.text()), c.expected) << c.line.substr(0, 20);
+        char out[EXPANDED_SIZE];
+        std::snprintf(out, sizeof out, "%s", "untouched");
+        const long length = expandTabsInto(c.line.data(), static_cast<long>(c.line.size()),
+                                           c.tabWidth, c.byColumns, out);
+        if (c.expected == c.line) {
+            EXPECT_EQ(length, -1) << c.line.substr(0, 20);
+            EXPECT_STREQ(out, "untouched") << c.line.substr(0, 20);
+        } else {
+            EXPECT_EQ(std::string(out, static_cast<std::size_t>(length > 0 ? length : 0)),
+                      c.expected) << c.line.substr(0, 20);
+            EXPECT_EQ(out[length > 0 ? length : 0], '\0');
+        }
     }
-    String empty;
-    expandTabs(empty, 8);
-    EXPECT_EQ(empty.text(), nullptr);
+    char out[EXPANDED_SIZE];
+    EXPECT_EQ(expandTabsInto(nullptr, 0, 8, false, out), -1) << "no line is left alone";
+    EXPECT_EQ(expandTabsInto("", 0, 8, false, out), -1) << "an empty line is left alone";
 
-    String kept("a\tb");
     setAllocationFailure(1);
-    expandTabs(kept, 8);
+    const long length = expandTabsInto("a\tb", 3, 8, false, out);
     setAllocationFailure(0);
-    EXPECT_STREQ(kept.text(), "a\tb") << "without memory the tabs stay";
+    EXPECT_EQ(length, 9) << "the expansion takes no memory";
+    EXPECT_STREQ(out, "a       b");
 }
 
-TEST(ListingCells, FitCellAndTrimRight) {
+// A cell fitted to its width: cut or padded with blanks, counted in display columns;
+// and the second cell's trailing blanks dropped.
+TEST(ListingCells, FitCellAndTrimmedLength) {
     const struct {
         const char* text;
+        int columns;  // display columns of the text
         int width;
-        char fill;
         const char* expected;
     } fits[] = {
-        {"ab  ", 6, '.', "ab...."},
-        {"abcdef", 3, ' ', "abc"},
-        {"", 3, '-', "---"},
-        {"a b ", 4, '.', "a b."},
-        {"x", 0, '.', ""},
+        {"ab  ", 4, 6, "ab    "},
+        {"abcdef", 6, 3, "abc"},
+        {"", 0, 3, "   "},
+        {"a b ", 4, 4, "a b "},
+        {"x", 1, 0, ""},
+        {"\xE6\x9D\xB1", 2, 4, "\xE6\x9D\xB1  "},  // a wide character: two columns, three bytes
+        {"e\xCC\x81", 1, 3, "e\xCC\x81  "},       // a letter with its mark: one column
     };
     for (const auto& c : fits) {
         char buffer[16] = {};
         std::snprintf(buffer, sizeof buffer, "%s", c.text);
-        fitCell(buffer, c.width, c.fill);
-        EXPECT_STREQ(buffer, c.expected) << c.text << " to " << c.width;
+        const int bytes = fitCell(buffer, static_cast<int>(std::strlen(c.text)), c.columns, c.width);
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(bytes)), c.expected)
+            << c.text << " to " << c.width;
     }
     const struct {
         const char* text;
         const char* expected;
     } trims[] = {{"ab  ", "ab"}, {"   ", ""}, {"a b", "a b"}, {"", ""}, {" a\t ", " a\t"}};
     for (const auto& c : trims) {
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "%s", c.text);
-        trimRight(buffer);
-        EXPECT_STREQ(buffer, c.expected) << '"' << c.text << '"';
+        const int length = trimmedLength(c.text, static_cast<int>(std::strlen(c.text)));
+        EXPECT_EQ(std::string(c.text, static_cast<std::size_t>(length)), c.expected)
+            << '"' << c.text << '"';
     }
 }
 
