@@ -1,6 +1,17 @@
 // Directory entry matching: pairs the entries of two listings by name and fills the
 // difference list with one record per row.
 //
+// Entries pair by the name their source has for them (DirEntry::sourceName): the host
+// name of a directory entry, the stored path of an archive member with its folders. The
+// DOS name a listing shows is given per directory and cut from the member's last
+// component, so it can stand for different files on the two sides; it only orders and
+// shows the rows. Names pair when they are equal byte for byte. An entry whose name the
+// other side does not hold at all may still pair with the one entry there that is equal
+// to it ignoring the case of a-z, when each side holds exactly one such entry without
+// an equal partner (README.md with readme.md; Foo.c and FOO.C beside each other on both
+// sides pair each with its exact namesake). A pass before the arrangement finds these
+// twins and gives each second-listing twin its partner's name to pair by.
+//
 // Two listings are compared entry by entry, never by content. First the second
 // listing's index is rearranged: the entries whose names also occur in the first
 // listing are laid out in the first listing's order, and each entry of its own is
@@ -11,7 +22,7 @@
 // side-2 entry is listed alone first, and vice versa; when neither name comes later,
 // the entry that sorts first in the current order is listed alone (ties to side 1).
 //
-// Duplicate names (two archive members can end up with one 8.3 name) are placed so
+// Duplicate names (an archive can hold one stored path twice) are placed so
 // that the arranged index holds each entry of the second listing exactly once: a
 // namesake already placed is never placed again, and every entry not placed by name
 // is inserted by the order. With unique names this is exactly the arrangement above.
@@ -38,7 +49,7 @@ DirEntry* findByName(const DirListing* listing, const char* name) {
     if (listing == nullptr || name == nullptr)
         return nullptr;
     for (DirEntry* e = listing->first; e != nullptr; e = e->next) {
-        if (std::strcmp(e->name, name) == 0)
+        if (std::strcmp(e->pairingName(), name) == 0)
             return e;
     }
     return nullptr;
@@ -49,7 +60,7 @@ std::int32_t indexOfName(const DirListing* listing, const char* name) {
         return -1;
     for (std::int32_t n = 0; n < listing->count; ++n) {
         const DirEntry* e = listing->entryAt(n);
-        if (e != nullptr && std::strcmp(e->name, name) == 0)
+        if (e != nullptr && std::strcmp(e->pairingName(), name) == 0)
             return n;
     }
     return -1;
@@ -58,7 +69,7 @@ std::int32_t indexOfName(const DirListing* listing, const char* name) {
 int sameName(const DirEntry* entry, const DirEntry* other) {
     if (entry == nullptr || other == nullptr)
         return 0;
-    return std::strcmp(entry->name, other->name) == 0 ? 1 : 0;
+    return std::strcmp(entry->pairingName(), other->pairingName()) == 0 ? 1 : 0;
 }
 
 int sameEntry(const DirEntry* e1, const DirEntry* e2, std::int16_t ignoreEntrySize,
@@ -86,7 +97,7 @@ int compareByDate(const DirEntry* a, const DirEntry* b) {
 static DirEntry* firstUnplacedNamesake(const DirListing* listing2, std::int32_t placed,
                                        const DirEntry* entry) {
     for (DirEntry* e = listing2->first; e != nullptr; e = e->next) {
-        if (std::strcmp(e->name, entry->name) == 0 && !placedBefore(listing2->index, placed, e))
+        if (sameName(e, entry) != 0 && !placedBefore(listing2->index, placed, e))
             return e;
     }
     return nullptr;
@@ -95,10 +106,69 @@ static DirEntry* firstUnplacedNamesake(const DirListing* listing2, std::int32_t 
 // Position in index[0..end) of the first entry named like entry, or -1.
 static std::int32_t namesakeIn(DirEntry* const* index, std::int32_t end, const DirEntry* entry) {
     for (std::int32_t k = 0; k < end; ++k) {
-        if (std::strcmp(index[k]->name, entry->name) == 0)
+        if (sameName(index[k], entry) != 0)
             return k;
     }
     return -1;
+}
+
+// True when a and b are equal once a-z are taken as A-Z.
+static bool equalIgnoringCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+        if (x != y)
+            return false;
+        if (x == '\0')
+            return true;
+    }
+}
+
+// Marks each entry of from whose source name some entry of other holds byte for byte.
+static void markNamesakes(const DirListing* from, const DirListing* other) {
+    for (DirEntry* e = from->first; e != nullptr; e = e->next) {
+        e->namesakeThere = false;
+        for (const DirEntry* o = other->first; o != nullptr && !e->namesakeThere; o = o->next)
+            e->namesakeThere = std::strcmp(e->sourceName(), o->sourceName()) == 0;
+    }
+}
+
+// The number of entries of listing without a namesake on the other side whose source
+// name equals name ignoring case; *last is set to the last of them.
+static int caseTwinsIn(const DirListing* listing, const char* name, DirEntry** last) {
+    int twins = 0;
+    for (DirEntry* e = listing->first; e != nullptr; e = e->next) {
+        if (!e->namesakeThere && equalIgnoringCase(e->sourceName(), name)) {
+            ++twins;
+            *last = e;
+        }
+    }
+    return twins;
+}
+
+void pairCaseTwins(DirListing* listing2, const DirListing* listing1) {
+    if (listing2 == nullptr || listing1 == nullptr)
+        return;
+    for (DirEntry* e = listing2->first; e != nullptr; e = e->next)
+        e->pairedAs = nullptr;
+    markNamesakes(listing1, listing2);
+    markNamesakes(listing2, listing1);
+    for (DirEntry* e1 = listing1->first; e1 != nullptr; e1 = e1->next) {
+        if (e1->namesakeThere)
+            continue;
+        DirEntry* twin = nullptr;
+        DirEntry* self = nullptr;
+        if (caseTwinsIn(listing2, e1->sourceName(), &twin) == 1 &&
+            caseTwinsIn(listing1, e1->sourceName(), &self) == 1)
+            twin->pairedAs = e1->sourceName();
+    }
+}
+
+void releaseCaseTwins(DirListing* listing2) {
+    if (listing2 == nullptr)
+        return;
+    for (DirEntry* e = listing2->first; e != nullptr; e = e->next)
+        e->pairedAs = nullptr;
 }
 
 void arrangeLike(DirListing* listing2, const DirListing* listing1) {
@@ -178,6 +248,7 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
         showStage(display, &MSG_DIR_STAGE_1);
         showStage(display, &MSG_DIR_STAGE_2);
     }
+    pairCaseTwins(listing2, listing1);
     arrangeLike(listing2, listing1);
     if (display != nullptr)
         showStage(display, &MSG_DIR_STAGE_3);
@@ -234,13 +305,16 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
             }
         }
         append(r1, r2);
-        if (display != nullptr && display->progress(count1 + count2, i1 + i2) != 0)
+        if (display != nullptr && display->progress(count1 + count2, i1 + i2) != 0) {
+            releaseCaseTwins(listing2);
             return -1;
+        }
         if (r1 >= 0)
             ++i1;
         if (r2 >= 0)
             ++i2;
     }
+    releaseCaseTwins(listing2);
     if (display != nullptr && display->progress(1, 1) != 0)
         return -1;
     return 0;

@@ -28,6 +28,28 @@ DirEntry::DirEntry(const FindRecord& record)
     ext = dot != nullptr ? dot : NO_EXTENSION;
 }
 
+DirEntry::~DirEntry() {
+    checkedFree(source);
+}
+
+bool DirEntry::setSourceName(const char* text) {
+    checkedFree(source);
+    source = nullptr;
+    if (text == nullptr)
+        return true;
+    std::size_t length = std::strlen(text);
+    source = static_cast<char*>(checkedAlloc(length + 1));
+    if (source == nullptr)
+        return false;
+    std::memcpy(source, text, length + 1);
+    return true;
+}
+
+void DirEntry::adoptSourceName(char* text) {
+    checkedFree(source);
+    source = text;
+}
+
 // Byte-wise comparison with the bytes taken as unsigned values.
 static int compareTexts(const char* a, const char* b) {
     return std::strcmp(a, b);  // strcmp compares as unsigned char
@@ -88,8 +110,8 @@ static bool isNormalEnd(int dosError) {
 // found order. Returns count; -1 for a null path, a failed directory search (the entries
 // found before stay), an archive that cannot be opened or read (nothing stays) or more
 // entries than MAX_LISTING_ENTRIES (the listing is then cleared, as a partial listing
-// would compare as if the rest were missing); -2 when the path, a directory entry, an
-// archive member's entry or long name, the archive's central directory table or the
+// would compare as if the rest were missing); -2 when the path, a directory entry or
+// its host name, an archive member's entry, long name or stored path, the archive's central directory table or the
 // index cannot be allocated (the listing is cleared). An archive whose walk could not
 // reach every member it names keeps the members read and sets damaged.
 int DirListing::scan(const char* path) {
@@ -137,6 +159,11 @@ int DirListing::scan(const char* path) {
         int result = hostFindFirst(full.text() != nullptr ? full.text() : "", 0, &search);
         while (result == 0) {
             DirEntry* entry = count < MAX_LISTING_ENTRIES ? new DirEntry(search) : nullptr;
+            // The host name is copied now: the search owns it only until find next.
+            if (entry != nullptr && !entry->setSourceName(hostFoundName(&search))) {
+                delete entry;
+                entry = nullptr;
+            }
             if (entry == nullptr) {
                 bool tooMany = count >= MAX_LISTING_ENTRIES;
                 while (hostFindNext(&search) == 0) {

@@ -98,6 +98,11 @@ constexpr int DOS_NO_MORE_FILES = 18;
 // entry shares it, else an alias NAME~N.EXT of its own (see dosfs_aliases.cpp).
 int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record);
 int hostFindNext(FindRecord* record);
+// The host name of the entry that the last successful find first or find next put into
+// record: the name the entry has on the host, beside the DOS name the record shows. The
+// text belongs to the search and lasts until the next find next on the record (copy it
+// first); null when the record holds no open search.
+const char* hostFoundName(const FindRecord* record);
 
 // The DOS name of a host name: blanks and tabs removed, a-z upper-cased, name cut to 8
 // and extension to the dot and 3 characters. Writes at most 13 bytes with the NUL.
