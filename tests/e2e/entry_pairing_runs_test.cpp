@@ -179,4 +179,41 @@ TEST(EntryPairingRuns, ArchiveMembersPairByStoredPath) {
     EXPECT_EQ(sizeRows(reversed.out), mirrored) << reversed.out;
 }
 
+// A file or an archive carried into a directory takes the entry of its host name there,
+// or the one equal to it ignoring case; never a file whose DOS name its cut happens to be.
+TEST(EntryPairingRuns, AFileCarriedIntoADirectoryTakesOnlyItsNamesake) {
+    Sandbox box;
+    box.write("p/notes_old.txt", "old\n");
+    box.write("q/notes_older.txt", "older\n");   // its DOS name is the cut NOTES_OL.TXT
+    box.write("r/NOTES_OLD.TXT", "upper\n");
+    box.write("p/release_old.zip", e2e::zipBytes({{"a.txt", "a\n"}}));
+    box.write("q/release_new.zip", e2e::zipBytes({{"a.txt", "b\n"}}));  // cut RELEASE_.ZIP
+    box.write("r/Release_Old.zip", e2e::zipBytes({{"a.txt", "a\n"}}));
+    box.setTime("q/notes_older.txt", 2024, 5, 1, 12, 0);
+    const struct {
+        const char* title;
+        std::vector<std::string> args;
+        std::string out;  // the whole output, or its start when prefix is set
+        int status;
+        bool prefix = false;
+    } cases[] = {
+        {"a text whose cut is another file's name", {"p/notes_old.txt", "q"},
+         "Error .\\Q\\NOTES_OL.TXT 0: no such file or directory\n", 1},
+        {"a text with a namesake ignoring case", {"p/notes_old.txt", "r"},
+         header("P\\NOTES_OL.TXT", ".\\R\\NOTES_OL.TXT") + e2e::numberedRule(1, 1) + row("old", '+', "upper") +
+             rule(), 0},
+        // Compared with the directory itself (its listing follows the header).
+        {"an archive whose cut is another archive's name", {"p/release_old.zip", "q"},
+         header("P\\RELEASE_.ZIP", ".\\Q\\*.*"), 0, true},
+        {"an archive with a namesake ignoring case", {"p/release_old.zip", "r"},
+         header("P\\RELEASE_.ZIP", ".\\R\\RELEASE_.ZIP") + rule(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Outcome run = box.fcomp(c.args);
+        EXPECT_EQ(c.prefix ? run.out.substr(0, c.out.size()) : run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
 }  // namespace
