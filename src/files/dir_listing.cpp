@@ -26,6 +26,20 @@ DirEntry::DirEntry(const FindRecord& record)
     name[sizeof name - 1] = '\0';
     const char* dot = std::strchr(name, '.');
     ext = dot != nullptr ? dot : NO_EXTENSION;
+    pairHash = hashOf(name);
+}
+
+// FNV-1a over the bytes of name.
+std::uint32_t DirEntry::hashOf(const char* name) {
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+void DirEntry::pairByOwnName() {
+    pairedAs = nullptr;
+    pairHash = hashOf(sourceName());
 }
 
 DirEntry::~DirEntry() {
@@ -35,19 +49,22 @@ DirEntry::~DirEntry() {
 bool DirEntry::setSourceName(const char* text) {
     checkedFree(source);
     source = nullptr;
-    if (text == nullptr)
-        return true;
-    std::size_t length = std::strlen(text);
-    source = static_cast<char*>(checkedAlloc(length + 1));
-    if (source == nullptr)
-        return false;
-    std::memcpy(source, text, length + 1);
-    return true;
+    bool copied = true;
+    if (text != nullptr) {
+        std::size_t length = std::strlen(text);
+        source = static_cast<char*>(checkedAlloc(length + 1));
+        if (source != nullptr)
+            std::memcpy(source, text, length + 1);
+        copied = source != nullptr;
+    }
+    pairByOwnName();
+    return copied;
 }
 
 void DirEntry::adoptSourceName(char* text) {
     checkedFree(source);
     source = text;
+    pairByOwnName();
 }
 
 // Byte-wise comparison with the bytes taken as unsigned values.

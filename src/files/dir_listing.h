@@ -30,8 +30,18 @@ struct DirEntry : public HeapObject {
     const char* sourceName() const { return source != nullptr ? source : name; }
     // The name directory matching pairs by: the source name, or the source name of the
     // partner on the other side that the matching found equal to it ignoring case (set
-    // and cleared by the matching; valid while that other listing lives).
+    // by pairWith, valid while the partner lives, and cleared by pairByOwnName).
     const char* pairingName() const { return pairedAs != nullptr ? pairedAs : sourceName(); }
+    // A hash of pairingName: entries whose hashes differ have different names, which
+    // the matching tells without reaching the names' own blocks.
+    std::uint32_t pairingHash() const { return pairHash; }
+    void pairWith(const DirEntry* partner) {
+        pairedAs = partner->sourceName();
+        pairHash = partner->pairHash;
+    }
+    void pairByOwnName();
+    // The hash pairingHash gives for an entry of that name; cannot fail.
+    static std::uint32_t hashOf(const char* name);
 
     DirEntry* next = nullptr;
     std::uint8_t attributes;
@@ -42,6 +52,7 @@ struct DirEntry : public HeapObject {
     const char* ext;  // the first "." of name and what follows, or a shared "."
     char* source = nullptr;            // owned source name, or null for none
     const char* pairedAs = nullptr;    // see pairingName
+    std::uint32_t pairHash = 0;        // see pairingHash
     bool namesakeThere = false;        // matching scratch: the other side holds this name
 };
 

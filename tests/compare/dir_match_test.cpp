@@ -271,13 +271,17 @@ EntryData named(const char* dosName, const char* source, std::int32_t size = 0) 
 }
 
 // The rows of a comparison as "source1|source2", "-" for an empty side, sorted.
+// With noTable the first allocation of the comparison, the table of the case pass
+// (made when both sides hold entries), fails, and the pass runs by linear scans.
 std::vector<std::string> pairedRows(const std::vector<EntryData>& side1,
-                                    const std::vector<EntryData>& side2, int order) {
+                                    const std::vector<EntryData>& side2, int order, bool noTable) {
     ListingPtr l1 = makeListing(side1, order);
     ListingPtr l2 = makeListing(side2, Found);
     DiffList list;
     Settings settings;
+    setAllocationFailure(noTable && !side1.empty() && !side2.empty() ? 1 : 0);
     EXPECT_EQ(list.compareDirectories(l1.get(), l2.get(), &settings, nullptr), 0);
+    setAllocationFailure(0);
     std::vector<std::string> rows;
     std::vector<const DirEntry*> listed;
     for (const Rec& r : records(list)) {
@@ -352,9 +356,29 @@ TEST(DirMatch, EntriesPairByTheirSourceNames) {
     };
     for (const Case& c : cases) {
         for (int order : {Found, Name, Extension, Date, Size}) {
-            SCOPED_TRACE(std::string(c.what) + ", order " + std::to_string(order));
-            EXPECT_EQ(pairedRows(c.l1, c.l2, order), c.rows);
+            for (bool noTable : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + ", order " + std::to_string(order) +
+                             (noTable ? ", by scans" : ""));
+                EXPECT_EQ(pairedRows(c.l1, c.l2, order, noTable), c.rows);
+            }
         }
+    }
+}
+
+// Random listings of short names in mixed case, duplicates included: the case pass on
+// sorted tables pairs as the pass by linear scans, which follows the rule word for word.
+TEST(DirMatch, CasePassOnTablesPairsAsTheScans) {
+    std::mt19937 random(20);
+    const char* names[] = {"a", "A", "b", "B", "ab", "aB", "Ab", "AB"};
+    for (int round = 0; round < 400; ++round) {
+        std::vector<EntryData> sides[2];
+        for (auto& side : sides) {
+            int n = static_cast<int>(random() % 7);
+            for (int k = 0; k < n; ++k)
+                side.push_back(named("X", names[random() % 8], static_cast<std::int32_t>(random() % 2)));
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(pairedRows(sides[0], sides[1], Name, false), pairedRows(sides[0], sides[1], Name, true));
     }
 }
 
