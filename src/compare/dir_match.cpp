@@ -25,7 +25,10 @@
 // Duplicate names (an archive can hold one stored path twice) are placed so
 // that the arranged index holds each entry of the second listing exactly once: a
 // namesake already placed is never placed again, and every entry not placed by name
-// is inserted by the order. With unique names this is exactly the arrangement above.
+// is inserted by the order. So the k-th entry of a name in the first listing's order
+// pairs with the k-th entry of that name in the second listing's found order, and the
+// entries of a name beyond the other side's number of them are listed alone. With
+// unique names this is exactly the arrangement above.
 #include "compare/dir_match.h"
 
 #include <cstdlib>
