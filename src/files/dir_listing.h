@@ -35,10 +35,12 @@ struct DirEntry : public HeapObject {
     // A hash of pairingName: entries whose hashes differ have different names, which
     // the matching tells without reaching the names' own blocks.
     std::uint32_t pairingHash() const { return pairHash; }
+    // Pairs by the source name of partner from now on; cannot fail.
     void pairWith(const DirEntry* partner) {
         pairedAs = partner->sourceName();
         pairHash = partner->pairHash;
     }
+    // Pairs by its own source name again; cannot fail.
     void pairByOwnName();
     // The hash pairingHash gives for an entry of that name; cannot fail.
     static std::uint32_t hashOf(const char* name);
