@@ -1,6 +1,17 @@
 // Directory entry matching: pairs the entries of two listings by name and fills the
 // difference list with one record per row.
 //
+// Entries pair by the name their source has for them (DirEntry::sourceName): the host
+// name of a directory entry, the stored path of an archive member with its folders. The
+// DOS name a listing shows is given per directory and cut from the member's last
+// component, so it can stand for different files on the two sides; it only orders and
+// shows the rows. Names pair when they are equal byte for byte. An entry whose name the
+// other side does not hold at all may still pair with the one entry there that is equal
+// to it ignoring the case of a-z, when each side holds exactly one such entry without
+// an equal partner (README.md with readme.md; Foo.c and FOO.C beside each other on both
+// sides pair each with its exact namesake). A pass before the arrangement finds these
+// twins and gives each second-listing twin its partner's name to pair by.
+//
 // Two listings are compared entry by entry, never by content. First the second
 // listing's index is rearranged: the entries whose names also occur in the first
 // listing are laid out in the first listing's order, and each entry of its own is
@@ -11,12 +22,16 @@
 // side-2 entry is listed alone first, and vice versa; when neither name comes later,
 // the entry that sorts first in the current order is listed alone (ties to side 1).
 //
-// Duplicate names (two archive members can end up with one 8.3 name) are placed so
+// Duplicate names (an archive can hold one stored path twice) are placed so
 // that the arranged index holds each entry of the second listing exactly once: a
 // namesake already placed is never placed again, and every entry not placed by name
-// is inserted by the order. With unique names this is exactly the arrangement above.
+// is inserted by the order. So the k-th entry of a name in the first listing's order
+// pairs with the k-th entry of that name in the second listing's found order, and the
+// entries of a name beyond the other side's number of them are listed alone. With
+// unique names this is exactly the arrangement above.
 #include "compare/dir_match.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "compare/diff_list.h"
@@ -37,8 +52,9 @@ static bool placedBefore(DirEntry* const* index, std::int32_t end, const DirEntr
 DirEntry* findByName(const DirListing* listing, const char* name) {
     if (listing == nullptr || name == nullptr)
         return nullptr;
+    const std::uint32_t hash = DirEntry::hashOf(name);
     for (DirEntry* e = listing->first; e != nullptr; e = e->next) {
-        if (std::strcmp(e->name, name) == 0)
+        if (e->pairingHash() == hash && std::strcmp(e->pairingName(), name) == 0)
             return e;
     }
     return nullptr;
@@ -47,18 +63,19 @@ DirEntry* findByName(const DirListing* listing, const char* name) {
 std::int32_t indexOfName(const DirListing* listing, const char* name) {
     if (listing == nullptr || name == nullptr)
         return -1;
+    const std::uint32_t hash = DirEntry::hashOf(name);
     for (std::int32_t n = 0; n < listing->count; ++n) {
         const DirEntry* e = listing->entryAt(n);
-        if (e != nullptr && std::strcmp(e->name, name) == 0)
+        if (e != nullptr && e->pairingHash() == hash && std::strcmp(e->pairingName(), name) == 0)
             return n;
     }
     return -1;
 }
 
 int sameName(const DirEntry* entry, const DirEntry* other) {
-    if (entry == nullptr || other == nullptr)
+    if (entry == nullptr || other == nullptr || entry->pairingHash() != other->pairingHash())
         return 0;
-    return std::strcmp(entry->name, other->name) == 0 ? 1 : 0;
+    return std::strcmp(entry->pairingName(), other->pairingName()) == 0 ? 1 : 0;
 }
 
 int sameEntry(const DirEntry* e1, const DirEntry* e2, std::int16_t ignoreEntrySize,
@@ -86,7 +103,7 @@ int compareByDate(const DirEntry* a, const DirEntry* b) {
 static DirEntry* firstUnplacedNamesake(const DirListing* listing2, std::int32_t placed,
                                        const DirEntry* entry) {
     for (DirEntry* e = listing2->first; e != nullptr; e = e->next) {
-        if (std::strcmp(e->name, entry->name) == 0 && !placedBefore(listing2->index, placed, e))
+        if (sameName(e, entry) != 0 && !placedBefore(listing2->index, placed, e))
             return e;
     }
     return nullptr;
@@ -95,10 +112,175 @@ static DirEntry* firstUnplacedNamesake(const DirListing* listing2, std::int32_t 
 // Position in index[0..end) of the first entry named like entry, or -1.
 static std::int32_t namesakeIn(DirEntry* const* index, std::int32_t end, const DirEntry* entry) {
     for (std::int32_t k = 0; k < end; ++k) {
-        if (std::strcmp(index[k]->name, entry->name) == 0)
+        if (sameName(index[k], entry) != 0)
             return k;
     }
     return -1;
+}
+
+// The byte a-z taken as A-Z, every other byte as it is.
+static unsigned char foldedByte(char c) {
+    return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+// Negative, 0 or positive as a sorts before, equal to or after b once a-z are taken as
+// A-Z; the bytes compare as unsigned values.
+static int compareFolded(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char x = foldedByte(*a);
+        unsigned char y = foldedByte(*b);
+        if (x != y || x == '\0')
+            return x - y;
+    }
+}
+
+// qsort orders of entry references: by source name, and by source name ignoring case.
+static int bySourceName(const void* a, const void* b) {
+    return std::strcmp((*static_cast<DirEntry* const*>(a))->sourceName(),
+                       (*static_cast<DirEntry* const*>(b))->sourceName());
+}
+static int byFoldedSourceName(const void* a, const void* b) {
+    return compareFolded((*static_cast<DirEntry* const*>(a))->sourceName(),
+                         (*static_cast<DirEntry* const*>(b))->sourceName());
+}
+
+// Marks each entry of from whose source name some entry of other holds byte for byte,
+// by linear scans.
+static void markNamesakes(const DirListing* from, const DirListing* other) {
+    for (DirEntry* e = from->first; e != nullptr; e = e->next) {
+        e->namesakeThere = false;
+        for (const DirEntry* o = other->first; o != nullptr && !e->namesakeThere; o = o->next)
+            e->namesakeThere = std::strcmp(e->sourceName(), o->sourceName()) == 0;
+    }
+}
+
+// The number of entries of listing without a namesake on the other side whose source
+// name equals name ignoring case; *last is set to the last of them.
+static int caseTwinsIn(const DirListing* listing, const char* name, DirEntry** last) {
+    int twins = 0;
+    for (DirEntry* e = listing->first; e != nullptr; e = e->next) {
+        if (!e->namesakeThere && compareFolded(e->sourceName(), name) == 0) {
+            ++twins;
+            *last = e;
+        }
+    }
+    return twins;
+}
+
+// The case pass by linear scans, for when no table can be had: the work grows with the
+// product of the listing sizes.
+static void pairCaseTwinsByScans(DirListing* listing2, const DirListing* listing1) {
+    markNamesakes(listing1, listing2);
+    markNamesakes(listing2, listing1);
+    for (DirEntry* e1 = listing1->first; e1 != nullptr; e1 = e1->next) {
+        if (e1->namesakeThere)
+            continue;
+        DirEntry* twin = nullptr;
+        DirEntry* self = nullptr;
+        if (caseTwinsIn(listing2, e1->sourceName(), &twin) == 1 &&
+            caseTwinsIn(listing1, e1->sourceName(), &self) == 1)
+            twin->pairWith(e1);
+    }
+}
+
+// Copies the chain of listing into table; returns the number of entries copied.
+static std::int32_t chainInto(const DirListing* listing, DirEntry** table) {
+    std::int32_t n = 0;
+    for (DirEntry* e = listing->first; e != nullptr; e = e->next)
+        table[n++] = e;
+    return n;
+}
+
+// The number of entries of the chain of listing.
+static std::int32_t chainLength(const DirListing* listing) {
+    std::int32_t n = 0;
+    for (const DirEntry* e = listing->first; e != nullptr; e = e->next)
+        ++n;
+    return n;
+}
+
+// The case pass on sorted tables. Both sides sorted by source name are walked together
+// to mark every name the other side holds; the entries left unmarked are then sorted
+// ignoring case on each side and walked together again, and a run of names alike
+// ignoring case that holds one entry of each side is a pair of twins.
+void pairCaseTwins(DirListing* listing2, const DirListing* listing1) {
+    if (listing2 == nullptr || listing1 == nullptr)
+        return;
+    for (DirEntry* e = listing2->first; e != nullptr; e = e->next)
+        e->pairByOwnName();
+    const std::int32_t length1 = chainLength(listing1);
+    const std::int32_t length2 = chainLength(listing2);
+    if (length1 == 0 || length2 == 0)
+        return;
+    DirEntry** table = static_cast<DirEntry**>(
+        checkedAlloc(sizeof(DirEntry*) * static_cast<std::size_t>(length1 + length2)));
+    if (table == nullptr) {
+        pairCaseTwinsByScans(listing2, listing1);
+        return;
+    }
+    // side1, side2: the two parts of the table, n1 and n2 entries long.
+    DirEntry** side1 = table;
+    DirEntry** side2 = table + length1;
+    std::int32_t n1 = chainInto(listing1, side1);
+    std::int32_t n2 = chainInto(listing2, side2);
+    std::qsort(side1, static_cast<std::size_t>(n1), sizeof(DirEntry*), bySourceName);
+    std::qsort(side2, static_cast<std::size_t>(n2), sizeof(DirEntry*), bySourceName);
+    for (std::int32_t k = 0; k < n1 + n2; ++k)
+        table[k]->namesakeThere = false;
+    for (std::int32_t i = 0, j = 0; i < n1 && j < n2;) {
+        int order = std::strcmp(side1[i]->sourceName(), side2[j]->sourceName());
+        if (order < 0) {
+            ++i;
+        } else if (order > 0) {
+            ++j;
+        } else {
+            const char* name = side1[i]->sourceName();
+            while (i < n1 && std::strcmp(side1[i]->sourceName(), name) == 0)
+                side1[i++]->namesakeThere = true;
+            while (j < n2 && std::strcmp(side2[j]->sourceName(), name) == 0)
+                side2[j++]->namesakeThere = true;
+        }
+    }
+
+    // Keep the unmarked entries of each side, in place at the start of its part.
+    std::int32_t u1 = 0;
+    for (std::int32_t i = 0; i < n1; ++i)
+        if (!side1[i]->namesakeThere)
+            side1[u1++] = side1[i];
+    std::int32_t u2 = 0;
+    for (std::int32_t j = 0; j < n2; ++j)
+        if (!side2[j]->namesakeThere)
+            side2[u2++] = side2[j];
+    std::qsort(side1, static_cast<std::size_t>(u1), sizeof(DirEntry*), byFoldedSourceName);
+    std::qsort(side2, static_cast<std::size_t>(u2), sizeof(DirEntry*), byFoldedSourceName);
+    for (std::int32_t i = 0, j = 0; i < u1 && j < u2;) {
+        int order = compareFolded(side1[i]->sourceName(), side2[j]->sourceName());
+        if (order < 0) {
+            ++i;
+        } else if (order > 0) {
+            ++j;
+        } else {
+            // run1, run2: the ends of the run of names alike on each side.
+            std::int32_t run1 = i + 1;
+            while (run1 < u1 && compareFolded(side1[run1]->sourceName(), side1[i]->sourceName()) == 0)
+                ++run1;
+            std::int32_t run2 = j + 1;
+            while (run2 < u2 && compareFolded(side2[run2]->sourceName(), side2[j]->sourceName()) == 0)
+                ++run2;
+            if (run1 - i == 1 && run2 - j == 1)
+                side2[j]->pairWith(side1[i]);
+            i = run1;
+            j = run2;
+        }
+    }
+    checkedFree(table);
+}
+
+void releaseCaseTwins(DirListing* listing2) {
+    if (listing2 == nullptr)
+        return;
+    for (DirEntry* e = listing2->first; e != nullptr; e = e->next)
+        e->pairByOwnName();
 }
 
 void arrangeLike(DirListing* listing2, const DirListing* listing1) {
@@ -178,6 +360,7 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
         showStage(display, &MSG_DIR_STAGE_1);
         showStage(display, &MSG_DIR_STAGE_2);
     }
+    pairCaseTwins(listing2, listing1);
     arrangeLike(listing2, listing1);
     if (display != nullptr)
         showStage(display, &MSG_DIR_STAGE_3);
@@ -234,13 +417,16 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
             }
         }
         append(r1, r2);
-        if (display != nullptr && display->progress(count1 + count2, i1 + i2) != 0)
+        if (display != nullptr && display->progress(count1 + count2, i1 + i2) != 0) {
+            releaseCaseTwins(listing2);
             return -1;
+        }
         if (r1 >= 0)
             ++i1;
         if (r2 >= 0)
             ++i2;
     }
+    releaseCaseTwins(listing2);
     if (display != nullptr && display->progress(1, 1) != 0)
         return -1;
     return 0;

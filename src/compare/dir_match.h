@@ -6,6 +6,9 @@
 
 #include "files/dir_listing.h"
 
+// The names compared here are the names entries pair by (DirEntry::pairingName): the
+// host name or stored path, never the DOS name shown.
+
 // The first entry of the listing's found-order chain whose name equals name byte for
 // byte; null when there is none, when name is null or when the listing is null.
 DirEntry* findByName(const DirListing* listing, const char* name);
@@ -29,6 +32,16 @@ int compareInCurrentOrder(const DirEntry* a, const DirEntry* b);
 // Sets currentEntryOrder to Date, then compares as compareInCurrentOrder: negative when
 // a is the newer entry, positive when b is, 0 for equal dates and times.
 int compareByDate(const DirEntry* a, const DirEntry* b);
+
+// Finds the entries that pair although their names differ in case: an entry of
+// listing1 whose name listing2 does not hold pairs with the one entry of listing2 equal
+// to it ignoring the case of a-z, when listing2 holds exactly one such entry and
+// listing1 exactly one (itself) among the entries whose names the other side does not
+// hold. Each such listing2 entry pairs by its partner's name from then on, until
+// releaseCaseTwins; listing1 must live as long. Cannot fail.
+void pairCaseTwins(DirListing* listing2, const DirListing* listing1);
+// Lets every entry of listing2 pair by its own name again. Cannot fail.
+void releaseCaseTwins(DirListing* listing2);
 
 // Rewrites listing2's index so that the entries it shares by name with listing1 come in
 // listing1's index order and its other entries fall in between by that order; sets

@@ -73,12 +73,13 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
     if (!member.text()) return reportNoMemory(firstArgument);
     if (first.isArchive()) {
         if (side2.kind == Directory) {
-            // An archive of the same host name in that directory, if there is one.
+            // An archive of the same host name in that directory, if there is one; a
+            // cut of that name may be another archive's DOS name there.
             char dosName[13];
-            bool named = hostSameNameIn(first.full.text(), side2.full.text(), dosName) != 2;
+            int named = hostSameNameIn(first.full.text(), side2.full.text(), dosName);
             CompareSide sameName(side2);
-            sameName.setName(named ? dosName : member.text());
-            bool isArchive = sameName.isArchive();
+            sameName.setName(named == 0 ? dosName : member.text());
+            bool isArchive = named != 1 && sameName.isArchive();
             if (sameName.memoryFailed) return reportNoMemory(secondArgument);
             if (isArchive) {
                 side2.assign(sameName);
@@ -113,11 +114,13 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
         return reportPacked(nullptr, &MSG_FILE_AGAINST_PATTERN);
     } else if (side2.kind == Directory) {
         // The file of the same host name in that directory, under the DOS name it has
-        // there; else the file of the cut of that host name (never the file's alias,
-        // which another directory may give to another file).
+        // there; else nothing: the cut of that host name, or the file's alias, may be
+        // the DOS name of another file there.
         char sameName[13];
-        bool named = hostSameNameIn(first.full.text(), side2.full.text(), sameName) != 2;
-        side2.setName(named ? sameName : member.text());
+        int named = hostSameNameIn(first.full.text(), side2.full.text(), sameName);
+        side2.setName(named != 2 ? sameName : member.text());
+        if (side2.memoryFailed) return reportNoMemory(secondArgument);
+        if (named == 1) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
         side2.classify();
         if (side2.memoryFailed) return reportNoMemory(secondArgument);
         if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);

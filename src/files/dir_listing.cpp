@@ -26,6 +26,45 @@ DirEntry::DirEntry(const FindRecord& record)
     name[sizeof name - 1] = '\0';
     const char* dot = std::strchr(name, '.');
     ext = dot != nullptr ? dot : NO_EXTENSION;
+    pairHash = hashOf(name);
+}
+
+// FNV-1a over the bytes of name.
+std::uint32_t DirEntry::hashOf(const char* name) {
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+void DirEntry::pairByOwnName() {
+    pairedAs = nullptr;
+    pairHash = hashOf(sourceName());
+}
+
+DirEntry::~DirEntry() {
+    checkedFree(source);
+}
+
+bool DirEntry::setSourceName(const char* text) {
+    checkedFree(source);
+    source = nullptr;
+    bool copied = true;
+    if (text != nullptr) {
+        std::size_t length = std::strlen(text);
+        source = static_cast<char*>(checkedAlloc(length + 1));
+        if (source != nullptr)
+            std::memcpy(source, text, length + 1);
+        copied = source != nullptr;
+    }
+    pairByOwnName();
+    return copied;
+}
+
+void DirEntry::adoptSourceName(char* text) {
+    checkedFree(source);
+    source = text;
+    pairByOwnName();
 }
 
 // Byte-wise comparison with the bytes taken as unsigned values.
@@ -88,8 +127,8 @@ static bool isNormalEnd(int dosError) {
 // found order. Returns count; -1 for a null path, a failed directory search (the entries
 // found before stay), an archive that cannot be opened or read (nothing stays) or more
 // entries than MAX_LISTING_ENTRIES (the listing is then cleared, as a partial listing
-// would compare as if the rest were missing); -2 when the path, a directory entry, an
-// archive member's entry or long name, the archive's central directory table or the
+// would compare as if the rest were missing); -2 when the path, a directory entry or
+// its host name, an archive member's entry, long name or stored path, the archive's central directory table or the
 // index cannot be allocated (the listing is cleared). An archive whose walk could not
 // reach every member it names keeps the members read and sets damaged.
 int DirListing::scan(const char* path) {
@@ -137,6 +176,11 @@ int DirListing::scan(const char* path) {
         int result = hostFindFirst(full.text() != nullptr ? full.text() : "", 0, &search);
         while (result == 0) {
             DirEntry* entry = count < MAX_LISTING_ENTRIES ? new DirEntry(search) : nullptr;
+            // The host name is copied now: the search owns it only until find next.
+            if (entry != nullptr && !entry->setSourceName(hostFoundName(&search))) {
+                delete entry;
+                entry = nullptr;
+            }
             if (entry == nullptr) {
                 bool tooMany = count >= MAX_LISTING_ENTRIES;
                 while (hostFindNext(&search) == 0) {

@@ -11,8 +11,39 @@ enum EntryOrder { Found = 0, Name = 1, Extension = 2, Date = 3, Size = 4 };
 // The order under which compareEntries compares; set by sort and by directory matching.
 extern std::int16_t currentEntryOrder;
 
+// One entry of a listing. name is the DOS name the listing shows; sourceName is the
+// name its source has for it, by which entries of two listings are paired: a DOS name
+// is given per directory, so it is no identity (an alias may mean another file in
+// another directory), and the 8.3 cut of an archive member's path drops its folders.
 struct DirEntry : public HeapObject {
     explicit DirEntry(const FindRecord& record);
+    DirEntry(const DirEntry&) = delete;  // the entry owns its source name
+    ~DirEntry();
+
+    // Keeps a copy of text as the source name (null keeps none). Returns true, or false
+    // when the copy cannot be allocated (then the entry keeps none).
+    bool setSourceName(const char* text);
+    // Takes text, a block of the checked allocator, as the source name; cannot fail.
+    void adoptSourceName(char* text);
+    // The host name of a directory entry, the stored path of an archive member with its
+    // folders; the DOS name for an entry whose source gave no other name.
+    const char* sourceName() const { return source != nullptr ? source : name; }
+    // The name directory matching pairs by: the source name, or the source name of the
+    // partner on the other side that the matching found equal to it ignoring case (set
+    // by pairWith, valid while the partner lives, and cleared by pairByOwnName).
+    const char* pairingName() const { return pairedAs != nullptr ? pairedAs : sourceName(); }
+    // A hash of pairingName: entries whose hashes differ have different names, which
+    // the matching tells without reaching the names' own blocks.
+    std::uint32_t pairingHash() const { return pairHash; }
+    // Pairs by the source name of partner from now on; cannot fail.
+    void pairWith(const DirEntry* partner) {
+        pairedAs = partner->sourceName();
+        pairHash = partner->pairHash;
+    }
+    // Pairs by its own source name again; cannot fail.
+    void pairByOwnName();
+    // The hash pairingHash gives for an entry of that name; cannot fail.
+    static std::uint32_t hashOf(const char* name);
 
     DirEntry* next = nullptr;
     std::uint8_t attributes;
@@ -21,6 +52,10 @@ struct DirEntry : public HeapObject {
     std::int32_t size;
     char name[13];
     const char* ext;  // the first "." of name and what follows, or a shared "."
+    char* source = nullptr;            // owned source name, or null for none
+    const char* pairedAs = nullptr;    // see pairingName
+    std::uint32_t pairHash = 0;        // see pairingHash
+    bool namesakeThere = false;        // matching scratch: the other side holds this name
 };
 
 // Negative when a comes before b in currentEntryOrder, 0 when equal, positive otherwise.

@@ -384,7 +384,7 @@ std::int32_t ZipEntryReader::nextNamedEntry(std::int64_t lowest) {
 // DirEntry and position moved to the next local header (-1 when the step leads
 // nowhere: not beyond the member or beyond 31 bits); 1 when no member can be read
 // there (the header or name cannot be read or the header has another signature);
-// -1 when memory runs out for the name or the entry (memoryFailed set) or a read fails
+// -1 when memory runs out for the name, its stored copy or the entry (memoryFailed set) or a read fails
 // (readFailed set).
 int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
     unsigned char header[LOCAL_HEADER_SIZE];
@@ -410,12 +410,25 @@ int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
     }
     std::memset(name, 0, static_cast<std::size_t>(nameLength) + 1);
     int nameRead = readExact(name, nameLength, -1);
-    if (nameRead == 0)
-        dosEntryNameOf(name, record.name);
+    // The stored path, folders and all, is the name the member pairs by; the DOS name
+    // cut from it is only what the listing shows.
+    char* stored = nullptr;
+    if (nameRead == 0) {
+        std::size_t storedLength = std::strlen(name);
+        stored = static_cast<char*>(checkedAlloc(storedLength + 1));
+        if (stored != nullptr) {
+            std::memcpy(stored, name, storedLength + 1);
+            dosEntryNameOf(name, record.name);
+        }
+    }
     if (name != nameBuffer)
         checkedFree(name);
     if (nameRead != 0)
         return readFailed ? -1 : 1;
+    if (stored == nullptr) {
+        memoryFailed = true;
+        return -1;
+    }
 
     std::int64_t extraStart = static_cast<std::int64_t>(here) + LOCAL_HEADER_SIZE + nameLength;
     std::int64_t dataStart = extraStart + extraLength;
@@ -448,8 +461,10 @@ int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
             uncompressed = u;
         }
     }
-    if (readFailed)
+    if (readFailed) {
+        checkedFree(stored);
         return -1;
+    }
     record.size = static_cast<std::int32_t>(uncompressed > MAX_SIZE ? MAX_SIZE : uncompressed);
 
     std::int64_t next = -1;
@@ -460,9 +475,11 @@ int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
     }
     *entry = new DirEntry(record);
     if (*entry == nullptr) {
+        checkedFree(stored);
         memoryFailed = true;
         return -1;
     }
+    (*entry)->adoptSourceName(stored);
     position = static_cast<std::int32_t>(next);
     return 0;
 }

@@ -30,10 +30,11 @@ constexpr int ARG_NO_MEMORY = 4;   // the DOS names of a directory did not fit i
 int hostArgumentPath(const char* argument, char* out, int size);
 
 // The DOS name, within the directory dosDir, of the entry whose host name is the host
-// name of the file dosFile: how a file carried into another directory finds its
-// namesake there, whatever alias each directory gave it. 0 with the name in out; 1 when
-// dosDir holds no entry of that host name, with the cut of the host name in out (the
-// file's alias, if it has one, is a name of its own directory only); 2 when dosFile
+// name of the file dosFile, else of the one entry equal to it ignoring case: how a file
+// carried into another directory finds its namesake there, whatever alias each
+// directory gave it. 0 with the name in out; 1 when dosDir holds no such entry, with the
+// cut of the host name in out, to be shown only (it may be the DOS name of another
+// file there, and the file's alias is a name of its own directory only); 2 when dosFile
 // names nothing, with out untouched.
 int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]);
 
@@ -98,6 +99,11 @@ constexpr int DOS_NO_MORE_FILES = 18;
 // entry shares it, else an alias NAME~N.EXT of its own (see dosfs_aliases.cpp).
 int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record);
 int hostFindNext(FindRecord* record);
+// The host name of the entry that the last successful find first or find next put into
+// record: the name the entry has on the host, beside the DOS name the record shows. The
+// text belongs to the search and lasts until the next find next on the record (copy it
+// first); null when the record holds no open search.
+const char* hostFoundName(const FindRecord* record);
 
 // The DOS name of a host name: blanks and tabs removed, a-z upper-cased, name cut to 8
 // and extension to the dot and 3 characters. Writes at most 13 bytes with the NUL.

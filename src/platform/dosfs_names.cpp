@@ -445,8 +445,9 @@ int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]) {
         return 1;
     }
     const char* hostName = file + resolved.lastStart;
+    char namesake[HOST_NAME_BUFFER];
     char found[13];
-    if (entryDosName(dir, hostName, found) == 0) {
+    if (spelledEntry(dir, hostName, namesake) == 0 && entryDosName(dir, namesake, found) == 0) {
         std::strcpy(out, found);
         return 0;
     }

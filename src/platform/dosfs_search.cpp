@@ -42,6 +42,7 @@ struct Search {
     char pattern[11];         // 8 + 3 layout of the pattern, "?" for any character
     DirNames names;           // every entry of the directory with its DOS name
     int cursor;               // next entry of names to look at
+    int found;                // the entry of names the record was last filled with
 };
 
 static Search searches[HOST_SEARCHES];
@@ -172,6 +173,7 @@ static int step(Search* search, FindRecord* record) {
         long long size = S_ISDIR(info.st_mode) ? 0 : static_cast<long long>(info.st_size);
         record->size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
         std::strcpy(record->name, dosName);
+        search->found = at;
         return 0;
     }
 }
@@ -263,6 +265,7 @@ int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* re
     layoutName(dosName, search->pattern);
     search->names = names;
     search->cursor = 0;
+    search->found = -1;
 
     std::memset(record->reserved, 0, sizeof record->reserved);
     record->reserved[0] = SEARCH_MARK;
@@ -287,4 +290,13 @@ int hostFindNext(FindRecord* record) {
     if (result == 0)
         return 0;
     return finish(search, record, result < 0 ? DOS_NO_MORE_FILES : result);
+}
+
+const char* hostFoundName(const FindRecord* record) {
+    if (record == nullptr)
+        return nullptr;
+    const Search* search = searchOf(record);
+    if (search == nullptr || search->found < 0)
+        return nullptr;
+    return search->names.hostNames[search->found];
 }

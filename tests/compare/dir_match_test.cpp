@@ -26,6 +26,7 @@ struct EntryData {
     std::uint16_t date;
     std::uint16_t time;
     std::int32_t size;
+    std::string source = "";  // the host name or stored path; empty: the entry has none
 };
 
 struct ListingDeleter {
@@ -44,6 +45,9 @@ ListingPtr makeListing(const std::vector<EntryData>& entries, int order) {
         record.size = data.size;
         std::strncpy(record.name, data.name.c_str(), 12);
         DirEntry* entry = new DirEntry(record);
+        if (!data.source.empty()) {
+            EXPECT_TRUE(entry->setSourceName(data.source.c_str()));
+        }
         if (last == nullptr)
             listing->first = entry;
         else
@@ -259,6 +263,148 @@ TEST(DirMatch, DuplicateNamesArePlacedOnce) {
         std::sort(index.begin(), index.end());
         EXPECT_EQ(index, chain) << c.what;
     }
+}
+
+// An entry of a listing shown by DOS name, paired by source name.
+EntryData named(const char* dosName, const char* source, std::int32_t size = 0) {
+    return {dosName, 1, 0, size, source};
+}
+
+// The rows of a comparison as "source1|source2", "-" for an empty side, sorted.
+// With noTable the first allocation of the comparison, the table of the case pass
+// (made when both sides hold entries), fails, and the pass runs by linear scans.
+std::vector<std::string> pairedRows(const std::vector<EntryData>& side1,
+                                    const std::vector<EntryData>& side2, int order, bool noTable) {
+    ListingPtr l1 = makeListing(side1, order);
+    ListingPtr l2 = makeListing(side2, Found);
+    DiffList list;
+    Settings settings;
+    setAllocationFailure(noTable && !side1.empty() && !side2.empty() ? 1 : 0);
+    EXPECT_EQ(list.compareDirectories(l1.get(), l2.get(), &settings, nullptr), 0);
+    setAllocationFailure(0);
+    std::vector<std::string> rows;
+    std::vector<const DirEntry*> listed;
+    for (const Rec& r : records(list)) {
+        const DirEntry* e1 = l1->entryAt(r.i1);
+        const DirEntry* e2 = l2->entryAt(r.i2);
+        rows.push_back(std::string(e1 ? e1->sourceName() : "-") + "|" + (e2 ? e2->sourceName() : "-"));
+        for (const DirEntry* e : {e1, e2})
+            if (e != nullptr) listed.push_back(e);
+    }
+    std::sort(rows.begin(), rows.end());
+    // Each entry in exactly one row.
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+    EXPECT_EQ(listed.size(), side1.size() + side2.size());
+    return rows;
+}
+
+// Entries pair by the name their source has for them, never by the DOS name shown:
+// aliases are given per directory, and an archive member's DOS name drops its folders.
+TEST(DirMatch, EntriesPairByTheirSourceNames) {
+    const EntryData cfgNew = named("CONFIG~1.YAM", "configuration_new.yaml");
+    const EntryData cfgOldA = named("CONFIG~2.YAM", "configuration_old.yaml");
+    const EntryData cfgOldB = named("CONFIGUR.YAM", "configuration_old.yaml");
+    const EntryData alpha = named("LONGNA~1.TXT", "longname_alpha.txt");
+    const EntryData betaA = named("LONGNA~2.TXT", "longname_beta.txt");
+    const EntryData betaB = named("LONGNA~1.TXT", "longname_beta.txt");
+    const EntryData gamma = named("LONGNA~2.TXT", "longname_gamma.txt");
+    const EntryData cryptoC = named("LIBCRYPT.A", "libcrypto.a");
+    const EntryData crypt = named("LIBCRY~1.A", "libcrypt.a");
+    const EntryData cryptoD = named("LIBCRY~2.A", "libcrypto.a");
+    struct Case {
+        const char* what;
+        std::vector<EntryData> l1, l2;
+        std::vector<std::string> rows;  // sorted
+    };
+    const Case cases[] = {
+        {"one host name under two aliases", {cfgNew, cfgOldA}, {cfgOldB},
+         {"configuration_new.yaml|-", "configuration_old.yaml|configuration_old.yaml"}},
+        {"the same, other way round", {cfgOldB}, {cfgNew, cfgOldA},
+         {"-|configuration_new.yaml", "configuration_old.yaml|configuration_old.yaml"}},
+        {"one alias for two host names", {alpha, betaA}, {betaB, gamma},
+         {"-|longname_gamma.txt", "longname_alpha.txt|-", "longname_beta.txt|longname_beta.txt"}},
+        {"the same, other way round", {betaB, gamma}, {alpha, betaA},
+         {"-|longname_alpha.txt", "longname_beta.txt|longname_beta.txt", "longname_gamma.txt|-"}},
+        {"a cut that is another file's alias", {cryptoC}, {crypt, cryptoD},
+         {"-|libcrypt.a", "libcrypto.a|libcrypto.a"}},
+        {"the same, other way round", {crypt, cryptoD}, {cryptoC},
+         {"libcrypt.a|-", "libcrypto.a|libcrypto.a"}},
+        {"names that differ in case only", {named("README.MD", "README.md")},
+         {named("README.MD", "readme.md")}, {"README.md|readme.md"}},
+        {"case twins on both sides pair exactly",
+         {named("FOO~1.C", "FOO.C", 1), named("FOO~2.C", "Foo.c", 2)},
+         {named("FOO~1.C", "FOO.C", 1), named("FOO~2.C", "Foo.c", 2)}, {"FOO.C|FOO.C", "Foo.c|Foo.c"}},
+        {"an exact namesake first, its case twin alone",
+         {named("FOO.C", "Foo.c")}, {named("FOO~1.C", "FOO.C"), named("FOO~2.C", "Foo.c")},
+         {"-|FOO.C", "Foo.c|Foo.c"}},
+        {"two alike ignoring case on side 1: neither pairs",
+         {named("FOO~1.C", "FOO.C"), named("FOO~2.C", "Foo.c")}, {named("FOO.C", "foo.c")},
+         {"-|foo.c", "FOO.C|-", "Foo.c|-"}},
+        {"two alike ignoring case on side 2: neither pairs",
+         {named("FOO.C", "foo.c")}, {named("FOO~1.C", "FOO.C"), named("FOO~2.C", "Foo.c")},
+         {"-|FOO.C", "-|Foo.c", "foo.c|-"}},
+        {"members with folders pair by their whole path",
+         {named("README.TXT", "readme.txt"), named("DOC/.", "doc/"), named("DOC/READ.TXT", "doc/readme.txt"),
+          named("SRC/READ.TXT", "src/readme.txt")},
+         {named("SRC/READ.TXT", "src/readme.txt"), named("DOC/READ.TXT", "doc/readme.txt"), named("DOC/.", "doc/")},
+         {"doc/readme.txt|doc/readme.txt", "doc/|doc/", "readme.txt|-", "src/readme.txt|src/readme.txt"}},
+        {"a member with folders against a directory entry", {named("DOC/READ.TXT", "doc/readme.txt")},
+         {named("README.TXT", "readme.txt")}, {"-|readme.txt", "doc/readme.txt|-"}},
+        {"a stored path twice", {named("A/X.TXT", "a/x.txt", 1), named("A/X.TXT", "a/x.txt", 2)},
+         {named("A/X.TXT", "a/x.txt", 1)}, {"a/x.txt|-", "a/x.txt|a/x.txt"}},
+    };
+    for (const Case& c : cases) {
+        for (int order : {Found, Name, Extension, Date, Size}) {
+            for (bool noTable : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + ", order " + std::to_string(order) +
+                             (noTable ? ", by scans" : ""));
+                EXPECT_EQ(pairedRows(c.l1, c.l2, order, noTable), c.rows);
+            }
+        }
+    }
+}
+
+// Random listings of short names in mixed case, duplicates included: the case pass on
+// sorted tables pairs as the pass by linear scans, which follows the rule word for word.
+TEST(DirMatch, CasePassOnTablesPairsAsTheScans) {
+    std::mt19937 random(20);
+    const char* names[] = {"a", "A", "b", "B", "ab", "aB", "Ab", "AB"};
+    for (int round = 0; round < 400; ++round) {
+        std::vector<EntryData> sides[2];
+        for (auto& side : sides) {
+            int n = static_cast<int>(random() % 7);
+            for (int k = 0; k < n; ++k)
+                side.push_back(named("X", names[random() % 8], static_cast<std::int32_t>(random() % 2)));
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(pairedRows(sides[0], sides[1], Name, false), pairedRows(sides[0], sides[1], Name, true));
+    }
+}
+
+TEST(DirMatch, LookupsCompareSourceNames) {
+    ListingPtr l = makeListing({named("CONFIG~1.YAM", "configuration_new.yaml"),
+                                named("CONFIG~2.YAM", "configuration_old.yaml")}, Found);
+    DirEntry* old = findByName(l.get(), "configuration_old.yaml");
+    ASSERT_NE(old, nullptr);
+    EXPECT_STREQ(old->name, "CONFIG~2.YAM");
+    EXPECT_EQ(findByName(l.get(), "CONFIG~2.YAM"), nullptr);  // the DOS name is no identity
+    EXPECT_EQ(findByName(l.get(), "CONFIGURATION_OLD.YAML"), nullptr);
+    EXPECT_EQ(indexOfName(l.get(), "configuration_old.yaml"), 1);
+    EXPECT_EQ(indexOfName(l.get(), "CONFIG~1.YAM"), -1);
+
+    ListingPtr other = makeListing({named("CONFIG~2.YAM", "configuration_x.yaml"),
+                                    named("CONFIGUR.YAM", "Configuration_Old.yaml")}, Found);
+    EXPECT_EQ(sameName(l->entryAt(1), other->entryAt(0)), 0);  // one alias, two files
+    EXPECT_EQ(sameName(l->entryAt(1), other->entryAt(1)), 0);  // case differs
+    // The case pass lets the twin pair by its partner's name, until it is released.
+    pairCaseTwins(other.get(), l.get());
+    EXPECT_EQ(sameName(l->entryAt(1), other->entryAt(1)), 1);
+    EXPECT_EQ(sameEntry(l->entryAt(1), other->entryAt(1), 0, 0), 1);
+    EXPECT_EQ(findByName(other.get(), "configuration_old.yaml"), other->entryAt(1));
+    EXPECT_EQ(sameName(l->entryAt(0), other->entryAt(0)), 0);
+    releaseCaseTwins(other.get());
+    EXPECT_EQ(sameName(l->entryAt(1), other->entryAt(1)), 0);
 }
 
 TEST(DirMatch, DisplaySeesStagesProgressAndStop) {

@@ -117,10 +117,10 @@ TEST(PairArguments, EveryKindOfPair) {
 
 TEST(PairArguments, AFileCarriedIntoADirectoryFindsTheFileOfItsHostName) {
     ScratchDir dir;
-    for (const char* sub : {"new", "old", "other", "two"})
+    for (const char* sub : {"new", "old", "other", "two", "caps"})
         fs::create_directories(sub);
     // configuration_old.yaml is CONFIG~2.YAM in new, CONFIG~1.YAM in old, and has no
-    // namesake in other, where its cut reaches the one file of that cut as before.
+    // namesake in other, where its cut is the DOS name of another file: nothing pairs.
     ScratchDir::write("new/configuration_new.yaml", "");
     ScratchDir::write("new/configuration_old.yaml", "");
     ScratchDir::write("old/configuration_old.yaml", "");
@@ -128,6 +128,7 @@ TEST(PairArguments, AFileCarriedIntoADirectoryFindsTheFileOfItsHostName) {
     ScratchDir::write("other/configuration.yaml", "");
     ScratchDir::write("two/configuration_new.yaml", "");
     ScratchDir::write("two/configuration_zzz.yaml", "");
+    ScratchDir::write("caps/CONFIGURATION_OLD.YAML", "");  // the one namesake ignoring case
     struct Case {
         const char* a;
         const char* b;
@@ -138,9 +139,10 @@ TEST(PairArguments, AFileCarriedIntoADirectoryFindsTheFileOfItsHostName) {
         // No namesake: the cut of the host name, which two names share in old; never
         // the alias, which old gives to configuration_old.yaml.
         {"NEW\\CONFIG~1.YAM", "old", 1, ".\\OLD\\CONFIGUR.YAM"},
-        {"NEW\\CONFIG~2.YAM", "other", 0, ".\\OTHER\\CONFIGUR.YAM"},
+        {"NEW\\CONFIG~2.YAM", "other", 1, ".\\OTHER\\CONFIGUR.YAM"},
         {"NEW\\CONFIG~1.YAM", "two", 0, ".\\TWO\\CONFIG~1.YAM"},
         {"OLD\\CONFIG~1.YAM", "new", 0, ".\\NEW\\CONFIG~2.YAM"},
+        {"NEW\\CONFIG~2.YAM", "caps", 0, ".\\CAPS\\CONFIGUR.YAM"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " " + c.b);

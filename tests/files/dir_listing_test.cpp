@@ -296,6 +296,12 @@ TEST_F(Scan, EntryFieldsFromTheHost) {
     EXPECT_NE(listing.entryAt(2)->attributes & ATTR_READ_ONLY, 0);
     EXPECT_EQ(listing.entryAt(2)->size, 5);
     EXPECT_EQ(textOf(listing.full), ".\\*.C");  // as classified while asking for an archive
+    // Each entry carries its host name beside the DOS name shown.
+    EXPECT_STREQ(foo->sourceName(), "foo.c");
+    EXPECT_STREQ(listing.entryAt(1)->sourceName(), "foo1.c");
+    ASSERT_EQ(listing.scan("readme.markdown"), 1);
+    EXPECT_STREQ(listing.entryAt(0)->name, "README.MAR");
+    EXPECT_STREQ(listing.entryAt(0)->sourceName(), "readme.markdown");
 
     ASSERT_EQ(listing.scan("makefile"), 1);  // a new scan drops the old entries
     EXPECT_STREQ(listing.entryAt(0)->ext, ".");
@@ -330,6 +336,7 @@ TEST_F(Scan, FailedAllocations) {
         } else {
             EXPECT_EQ(result, 3);
             EXPECT_EQ(names(listing), (Names{"FOO.C", "FOO1.C", "RO.C"}));
+            EXPECT_STREQ(listing.entryAt(2)->sourceName(), "ro.c");
         }
     });
 }

@@ -440,8 +440,20 @@ TEST_F(Zip, MemberFieldsAndTheWalkEnd) {
     EXPECT_EQ(entry->date, 0x2C65);
     EXPECT_EQ(entry->attributes, 0);
     EXPECT_EQ(reader.position, 30 + 7 + 2);
+    EXPECT_STREQ(entry->sourceName(), "DATED.C");
     delete entry;
     EXPECT_EQ(reader.nextEntry(), nullptr);  // the end record ends the walk
+
+    // A member in folders shows the 8.3 cut of its path and pairs by the stored path,
+    // its bytes as stored (case and blanks kept).
+    ScratchDir::write("f.zip", localHeader("Src/My lib/a.txt", 0, 0) + endRecord(0, 0, 0));
+    ZipEntryReader folders("f.zip");
+    ASSERT_EQ(folders.open(), 0);
+    entry = folders.nextEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->name, "SRC/MYLI.TXT");
+    EXPECT_STREQ(entry->sourceName(), "Src/My lib/a.txt");
+    delete entry;
     EXPECT_EQ(reader.position, -1);
     EXPECT_EQ(reader.nextEntry(), nullptr);
 }

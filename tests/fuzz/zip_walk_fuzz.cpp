@@ -1,11 +1,13 @@
 // Fuzz target: the ZIP header walk on arbitrary bytes, through a listing scan of the
-// archive (with the entry line of every member in two orders), a comparison side loaded
-// from it (which prints the warning of a damaged archive) and the member reader on its
-// own, the walk through the central directory included.
+// archive (with the entry line of every member in two orders), the entry matching of the
+// archive against itself, a comparison side loaded from it (which prints the warning of
+// a damaged archive) and the member reader on its own, the walk through the central
+// directory included.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "compare/diff_list.h"
 #include "console/safe_name.h"
 #include "files/compare_side.h"
 #include "files/dir_listing.h"
@@ -74,6 +76,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             readLines(listing, count);
             if (listing.entryAt(count) != nullptr)
                 std::abort();
+        }
+    }
+
+    {
+        // The archive against itself in another order: whatever its stored paths (one
+        // path twice, names alike ignoring case), every member pairs with its namesake
+        // and each appears in exactly one row.
+        DirListing first;
+        DirListing second;
+        int count = first.scan(zipPath.c_str());
+        if (count > 0 && second.scan(zipPath.c_str()) == count) {
+            first.sort(Name);
+            DiffList list;
+            if (list.compareDirectories(&first, &second, &settings, nullptr) != 0)
+                std::abort();
+            if (list.count == count) {  // else a record could not be stored
+                for (std::int32_t r = 0; r < count; ++r) {
+                    const DiffRecord* record = list.recordAt(r);
+                    const DirEntry* e1 = first.entryAt(record->index1);
+                    const DirEntry* e2 = second.entryAt(record->index2);
+                    if (record->index1 != r || record->index2 != r || e1 == nullptr || e2 == nullptr ||
+                        std::strcmp(e1->sourceName(), e2->sourceName()) != 0)
+                        std::abort();
+                }
+            } else if (list.count > count) {
+                std::abort();
+            }
         }
     }
 
