@@ -13,7 +13,6 @@
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
-#include "platform/extraction.h"
 #include "platform/locale.h"
 #include "platform/memory.h"
 #include "platform/output.h"
@@ -32,8 +31,7 @@ static void writeRunReport() {
     std::FILE* file = std::fopen(runReportPath, "w");
     if (file == nullptr)
         return;
-    std::fprintf(file, "allocations %ld\nreads %ld\njournal %ld\n", allocationCount(), hostReadCount(),
-                 extractionJournalCount());
+    std::fprintf(file, "allocations %ld\nreads %ld\n", allocationCount(), hostReadCount());
     std::fclose(file);
 }
 
