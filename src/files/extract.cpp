@@ -251,7 +251,8 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
     }
 
     char archivePath[ARCHIVE_PATH_SIZE];
-    if (extractionAbsolutePath(textOf(archive.full), archivePath, sizeof archivePath) != 0)
+    if (extractionAbsolutePath(textOf(archive.full), archivePath, sizeof archivePath) != 0 ||
+        !isOneWord(archivePath))
         return fail("the archive's path cannot be given to PKUNZIP", "");
     const char* options = hostGetEnv("DIDUZO");
     if (!options)

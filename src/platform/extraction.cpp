@@ -283,6 +283,15 @@ int extractionAbsolutePath(const char* dosPath, char* out, int size) {
     char real[HOST_PATH_MAX];  // PATH_MAX bytes, as realpath needs
     if (hostResolvePath(dosPath, host, sizeof host) != 0 || realpath(host, real) == nullptr)
         return 1;
+    // Host names match byte for byte before any DOS name is tried, so the host path
+    // names this very file whatever else comes and goes in its directories; an alias
+    // (FCOMP-~3) may name another entry once a namesake is added or removed.
+    bool plain = true;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(real); *p != 0; ++p)
+        if (*p <= ' ' || *p == 0x7F || *p == '>' || *p == '<' || *p == '|' || *p == '%')
+            plain = false;
+    if (plain)
+        return std::snprintf(out, static_cast<std::size_t>(size), "%s", real) < size ? 0 : 1;
     return hostArgumentPath(real, out, size) == ARG_HOST_PATH ? 0 : 1;
 }
 

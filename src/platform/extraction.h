@@ -21,7 +21,9 @@ int extractionTakeCopy(const char* dosName, const char* heldPath);
 // (what cannot be removed stays, in a directory only this user may enter).
 void extractionRemoveDirectory();
 
-// The DOS path from the root of the file that dosPath names, each component the DOS
-// name of its host entry (C:\HOME\ME\ARCH.ZIP), for a command that runs elsewhere. 0
-// with the path in out; 1 when the file is not found or the path does not fit.
+// The path from the root of the file that dosPath names, for a command that runs in
+// another directory: its host path (/home/me/arch.zip), which the DOS view resolves
+// byte for byte, when that can stand as one word of a command text (no blank, control
+// byte, "<", ">", "|" or "%"); else its DOS path (C:\HOME\MY~1\ARCH.ZIP). 0 with the
+// path in out; 1 when the file is not found or the path does not fit.
 int extractionAbsolutePath(const char* dosPath, char* out, int size);
