@@ -283,16 +283,40 @@ int extractionAbsolutePath(const char* dosPath, char* out, int size) {
     char real[HOST_PATH_MAX];  // PATH_MAX bytes, as realpath needs
     if (hostResolvePath(dosPath, host, sizeof host) != 0 || realpath(host, real) == nullptr)
         return 1;
-    // Host names match byte for byte before any DOS name is tried, so the host path
-    // names this very file whatever else comes and goes in its directories; an alias
-    // (FCOMP-~3) may name another entry once a namesake is added or removed.
-    bool plain = true;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(real); *p != 0; ++p)
-        if (*p <= ' ' || *p == 0x7F || *p == '>' || *p == '<' || *p == '|' || *p == '%')
-            plain = false;
-    if (plain)
-        return std::snprintf(out, static_cast<std::size_t>(size), "%s", real) < size ? 0 : 1;
-    return hostArgumentPath(real, out, size) == ARG_HOST_PATH ? 0 : 1;
+    // Host names match byte for byte before any DOS name is tried, so a host name names
+    // this very entry whatever else comes and goes in its directory, where an alias
+    // (FCOMP-~3) may name another entry once a namesake is added or removed. Only a
+    // component that cannot stand in one word of a command is given by its DOS name.
+    int used = 0;
+    out[0] = '\0';
+    for (char* start = real + 1; *start != '\0';) {
+        char* end = std::strchr(start, '/');
+        if (end != nullptr)
+            *end = '\0';
+        bool plain = true;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(start); *p != 0; ++p)
+            if (*p <= ' ' || *p == 0x7F || *p == '>' || *p == '<' || *p == '|' || *p == '%')
+                plain = false;
+        char dosName[13];
+        const char* name = start;
+        if (!plain) {
+            start[-1] = '\0';  // the directory holding the component
+            int found = entryDosName(real[0] != '\0' ? real : "/", start, dosName);
+            start[-1] = '/';
+            if (found != 0)
+                return 1;
+            name = dosName;
+        }
+        int n = std::snprintf(out + used, static_cast<std::size_t>(size - used), "/%s", name);
+        if (n < 0 || n >= size - used)
+            return 1;
+        used += n;
+        if (end == nullptr)
+            break;
+        *end = '/';
+        start = end + 1;
+    }
+    return used > 0 ? 0 : 1;
 }
 
 void extractionChildStarted(pid_t pid) {

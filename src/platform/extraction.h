@@ -23,7 +23,8 @@ void extractionRemoveDirectory();
 
 // The path from the root of the file that dosPath names, for a command that runs in
 // another directory: its host path (/home/me/arch.zip), which the DOS view resolves
-// byte for byte, when that can stand as one word of a command text (no blank, control
-// byte, "<", ">", "|" or "%"); else its DOS path (C:\HOME\MY~1\ARCH.ZIP). 0 with the
-// path in out; 1 when the file is not found or the path does not fit.
+// byte for byte, with each component that cannot stand in one word of a command text
+// (a blank, a control byte, "<", ">", "|" or "%") replaced by its DOS name
+// (/home/me/MYPROJEC/arch.zip). 0 with the path in out; 1 when the file is not found,
+// a component has no DOS name or the path does not fit.
 int extractionAbsolutePath(const char* dosPath, char* out, int size);

@@ -64,6 +64,26 @@ TEST(ExtractionRuns, MemberIsComparedAndDeleted) {
     }
 }
 
+TEST(ExtractionRuns, AnArchiveWhosePathHoldsABlankIsFound) {
+    // The command's words are cut at blanks: the component with a blank goes by its DOS
+    // name, the others by their host names.
+    Sandbox box;
+    box.write("my dir/arch.zip", e2e::zipBytes({{"foo.c", ARCHIVED_FOO}}));
+    box.write("my dir 2/arch.zip", e2e::zipBytes({{"foo.c", "other\n"}}));
+    box.write("foo.c", FOO);
+    std::string record = box.script("record", "printf '%s\\n' \"$2\" > \"" + box.root + "/command\"\n" +
+                                                  box.pkunzipOfCommand());
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, {"COMSPEC=" + record}}) {
+        SCOPED_TRACE(env.empty() ? "built-in" : "COMSPEC");
+        Outcome run = box.fcomp({"foo.c", "my dir/arch.zip"}, env);
+        EXPECT_EQ(run.out, fooListing("FOO.C", "MYDIR\\ARCH.ZIP\\FOO.C"));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(box.listing(), "foo.c my dir my dir 2");
+    }
+    EXPECT_EQ(box.read("../command"),
+              "PKUNZIP  " + e2e::fs::canonical(box.work).string() + "/MYDIR/arch.zip FOO.C > NUL\n");
+}
+
 TEST(ExtractionRuns, TheMemberAtTheRootElseTheOnlyOneOfTheName) {
     struct Case {
         const char* title;

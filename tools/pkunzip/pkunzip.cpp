@@ -315,7 +315,9 @@ int main(int argc, char** argv) {
         }
     }
     if (next >= argc) {
-        std::printf("Usage: pkunzip [-o] [--] ARCHIVE [MEMBER ...]\n");
+        std::printf("Usage: pkunzip [-o] [--] ARCHIVE [MEMBER ...]\n"
+                    "  MEMBER: a stored name (src/foo.c) takes that member alone; any other\n"
+                    "  text, a DOS name with * and ?, the members of that name\n");
         return STATUS_FAILED;
     }
 
