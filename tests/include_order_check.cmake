@@ -1,8 +1,12 @@
 # Fails when a file under src/ includes a header of a folder later in the flow order
-# (an arrow up): cmake -DSOURCE_DIR=... -P this file. The order is the one of
-# FCOMP_FOLDERS in the top CMakeLists.txt.
+# (an arrow up), in quotes or in angle brackets, and when it finds no file to read (a
+# wrong source folder would otherwise pass): cmake -DSOURCE_DIR=... -P this file. The
+# order is the one of FCOMP_FOLDERS in the top CMakeLists.txt.
 set(order support platform console text files compare listing driver)
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
+if(NOT sources)
+  message(FATAL_ERROR "no file found under ${SOURCE_DIR}/src: nothing was checked")
+endif()
 set(arrows "")
 foreach(source IN LISTS sources)
   string(REGEX MATCH "^[^/]+" folder "${source}")
@@ -12,6 +16,16 @@ foreach(source IN LISTS sources)
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/src/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  # A system header in angle brackets is no folder of ours, but <driver/run.h> is.
+  file(STRINGS "${SOURCE_DIR}/src/${source}" angled REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>/]+/")
+  foreach(line IN LISTS angled)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" header "${line}")
+    string(REGEX MATCH "^[^/]+" target "${header}")
+    list(FIND order "${target}" targetRank)
+    if(NOT targetRank EQUAL -1 AND targetRank GREATER rank)
+      string(APPEND arrows "\n  src/${source} (${folder}) includes <${header}>")
+    endif()
+  endforeach()
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
     if(NOT header MATCHES "/")

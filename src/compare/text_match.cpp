@@ -185,8 +185,7 @@ int LinePass::run() {
 // combined table holds 01), else 0.
 static int anyUniqueLine(const HashedTextFile* text1) {
     for (int i = 0; i < OCCURRENCE_BYTES; i++) {
-        const unsigned byte = text1->occurrences[i];
-        if ((byte & 0x55u & ~(byte >> 1)) != 0) return 1;
+        if (anyOccurrenceOnce(text1->occurrences[i]) != 0) return 1;
     }
     return 0;
 }

@@ -14,7 +14,9 @@
 // Reading. A load reads READ_SIZE bytes at a time into a buffer of its own (the two
 // sides may load on two threads at once) and works through them in chunks of
 // CHUNK_SIZE bytes, as if each chunk had been read alone: a segment never runs over a
-// chunk's end, so the progress calls (one per segment) fall where they always did.
+// chunk's end, so the progress calls (one per segment) fall where they always did. A
+// part of a load in parts (below), which makes no progress calls, takes each read as
+// one chunk.
 // 64 KiB reads measured faster than 8 KiB ones (an eighth of the calls) and than
 // 128 KiB ones (the buffer no longer stays in L2).
 
@@ -64,18 +66,6 @@ int HashedTextFile::addLine(std::int32_t offset, std::uint16_t crc16, std::uint3
     return 0;
 }
 
-// The two-bit counter of h sits in byte h / 4, the highest pair for h % 4 == 0.
-static int counterShift(std::uint16_t h) { return 6 - 2 * (h & 3); }
-
-// Advances the counter of crc16: 0 to 1, 1 to 2; 2 (and 3) stay. Cannot fail.
-void HashedTextFile::countOccurrence(std::uint16_t crc16) {
-    int shift = counterShift(crc16);
-    unsigned char& byte = occurrences[crc16 >> 2];
-    if (((byte >> shift) & 3) < 2)
-        byte = static_cast<unsigned char>(byte + (1 << shift));
-}
-
-
 // The record of line index, or null when the index is negative or not in the table.
 LineEntry* HashedTextFile::entryAt(std::int32_t index) {
     if (index < 0)
@@ -108,8 +98,8 @@ String* HashedTextFile::lineText(std::int32_t index) {
 }
 
 // ---------------------------------------------------------------------------------
-// Loading. The file is read in chunks of CHUNK_SIZE bytes into the shared buffer with
-// a NUL put behind the data. Each chunk is cut into segments: the bytes before the
+// Loading. The file is read in chunks of CHUNK_SIZE bytes into the read buffer with a
+// NUL put behind the data. Each chunk is cut into segments: the bytes before the
 // next CR, LF, Ctrl-Z or NUL. A segment is normalised and hashed as it is found, so a
 // line whose bytes lie in two chunks is hashed as one run with its state (both CRCs,
 // the column and the pending blanks) carried over; only a real line end or the end of
@@ -234,6 +224,176 @@ static std::size_t hashNormalisedSegment(LineHash& h, const unsigned char* p, st
     return len;
 }
 
+namespace {
+
+// What one run of the line splitter reads and which lines it takes.
+struct SplitJob {
+    unsigned char* buffer = nullptr;     // the read buffer, READ_SIZE + 1 bytes
+    int handle = 0;
+    bool positioned = false;             // reads with hostReadAt at the next byte's offset
+                                         // (a part), else with hostRead on from where the
+                                         // file stands
+    std::size_t chunkSize = CHUNK_SIZE;  // CHUNK_SIZE under a display, so that its calls
+                                         // fall per chunk as always; else READ_SIZE
+    std::int32_t limit = 0x7FFFFFFF;     // no line that starts here or later is taken
+    ProgressDisplay* display = nullptr;  // told the progress once per segment, or null
+    std::int32_t total = 0;              // the file's size, for the display
+    std::uint16_t flags = 0;
+    std::int32_t stops = 1;              // the tab width, at least 1
+};
+
+// The reads of one run of the line splitter and the chunk it works through.
+struct Chunks {
+    unsigned char* buffer;       // the read buffer, READ_SIZE + 1 bytes
+    unsigned char* chunk;        // the current chunk, inside buffer
+    std::size_t size = 0;        // its length; chunk[size] is the NUL behind it
+    std::size_t read = 0;        // bytes of the last read, from buffer on
+    std::size_t used = 0;        // bytes of them up to the end of the current chunk
+    bool readShort = false;      // the last read was short: nothing follows its bytes
+    bool last = false;           // the current chunk is short: nothing follows it
+    unsigned char behind = 0;    // the byte the NUL behind the chunk stands in for
+
+    explicit Chunks(unsigned char* readBuffer) : buffer(readBuffer), chunk(readBuffer) {}
+
+    // Makes the next chunk current, reading when the last read is used up; position is
+    // the file offset of its first byte. 1 when there is a chunk, 0 at the end of the
+    // data, -1 when a read fails.
+    int next(const SplitJob& job, std::int32_t position) {
+        if (last)
+            return 0;
+        chunk[size] = behind;  // the chunk's NUL back to its byte
+        if (used == read) {
+            if (readShort)
+                return 0;
+            std::int32_t got = job.positioned
+                                   ? hostReadAt(job.handle, buffer, READ_SIZE, position)
+                                   : hostRead(job.handle, buffer, READ_SIZE);
+            if (got < 0 || got > READ_SIZE)
+                return -1;
+            read = static_cast<std::size_t>(got);
+            used = 0;
+            readShort = got < READ_SIZE;
+            buffer[read] = '\0';
+            if (read == 0)
+                return 0;
+        }
+        size = read - used < job.chunkSize ? read - used : job.chunkSize;
+        chunk = buffer + used;
+        used += size;
+        last = size < job.chunkSize;
+        behind = chunk[size];
+        chunk[size] = '\0';
+        return 1;
+    }
+};
+
+}  // namespace
+
+// Adds the record of a line and counts its CRC-16, with the common case of addLine
+// (room in the current block) written out, since it runs once a line. 0, or 1 when
+// addLine fails (which sets failure).
+static inline int takeLine(HashedTextFile& table, std::int32_t lineStart, const CrcState& h) {
+    LineBlock* block = table.currentBlock;
+    if (block != nullptr && block->used < LINE_BLOCK_SIZE) {
+        LineEntry& entry = block->entries[block->used++];
+        entry.key = -static_cast<std::int32_t>(h.crc16);
+        entry.crc32 = h.crc32;
+        entry.offset = lineStart;
+        ++table.lineCount;
+    } else if (table.addLine(lineStart, h.crc16, h.crc32) != 0) {
+        return 1;
+    }
+    countOccurrenceOf(table.occurrences, h.crc16);
+    return 0;
+}
+
+// The line splitter of both loads. Cuts the file's bytes from at on (a line start) into
+// lines, each ended by CR, LF, CR LF, Ctrl-Z, a NUL byte or the end of the data, hashes
+// each and adds its record and its count to table, up to the end of the data or the
+// first line that would start at or after job.limit. The bytes are read READ_SIZE at a
+// time and worked through in chunks of job.chunkSize bytes, each with a NUL put behind
+// it. Gives 0 then; -1 when a read fails; 1 when the display asks to stop
+// (table.failure is then LOAD_STOPPED) or addLine fails (which sets failure). at is
+// left after the last byte consumed; the lines added before a failure stay.
+static int splitLines(HashedTextFile& table, const SplitJob& job, std::int32_t& at) {
+    const bool plain = (job.flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
+    const bool fold = (job.flags & IGNORE_CASE) != 0;
+    Chunks chunks(job.buffer);
+    std::int32_t position = at;  // file offset of p, kept here and stored once
+    const unsigned char* p = job.buffer;
+    std::size_t n = 0;           // bytes left at p; p[n] is the NUL behind the chunk
+    bool skipLF = false;         // the last line ended with a CR: a LF next belongs to it
+    bool lineBegins = true;      // the next segment starts a line
+    std::int32_t lineStart = 0;
+    int result = 0;
+    LineHash h;
+    for (;;) {
+        if (n == 0) {
+            const int more = chunks.next(job, position);
+            if (more <= 0) {
+                result = more;
+                break;
+            }
+            p = chunks.chunk;
+            n = chunks.size;
+        }
+        if (skipLF) {
+            skipLF = false;
+            if (*p == '\n') {
+                ++p;
+                --n;
+                ++position;
+                continue;
+            }
+        }
+        if (lineBegins) {
+            if (position >= job.limit)
+                break;
+            lineStart = position;
+        }
+
+        std::size_t len;
+        if (plain) {
+            len = fold ? hashPlainSegment<true>(h, p, n, job.buffer, p + n + 1)
+                       : hashPlainSegment<false>(h, p, n, job.buffer, p + n + 1);
+        } else {
+            len = hashNormalisedSegment(h, p, n, job.flags, job.stops);
+        }
+        p += len;
+        n -= len;
+        position += static_cast<std::int32_t>(len);
+        const unsigned char end = *p;  // the terminator, or the NUL behind the chunk
+
+        if (job.display != nullptr && job.display->progress(job.total, position) != 0) {
+            table.failure = LOAD_STOPPED;
+            result = 1;
+            break;
+        }
+        if (n == 0 && !chunks.last) {  // the line goes on in the next chunk
+            lineBegins = false;
+            continue;
+        }
+        if (n > 0) {  // consume the line end; a NUL byte in the data ends a line too
+            ++p;
+            --n;
+            ++position;
+            if (end == '\r')
+                skipLF = true;
+        }
+        if (takeLine(table, lineStart, h) != 0) {
+            result = 1;
+            break;
+        }
+        h = LineHash();
+        lineBegins = true;
+    }
+    // A line that ran to the end of a full chunk with nothing after it.
+    if (result == 0 && !lineBegins)
+        result = takeLine(table, lineStart, h);
+    at = position;
+    return result;
+}
+
 // Reads the file at path and fills the table. 0 when the whole file was read; -1 when
 // it cannot be opened, an earlier file cannot be closed, the read buffer cannot be
 // allocated or a read fails; 1 when the display asks to stop or the table cannot take
@@ -292,14 +452,10 @@ namespace {
 // One part of a load in parts and what it gives back.
 struct LoadPart {
     HashedTextFile* table = nullptr;  // the part's lines
-    unsigned char* buffer = nullptr;  // its read buffer, READ_SIZE + 1 bytes, taken and
-                                      // given back by the calling thread (whose heap
-                                      // then reuses it)
-    int handle = 0;
+    SplitJob job;                     // its read buffer (taken and given back by the
+                                      // calling thread, whose heap then reuses it), read
+                                      // at offsets, up to the next part's nominal start
     std::int32_t from = 0;            // nominal start
-    std::int32_t limit = 0;           // the next part's nominal start (the end: INT32_MAX)
-    std::uint16_t flags = 0;
-    std::int32_t stops = 1;
     int result = 0;                   // 0, -1 (read failed or no buffer), 1 (table full)
 };
 
@@ -335,88 +491,12 @@ std::int32_t firstLineStart(int handle, std::int32_t at, std::int32_t limit,
 // Loads the lines of one part into its table; see above.
 void loadPart(void* raw) {
     LoadPart& part = *static_cast<LoadPart*>(raw);
-    unsigned char* buffer = part.buffer;
-    HashedTextFile& table = *part.table;
-    const bool plain = (part.flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
-    const bool fold = (part.flags & IGNORE_CASE) != 0;
     std::int32_t position = part.from;
     if (position > 0)
-        position = firstLineStart(part.handle, position, part.limit, buffer);
+        position = firstLineStart(part.job.handle, position, part.job.limit, part.job.buffer);
     part.result = position < 0 ? -1 : 0;
-    const unsigned char* p = buffer;
-    std::size_t n = 0;
-    bool endOfData = position < 0 || position >= part.limit;
-    bool readShort = false;
-    bool skipLF = false;
-    bool lineBegins = true;
-    std::int32_t lineStart = 0;
-    LineHash h;
-    while (!endOfData) {
-        if (n == 0) {
-            if (readShort)
-                break;
-            std::int32_t got = hostReadAt(part.handle, buffer, READ_SIZE, position);
-            if (got < 0 || got > READ_SIZE) {
-                part.result = -1;
-                break;
-            }
-            if (got == 0)
-                break;
-            readShort = got < READ_SIZE;
-            buffer[got] = '\0';
-            p = buffer;
-            n = static_cast<std::size_t>(got);
-        }
-        if (skipLF) {
-            skipLF = false;
-            if (*p == '\n') {
-                ++p;
-                --n;
-                ++position;
-                continue;
-            }
-        }
-        if (lineBegins) {
-            if (position >= part.limit)
-                break;
-            lineStart = position;
-        }
-        std::size_t len;
-        if (plain) {
-            len = fold ? hashPlainSegment<true>(h, p, n, buffer, p + n + 1)
-                       : hashPlainSegment<false>(h, p, n, buffer, p + n + 1);
-        } else {
-            len = hashNormalisedSegment(h, p, n, part.flags, part.stops);
-        }
-        p += len;
-        n -= len;
-        position += static_cast<std::int32_t>(len);
-        const unsigned char end = *p;
-        if (n == 0 && !readShort) {  // the line goes on in the next read
-            lineBegins = false;
-            continue;
-        }
-        if (n > 0) {
-            ++p;
-            --n;
-            ++position;
-            if (end == '\r')
-                skipLF = true;
-        }
-        if (table.addLine(lineStart, h.crc16, h.crc32) != 0) {
-            part.result = 1;
-            break;
-        }
-        table.countOccurrence(h.crc16);
-        h = LineHash();
-        lineBegins = true;
-    }
-    if (part.result == 0 && !lineBegins) {
-        if (table.addLine(lineStart, h.crc16, h.crc32) != 0)
-            part.result = 1;
-        else
-            table.countOccurrence(h.crc16);
-    }
+    if (position >= 0 && position < part.job.limit)
+        part.result = splitLines(*part.table, part.job, position);
 }
 
 }  // namespace
@@ -438,16 +518,19 @@ int HashedTextFile::loadInParts() {
     bool ready = true;
     for (int i = 0; i < parts; ++i) {
         tables[i] = i == 0 ? this : new HashedTextFile;
-        work[i].buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
-        ready = ready && tables[i] != nullptr && work[i].buffer != nullptr;
+        SplitJob& job = work[i].job;
+        job.buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
+        ready = ready && tables[i] != nullptr && job.buffer != nullptr;
         work[i].table = tables[i];
-        work[i].handle = handle;
         work[i].from = static_cast<std::int32_t>(static_cast<std::int64_t>(total) * i / parts);
-        work[i].limit = i + 1 < parts
-                            ? static_cast<std::int32_t>(static_cast<std::int64_t>(total) * (i + 1) / parts)
-                            : 0x7FFFFFFF;
-        work[i].flags = flags;
-        work[i].stops = tabWidth > 0 ? tabWidth : 1;
+        job.handle = handle;
+        job.positioned = true;
+        job.chunkSize = READ_SIZE;  // no progress calls to keep in place
+        job.limit = i + 1 < parts
+                        ? static_cast<std::int32_t>(static_cast<std::int64_t>(total) * (i + 1) / parts)
+                        : 0x7FFFFFFF;
+        job.flags = flags;
+        job.stops = tabWidth > 0 ? tabWidth : 1;
     }
     int result = ready ? 0 : 2;
     if (ready) {
@@ -471,7 +554,7 @@ int HashedTextFile::loadInParts() {
     if (result == 0)
         result = joinParts(tables + 1, parts - 1);
     for (int i = 0; i < parts; ++i) {
-        checkedFree(work[i].buffer);
+        checkedFree(work[i].job.buffer);
         if (i > 0)
             delete tables[i];
     }
@@ -505,13 +588,8 @@ int HashedTextFile::joinParts(HashedTextFile** others, int count) {
         }
         other.blockCount = 0;
         other.currentBlock = nullptr;
-        for (int h = 0; h < 65536; ++h) {
-            const int sum = occurrenceCount(static_cast<std::uint16_t>(h)) +
-                            other.occurrenceCount(static_cast<std::uint16_t>(h));
-            const int shift = 6 - 2 * (h & 3);
-            unsigned char& byte = occurrences[h >> 2];
-            byte = static_cast<unsigned char>((byte & ~(3 << shift)) | ((sum > 2 ? 2 : sum) << shift));
-        }
+        for (int b = 0; b < OCCURRENCE_BYTES; ++b)
+            occurrences[b] = addOccurrenceBytes(occurrences[b], other.occurrences[b]);
         lineCount += other.lineCount;
         other.lineCount = 0;
     }
@@ -540,112 +618,17 @@ int HashedTextFile::joinParts(HashedTextFile** others, int count) {
     return 0;
 }
 
-// The body of load for the open file, with the read buffer of READ_SIZE + 1 bytes.
+// The body of load for the open file, with the read buffer of READ_SIZE + 1 bytes: the
+// whole file from its start through the line splitter. Gives what splitLines gives.
 int HashedTextFile::loadFrom(unsigned char* buffer, ProgressDisplay* display) {
-    const std::int32_t total = size();
+    SplitJob job;
+    job.total = size();
     seek(0, 0);
     lineNumber = -1;
-
-    const bool plain = (flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
-    const bool fold = (flags & IGNORE_CASE) != 0;
-    const std::int32_t stops = tabWidth > 0 ? tabWidth : 1;  // a tab always advances
-    unsigned char* chunk = buffer;  // the chunk being worked through
-    std::size_t read = 0;       // bytes of the last read, from buffer on
-    std::size_t used = 0;       // bytes of them before the next chunk
-    bool readShort = false;     // the last read was short: nothing follows its bytes
-    const unsigned char* p = buffer;
-    std::size_t n = 0;          // bytes left at p; p[n] is the NUL behind the chunk
-    bool endOfData = false;     // the current chunk is short: nothing follows
-    bool skipLF = false;        // the last line ended with a CR: a LF next belongs to it
-    bool lineBegins = true;     // the next segment starts a line
-    unsigned char behind = 0;   // the byte the NUL behind the chunk stands in for
-    std::int32_t lineStart = 0;
-    LineHash h;
-    for (;;) {
-        if (n == 0) {
-            if (endOfData)
-                break;
-            chunk[n + (p - chunk)] = behind;  // the chunk's NUL back to its byte
-            if (used == read) {
-                if (readShort)
-                    break;
-                std::int32_t got = hostRead(handle, buffer, READ_SIZE);
-                if (got < 0 || got > READ_SIZE)
-                    return -1;
-                read = static_cast<std::size_t>(got);
-                used = 0;
-                readShort = got < READ_SIZE;
-                buffer[read] = '\0';
-                if (read == 0)
-                    break;
-            }
-            std::size_t size = read - used < CHUNK_SIZE ? read - used : CHUNK_SIZE;
-            chunk = buffer + used;
-            used += size;
-            if (size < CHUNK_SIZE)
-                endOfData = true;
-            behind = chunk[size];
-            chunk[size] = '\0';
-            p = chunk;
-            n = size;
-        }
-        if (skipLF) {
-            skipLF = false;
-            if (*p == '\n') {
-                ++p;
-                --n;
-                ++position;
-                continue;
-            }
-        }
-        if (lineBegins)
-            lineStart = position;
-
-        std::size_t len;
-        if (plain) {
-            len = fold ? hashPlainSegment<true>(h, p, n, buffer, p + n + 1)
-                       : hashPlainSegment<false>(h, p, n, buffer, p + n + 1);
-        } else {
-            len = hashNormalisedSegment(h, p, n, flags, stops);
-        }
-        p += len;
-        n -= len;
-        position += static_cast<std::int32_t>(len);
-        const unsigned char end = *p;  // the terminator, or the NUL behind the chunk
-
-        if (display != nullptr && display->progress(total, position) != 0) {
-            failure = LOAD_STOPPED;
-            return 1;
-        }
-        if (n == 0 && !endOfData) {  // the line goes on in the next chunk
-            lineBegins = false;
-            continue;
-        }
-        if (n > 0) {  // consume the line end; a NUL byte in the data ends a line too
-            ++p;
-            --n;
-            ++position;
-            if (end == '\r')
-                skipLF = true;
-        }
-        LineBlock* block = currentBlock;
-        if (block != nullptr && block->used < LINE_BLOCK_SIZE) {  // addLine without the call
-            LineEntry& entry = block->entries[block->used++];
-            entry.key = -static_cast<std::int32_t>(h.crc16);
-            entry.crc32 = h.crc32;
-            entry.offset = lineStart;
-            ++lineCount;
-        } else if (addLine(lineStart, h.crc16, h.crc32) != 0) {
-            return 1;
-        }
-        countOccurrence(h.crc16);
-        h = LineHash();
-        lineBegins = true;
-    }
-    if (!lineBegins) {  // a line that ran to the end of a full chunk with nothing after it
-        if (addLine(lineStart, h.crc16, h.crc32) != 0)
-            return 1;
-        countOccurrence(h.crc16);
-    }
-    return 0;
+    job.buffer = buffer;
+    job.handle = handle;
+    job.display = display;
+    job.flags = flags;
+    job.stops = tabWidth > 0 ? tabWidth : 1;  // a tab always advances
+    return splitLines(*this, job, position);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "support/load_failure.h"
+#include "text/occurrence_counters.h"
 #include "text/text_file.h"
 
 struct Settings;
@@ -17,7 +18,6 @@ struct LineEntry {
 
 constexpr int LINE_BLOCK_SIZE = 512;     // entries per block
 constexpr int MAX_LINE_BLOCKS = 2048;    // blocks per file: 1,048,576 lines at most
-constexpr int OCCURRENCE_BYTES = 16384;  // 65536 two-bit counters
 
 struct LineBlock {
     LineEntry entries[LINE_BLOCK_SIZE];
@@ -42,12 +42,10 @@ public:
     // 0 when the record was added; 1 when the table is full or out of memory (failure
     // then says which).
     int addLine(std::int32_t offset, std::uint16_t crc16, std::uint32_t crc32);
-    void countOccurrence(std::uint16_t crc16);
-    // The counter of crc16: 0, 1 or 2 (its two bits sit in byte crc16 / 4, the highest
-    // pair for crc16 % 4 == 0). Cannot fail.
-    int occurrenceCount(std::uint16_t crc16) const {
-        return (occurrences[crc16 >> 2] >> (6 - 2 * (crc16 & 3))) & 3;
-    }
+    // Advances the counter of crc16: 0 to 1, 1 to 2, 2 stays. Cannot fail.
+    void countOccurrence(std::uint16_t crc16) { countOccurrenceOf(occurrences, crc16); }
+    // The counter of crc16: 0, 1 or 2 (see occurrence_counters.h). Cannot fail.
+    int occurrenceCount(std::uint16_t crc16) const { return occurrenceOf(occurrences, crc16); }
     // The record of line index, or null when it is not in the table.
     LineEntry* entryAt(std::int32_t index);
 
