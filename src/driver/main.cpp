@@ -12,7 +12,6 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
-#include "platform/extraction.h"
 #include "platform/memory.h"
 #include "platform/output.h"
 #include "platform/signals.h"
@@ -30,8 +29,7 @@ static void writeRunReport() {
     std::FILE* file = std::fopen(runReportPath, "w");
     if (file == nullptr)
         return;
-    std::fprintf(file, "allocations %ld\nreads %ld\njournal %ld\n", allocationCount(), hostReadCount(),
-                 extractionJournalCount());
+    std::fprintf(file, "allocations %ld\nreads %ld\n", allocationCount(), hostReadCount());
     std::fclose(file);
 }
 

@@ -4,7 +4,7 @@
 // paired with its .BAK file, a file against a directory with the file of the same host
 // name in it (whatever DOS name each directory gives it), an archive against a directory with the archive of the same name in it when
 // there is one, and a file against an archive with the member of its name, extracted
-// into the current directory. A file against a wildcard pattern makes no comparison.
+// in a private directory and read without a name. A file against a wildcard pattern makes no comparison.
 #include "driver/pairing.h"
 
 #include "console/packed_text.h"

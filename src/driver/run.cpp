@@ -5,8 +5,8 @@
 // 1 and side 2, the comparison into the global difference list, and the listing. A
 // failure to load or compare, a stop from the keyboard, or no memory for the listing
 // ends the run with one "Fatal" report line, naming the side that failed (side 2 for
-// the comparison and the listing) and the reason, and exit code 1; an extracted
-// archive member is deleted on every way out. A listing that holds a damaged archive's
+// the comparison and the listing, by the name it is shown under) and the reason, and
+// exit code 1; an extracted archive member is closed on every way out. A listing that holds a damaged archive's
 // readable members (warned of at its load) ends with exit code 1 too.
 #include "driver/run.h"
 
@@ -18,7 +18,6 @@
 #include "support/load_failure.h"
 #include "support/settings.h"
 #include "files/compare_side.h"
-#include "files/extract.h"
 #include "platform/locale.h"
 #include "driver/load_sides.h"
 #include "driver/pairing.h"
@@ -48,9 +47,6 @@ int runDriver(int count, char** paths) {
         display = new ConsoleDisplay(1);  // without memory the run goes on without one
     }
 
-    // A killed run's files are put back before any is read, and an extracting run takes
-    // its turn in the directory before it looks at the files there.
-    prepareExtraction(paths[0], count > 1 ? paths[1] : nullptr, display);
     PathName first;
     CompareSide side2(nullptr);
     if (pairArguments(paths[0], count > 1 ? paths[1] : nullptr, first, side2, display) != 0) {
@@ -78,21 +74,19 @@ int runDriver(int count, char** paths) {
     } else if (diffList.compareSides(side1, side2, &settings, display) != 0) {
         failure = LOAD_STOPPED;  // the comparison ends early only for a key
     } else {
-        releaseExtractionDirectory();  // both sides are open: another run may move files now
         if (display) display->show(nullptr);
         delete display;
         display = nullptr;
         fatal = printListing(listing, first, side1, side2) != 0;  // no memory for the line buffer
     }
     side2.deleteTemporary();
-    releaseExtractionDirectory();
     if (fatal) {
         if (display) {
             display->show(nullptr);
             delete display;
         }
         String reason(reasonText(failure));
-        report("Fatal", failed->full.text(), 0, reason.text());
+        report("Fatal", failed->displayName(), 0, reason.text());
         return 1;
     }
     return side1.damaged || side2.damaged ? 1 : 0;  // a listing short of members is no success

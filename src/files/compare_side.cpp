@@ -8,7 +8,6 @@
 #include "console/report.h"
 #include "files/dir_listing.h"
 #include "platform/dosfs.h"
-#include "platform/extraction.h"
 #include "text/hashed_text_file.h"
 
 // The pattern a directory side is scanned with: every normal file in it.
@@ -51,17 +50,12 @@ void CompareSide::freeContent() {
 
 // Deletes the temporary file once: the result of the delete (0 on success, 1 on
 // failure) when the mark was set, else 0 without touching any file. An extracted copy
-// is deleted through the extraction guard, only when the path still names that very
-// file (and its journal goes with it); a path that names another file is left alone.
+// has no name: the file services close it.
 int CompareSide::deleteTemporary() {
     if (temporary == 0)
         return 0;
     temporary = 0;
-    const char* path = full.text() != nullptr ? full.text() : "";
-    int guarded = extractionDeleteCopy(path);
-    if (guarded >= 0)
-        return guarded;
-    return hostDelete(path);
+    return hostDelete(full.text() != nullptr ? full.text() : "");
 }
 
 // Prints the warning line of an archive listed short, naming the side, after clearing

@@ -1,73 +1,204 @@
-// Extraction of one archive member into the current directory through the command
-// interpreter, with a resident file of the member's name moved aside and back.
+// Extraction of one archive member through the command interpreter, in a private
+// directory, into a copy that is read without a name.
 //
 // The program does not read compressed data itself: it runs PKUNZIP with the archive
-// and the member name, which leaves the member in the current directory under its
-// name. A file of that name may already be there (often the very file being compared).
-// It is moved to the first free numbered name (.000, .100, ... .999) while the command
-// runs, the extracted copy is then moved to a numbered name of its own, and the
-// resident file goes back under its name. Every move is a rename that fails when the
-// target exists, so nothing is ever overwritten.
+// and the member, which leaves the member in the command's current directory under its
+// DOS name. That directory is one made for this extraction alone (see
+// platform/extraction.h), so no file of the user's is ever created, moved or deleted,
+// however the command ends. When the command has succeeded, the copy is opened there,
+// its name and the directory are removed at once, and side 2 reads the copy through the
+// file services under the archive path, a backslash and the member name: a text that no
+// host file can answer to, since it leads through the archive, a regular file.
 //
-// The host layer's extraction guard keeps the user's files safe around this: runs in
-// one directory take turns through its lock (held until the run's sides are loaded, so
-// that no other run moves a file away under a run that is about to open it), every
-// step is journaled before it is taken, and the files are known by identity, so that
-// only the copy the command made is ever deleted and only the file moved aside is moved
-// back, after a failure, on a signal, or by the next run after a run that was killed.
-// A file that still answers to the member's name once the resident file is aside (two
-// host names with one DOS name) stops the extraction before the command runs: the
-// command could neither write the member nor be cleaned up after without touching it.
+// Which member: the archive's central directory is read first. The member stored at
+// the archive's root whose DOS name is the member name is the one meant; else the only
+// member anywhere of that DOS name; several of them without one at the root make no
+// comparison. When only one member carries the name, PKUNZIP is given the member name
+// as always; when one at the root is chosen among several, it is given that member's
+// stored name, which it takes as that member alone.
 #include "files/extract.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/progress.h"
-#include "console/report.h"
+#include "files/dir_listing.h"
+#include "platform/dosfs.h"
 #include "platform/environment.h"
 #include "platform/extraction.h"
 
 namespace {
 
 // The command text and the status text are each built in a buffer of this size; a
-// command that would not fit is refused before anything is moved.
+// command that would not fit is refused before anything is made.
 constexpr int COMMAND_BUFFER_SIZE = 300;
-// Number of numbered extensions .000 to .999.
-constexpr int NUMBERED_DIGITS = 3;
 // The status with which PKUNZIP says that no member matched the name.
 constexpr int PKUNZIP_NO_MATCH = 11;
 // Room for the reason of a failed extraction, names included.
 constexpr int FAILURE_TEXT_SIZE = 160;
+// Longest DOS path of the archive from the root that the command can carry.
+constexpr int ARCHIVE_PATH_SIZE = COMMAND_BUFFER_SIZE;
+
+constexpr std::uint32_t END_SIGNATURE = 0x06054B50;
+constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014B50;
+constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064B50;
+constexpr std::uint32_t ZIP64_END_SIGNATURE = 0x06064B50;
+constexpr int END_RECORD_SIZE = 22;
+constexpr int CENTRAL_HEADER_SIZE = 46;
+constexpr int ZIP64_LOCATOR_SIZE = 20;
+constexpr int ZIP64_END_RECORD_SIZE = 56;
+// The end record is followed by a comment of at most 65,535 bytes.
+constexpr std::int32_t END_SEARCH_WINDOW = END_RECORD_SIZE + 65535;
+
+char failureText[FAILURE_TEXT_SIZE];  // why the last extraction failed, or ""
 
 // The text of s, or the empty text for a null buffer.
 const char* textOf(const String& s) {
     return s.text() ? s.text() : "";
 }
 
-char failureText[FAILURE_TEXT_SIZE];  // why the last extraction failed, or ""
-int lockWaitMs = EXTRACTION_LOCK_WAIT_MS;
-int lockRefused = 0;  // the result of a lock that failed before the pairing, or 0
+std::uint32_t get16(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0] | (p[1] << 8));
+}
 
-// Undoes the extraction's steps (the copy deleted, the resident file moved back, the
-// journal removed, the lock given back) and sets the failure text from format and
-// name. Always returns null, the failed extraction's result.
+std::uint32_t get32(const unsigned char* p) {
+    return get16(p) | (get16(p + 2) << 16);
+}
+
+std::uint64_t get64(const unsigned char* p) {
+    return get32(p) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
+}
+
+// Sets the failure text from format and name. Always returns null, the failed
+// extraction's result.
 CompareSide* fail(const char* format, const char* name) {
-    extractionUndo();
     std::snprintf(failureText, sizeof failureText, format, name);
     return nullptr;
 }
 
-// Tells of one undone step of an ended run, in one warning line.
-void noteRecovered(int kind, const char* name, const char* other) {
-    char text[FAILURE_TEXT_SIZE];
-    if (kind == RECOVERED_PUT_BACK)
-        std::snprintf(text, sizeof text, "put back from %s after an interrupted run", other);
-    else if (kind == RECOVERED_NOT_PUT_BACK)
-        std::snprintf(text, sizeof text, "left as %s by an earlier run: the name is taken",
-                      other);
-    else
-        std::snprintf(text, sizeof text, "copy of an interrupted run deleted");
-    reportWarning(name, 0, text);
+// What the central directory says of the members of one DOS name.
+struct MemberChoice {
+    int named = 0;    // members whose last name component has that DOS name
+    int atRoot = 0;   // of them, those stored without a directory
+    String rootName;  // the stored name of the last of those at the root
+};
+
+// Counts, in the central directory that table (length bytes) holds, the members whose
+// DOS name is member. 0, or -1 when memory ran out.
+int countMembers(unsigned char* table, std::int32_t length, const char* member,
+                 MemberChoice* choice) {
+    std::int32_t at = 0;
+    while (at + CENTRAL_HEADER_SIZE <= length && get32(table + at) == CENTRAL_SIGNATURE) {
+        std::int32_t nameLength = static_cast<std::int32_t>(get16(table + at + 28));
+        std::int32_t skip = CENTRAL_HEADER_SIZE + nameLength +
+                            static_cast<std::int32_t>(get16(table + at + 30)) +
+                            static_cast<std::int32_t>(get16(table + at + 32));
+        if (at + skip > length)
+            break;
+        char* name = reinterpret_cast<char*>(table + at + CENTRAL_HEADER_SIZE);
+        char saved = name[nameLength];  // the name ends where the next field starts
+        name[nameLength] = '\0';
+        bool embedded = std::strlen(name) != static_cast<std::size_t>(nameLength);
+        const char* last = name;
+        for (const char* p = name; *p != '\0'; ++p)
+            if (*p == '/' || *p == '\\')
+                last = p + 1;
+        char dos[13];
+        dosNameOf(last, dos);
+        if (!embedded && *last != '\0' && std::strcmp(dos, member) == 0) {
+            ++choice->named;
+            if (last == name) {
+                ++choice->atRoot;
+                choice->rootName.assign(name);
+                if (!choice->rootName.text()) {
+                    name[nameLength] = saved;
+                    return -1;
+                }
+            }
+        }
+        name[nameLength] = saved;
+        at += skip;
+    }
+    return 0;
+}
+
+// Reads the central directory of the archive at path and counts the members of the
+// DOS name member in it. 0; 1 when the directory cannot be found or read (the command
+// then decides alone); -1 when memory ran out.
+int readMembers(const char* path, const char* member, MemberChoice* choice) {
+    ZipEntryReader reader(path);
+    if (reader.memoryFailed)
+        return -1;
+    if (reader.open() != 0)
+        return 1;
+    std::int32_t size = hostSeek(reader.handle, 0, HOST_SEEK_END);
+    if (size < END_RECORD_SIZE)
+        return 1;
+    std::int32_t window = size < END_SEARCH_WINDOW ? size : END_SEARCH_WINDOW;
+    unsigned char* tail = static_cast<unsigned char*>(checkedAlloc(static_cast<std::size_t>(window)));
+    if (tail == nullptr)
+        return -1;
+    std::int32_t base = size - window;
+    std::int64_t endRecord = -1;
+    if (reader.readExact(tail, window, base) == 0) {
+        for (std::int32_t i = window - END_RECORD_SIZE; i >= 0 && endRecord < 0; --i)
+            if (get32(tail + i) == END_SIGNATURE)
+                endRecord = base + i;
+    }
+    std::uint64_t tableSize = 0;
+    std::uint64_t tableOffset = 0;
+    if (endRecord >= 0) {
+        const unsigned char* record = tail + (endRecord - base);
+        tableSize = get32(record + 12);
+        tableOffset = get32(record + 16);
+        if (tableSize == 0xFFFFFFFFu || tableOffset == 0xFFFFFFFFu) {
+            // The Zip64 end record, found through its locator before the end record.
+            unsigned char locator[ZIP64_LOCATOR_SIZE];
+            unsigned char zip64[ZIP64_END_RECORD_SIZE];
+            std::uint64_t at = 0;
+            bool found = endRecord >= ZIP64_LOCATOR_SIZE &&
+                         reader.readExact(locator, ZIP64_LOCATOR_SIZE,
+                                          static_cast<std::int32_t>(endRecord - ZIP64_LOCATOR_SIZE)) == 0 &&
+                         get32(locator) == ZIP64_LOCATOR_SIGNATURE &&
+                         (at = get64(locator + 8)) < static_cast<std::uint64_t>(size) &&
+                         reader.readExact(zip64, ZIP64_END_RECORD_SIZE, static_cast<std::int32_t>(at)) == 0 &&
+                         get32(zip64) == ZIP64_END_SIGNATURE;
+            tableSize = found ? get64(zip64 + 40) : 0;
+            tableOffset = found ? get64(zip64 + 48) : 0;
+            if (!found)
+                endRecord = -1;
+        }
+    }
+    checkedFree(tail);
+    if (endRecord < 0 || tableSize == 0 || tableSize > static_cast<std::uint64_t>(endRecord))
+        return 1;
+    // Bytes in front of the archive (a stub) that its offsets do not count move the
+    // table to just before the end record.
+    unsigned char signature[4];
+    if (tableOffset + tableSize > static_cast<std::uint64_t>(endRecord) ||
+        reader.readExact(signature, 4, static_cast<std::int32_t>(tableOffset)) != 0 ||
+        get32(signature) != CENTRAL_SIGNATURE)
+        tableOffset = static_cast<std::uint64_t>(endRecord) - tableSize;
+    std::int32_t length = static_cast<std::int32_t>(tableSize);
+    unsigned char* table = static_cast<unsigned char*>(checkedAlloc(static_cast<std::size_t>(length) + 1));
+    if (table == nullptr)
+        return -1;
+    int result = 1;
+    if (reader.readExact(table, length, static_cast<std::int32_t>(tableOffset)) == 0)
+        result = countMembers(table, length, member, choice);
+    checkedFree(table);
+    return result;
+}
+
+// True when text can stand as one word of the command: no blank, tab, ">" or control
+// byte, nothing a command interpreter would cut or read.
+bool isOneWord(const char* text) {
+    if (text[0] == '\0' || text[0] == '-')
+        return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
+        if (*p <= ' ' || *p == 0x7F || *p == '>' || *p == '<' || *p == '|' || *p == '%')
+            return false;
+    return true;
 }
 
 // The reason for a command's status other than 0.
@@ -85,199 +216,65 @@ void describeStatus(int status, const char* member) {
     }
 }
 
-// Takes the directory lock, saying on the display what the run waits for when another
-// run holds it; a run that has waited in vain before the pairing fails at once. 0, or
-// the failure text is set and 1 is returned when another run holds the lock, -1 when
-// the directory cannot be locked.
-int lockDirectory(ProgressDisplay* display) {
-    int locked = lockRefused;
-    lockRefused = 0;
-    if (locked == 0) {
-        locked = extractionLock(0);
-        if (locked == 1) {
-            if (display)
-                display->show("Waiting for another run extracting here");
-            locked = extractionLock(lockWaitMs);
-        }
-    }
-    if (locked == 0)
-        return 0;
-    std::snprintf(failureText, sizeof failureText, "%s",
-                  locked == 1 ? "another run holds the current directory"
-                              : "cannot lock the current directory");
-    return locked;
-}
-
-// True when the path text names a ZIP archive by its extension (blanks and case aside).
-bool namesArchive(const char* path) {
-    char last[5] = {0, 0, 0, 0, 0};  // the last four characters that are no blanks
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == ' ' || *p == '\t')
-            continue;
-        for (int i = 0; i < 3; ++i) last[i] = last[i + 1];
-        last[3] = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
-    }
-    return last[0] == '.' && last[1] == 'Z' && last[2] == 'I' && last[3] == 'P';
-}
-
 }  // namespace
-
-void prepareExtraction(const char* first, const char* second, ProgressDisplay* display) {
-    lockRefused = 0;
-    bool mayExtract =
-        first != nullptr && second != nullptr && namesArchive(second) && !namesArchive(first);
-    if (mayExtract) {
-        int locked = lockDirectory(display);
-        if (locked != 0) {
-            lockRefused = locked;  // the extraction reports it without waiting again
-            return;
-        }
-        extractionRecover(noteRecovered);  // the next status text replaces a waiting text
-        return;                            // held until the sides are open
-    }
-    if (extractionLock(0) != 0)
-        return;  // the run holding the lock recovers before it extracts
-    extractionRecover(noteRecovered);
-    extractionUnlock();
-}
-
-void releaseExtractionDirectory() {
-    extractionUnlock();
-}
 
 const char* extractionFailure() {
     return failureText;
 }
 
-void setExtractionLockWait(int ms) {
-    lockWaitMs = ms < 0 ? EXTRACTION_LOCK_WAIT_MS : ms;
-}
-
-// Tries .000, .100, ... .900, .010, ... .999 (the first digit counts fastest). Returns
-// 0 with p at the first name under which no file exists (a directory counts as free),
-// or -1 with p at the last name tried when all are taken, or when memory ran out while
-// the name was built (p's text may then not say what its parts say).
-int findFreeExtension(PathName& p) {
-    char suffix[] = ".000";
-    for (;;) {
-        p.setExtension(suffix);
-        if (p.memoryFailed || !p.full.text())
-            return -1;
-        if (!fileExists(p.full.text()))
-            return 0;
-        int digit = 1;
-        while (digit <= NUMBERED_DIGITS && suffix[digit] == '9') suffix[digit++] = '0';
-        if (digit > NUMBERED_DIGITS)
-            return -1;
-        ++suffix[digit];
-    }
-}
-
-// Runs PKUNZIP for member of archive. Returns the side naming the extracted file
-// (reuse when given, else a new heap side the caller owns), with the directory lock
-// held until releaseExtractionDirectory; or null when the member was not extracted,
-// with the reason in extractionFailure. After null the directory is as before, except
-// when the resident file could not be moved back (it stays under its numbered name,
-// journaled, and the next run tries again).
+// Runs PKUNZIP for member of archive in a private directory. Returns the side of the
+// copy (reuse when given, else a new heap side the caller owns), or null when the
+// member was not extracted, with the reason in extractionFailure. Nothing outside the
+// private directory is touched either way, and the private directory is gone when this
+// returns.
 CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide* reuse,
                            ProgressDisplay* display) {
     failureText[0] = '\0';
-    if (!member) {
-        std::snprintf(failureText, sizeof failureText, "no member name");
-        return nullptr;
-    }
+    if (!member)
+        return fail("no member name", "");
     PathName m(member);
-    String keep(member);
-    if (m.memoryFailed || !m.full.text() || !keep.text()) {
-        std::snprintf(failureText, sizeof failureText, "not enough memory");
-        return nullptr;
+    if (m.memoryFailed || !m.full.text())
+        return fail("not enough memory", "");
+    const char* dosMember = m.full.text();
+
+    MemberChoice choice;
+    int listed = readMembers(textOf(archive.full), dosMember, &choice);
+    if (listed < 0)
+        return fail("not enough memory", "");
+    const char* given = dosMember;  // what PKUNZIP is told
+    if (listed == 0 && choice.named > 1) {
+        if (choice.atRoot != 1)
+            return fail("several members are named %s", dosMember);
+        given = textOf(choice.rootName);
+        if (!isOneWord(given))
+            return fail("the stored name of %s cannot be given to PKUNZIP", dosMember);
     }
 
+    char archivePath[ARCHIVE_PATH_SIZE];
+    if (extractionAbsolutePath(textOf(archive.full), archivePath, sizeof archivePath) != 0 ||
+        !isOneWord(archivePath))
+        return fail("the archive's path cannot be given to PKUNZIP", "");
     const char* options = hostGetEnv("DIDUZO");
     if (!options)
         options = "";
     char buffer[COMMAND_BUFFER_SIZE];
     const char* commandFormat = "PKUNZIP %s %s %s > NUL";
-    int needed =
-        std::snprintf(nullptr, 0, commandFormat, options, textOf(archive.full), m.full.text());
-    if (needed < 0 || needed >= COMMAND_BUFFER_SIZE) {
-        std::snprintf(failureText, sizeof failureText, "the command text is too long");
-        return nullptr;
-    }
+    int needed = std::snprintf(buffer, sizeof buffer, commandFormat, options, archivePath, given);
+    if (needed < 0 || needed >= COMMAND_BUFFER_SIZE)
+        return fail("the command text is too long", "");
 
-    if (extractionActive())
-        extractionUndo();  // an earlier extraction of this process ends here
-    if (lockDirectory(display) != 0)
-        return nullptr;
-    extractionRecover(noteRecovered);
-    if (extractionBegin() != 0)
-        return fail("cannot write a journal in the current directory", "");
-
-    bool resident = fileExists(m.full.text());
-    PathName moved(m);  // the resident file's numbered name; used only when resident
-    if (resident) {
-        if (findFreeExtension(moved) != 0)
-            return fail(moved.memoryFailed ? "not enough memory" : "no free numbered name for %s",
-                        m.full.text());
-        if (extractionMoveAside(m.full.text(), textOf(moved.full)) != 0)
-            return fail("%s cannot be moved aside", m.full.text());
-    }
-    // Two host names with this DOS name: the other one still answers to it.
-    if (fileExists(m.full.text()))
-        return fail("another file answers to %s", m.full.text());
-    int expected = extractionExpectCopy(m.full.text());
-    if (expected == 2)
-        return fail("a host file of the name %s is there", m.full.text());
-    if (expected != 0)
-        return fail("cannot write a journal in the current directory", "");
-
-    if (display) {
-        display->addStages(1);
-        std::snprintf(buffer, sizeof buffer, "Extract %s", m.full.text());
-        display->show(buffer);
-    }
-    std::snprintf(buffer, sizeof buffer, commandFormat, options, textOf(archive.full),
-                  m.full.text());
-    int status = hostRunCommand(buffer);
-
-    // A status of 0 promises the member under its name; without it nothing was
-    // extracted, and a missing side must not pass for an empty one.
-    if (status != 0) {
-        describeStatus(status, m.full.text());
-        char reason[FAILURE_TEXT_SIZE];
-        std::snprintf(reason, sizeof reason, "%s", failureText);
-        return fail("%s", reason);
-    }
-    if (extractionTakeCopy(m.full.text()) != 0)
-        return fail("PKUNZIP left no file %s", m.full.text());
-
-    if (resident) {
-        if (findFreeExtension(m) != 0)
-            return fail(
-                m.memoryFailed ? "not enough memory" : "no free numbered name for the copy of %s",
-                keep.text());
-        if (extractionMoveCopy(textOf(m.full)) != 0)
-            return fail("the copy of %s cannot be moved", keep.text());
-        if (extractionMoveBack() != 0) {
-            // The undo tries once more; what it leaves, the next run tries again.
-            bool left = extractionUndo() != 0;
-            std::snprintf(failureText, sizeof failureText,
-                          left ? "%s cannot be moved back: it stays as %s" : "%s cannot be moved back",
-                          keep.text(), textOf(moved.full));
-            return nullptr;
-        }
-        if (!keep.setConcat(textOf(archive.full), "\\", member))
-            return fail("not enough memory", "");
-    }
-
-    // A side whose name could not be built counts as one that could not be allocated.
+    // The side first: the copy is held under its path text.
+    String held(textOf(archive.full), "\\");
+    held.append(dosMember);
+    if (!held.text())
+        return fail("not enough memory", "");
     CompareSide* side = reuse;
     if (side) {
-        side->split(m.full.text());
+        side->split(held.text());
         if (side->memoryFailed)
             return fail("not enough memory", "");
     } else {
-        side = new CompareSide(m.full.text());
+        side = new CompareSide(held.text());
         if (side && side->memoryFailed) {
             delete side;
             side = nullptr;
@@ -285,6 +282,45 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
         if (!side)
             return fail("not enough memory", "");
     }
-    side->shownName.assign(keep.text());
+    // The DOS rule for the shown name: the archive path and the member when a file of
+    // the member's name stands in the current directory, else the member name.
+    side->shownName.assign(fileExists(dosMember) ? held.text() : dosMember);
+    if (!side->shownName.text()) {
+        if (side != reuse)
+            delete side;
+        return fail("not enough memory", "");
+    }
+
+    if (extractionMakeDirectory() != 0) {
+        if (side != reuse)
+            delete side;
+        return fail("cannot make a private directory for PKUNZIP", "");
+    }
+    if (display) {
+        char status[24];  // "Extract " and a DOS name of at most 12 characters
+        std::snprintf(status, sizeof status, "Extract %.12s", dosMember);
+        display->addStages(1);
+        display->show(status);
+    }
+    int status = hostRunCommand(buffer, extractionDirectory());
+
+    // A status of 0 promises the member under its name; without it nothing was
+    // extracted, and a missing side must not pass for an empty one.
+    int taken = 1;
+    if (status != 0) {
+        extractionRemoveDirectory();
+        describeStatus(status, dosMember);
+    } else {
+        taken = extractionTakeCopy(dosMember, textOf(side->full));
+        if (taken == 1)
+            fail("PKUNZIP left no file %s", dosMember);
+        else if (taken != 0)
+            fail("the copy of %s cannot be held open", dosMember);
+    }
+    if (taken != 0) {
+        if (side != reuse)
+            delete side;
+        return nullptr;
+    }
     return side;
 }

@@ -1,33 +1,18 @@
-// Extraction of an archive member through the command interpreter.
+// Extraction of an archive member through the command interpreter, in a private
+// directory, into a copy that is read without a name.
 #pragma once
 
 #include "files/compare_side.h"
 
 class ProgressDisplay;
 
-// Gives p the first numbered extension (.000, .100, ... .999) under which no file
-// exists: 0, or -1 when all are taken.
-int findFreeExtension(PathName& p);
-
-// Extracts member from archive into the current directory; the resulting side (reuse
-// when given, else a new heap side the caller owns), or null when not extracted (then
-// extractionFailure says why). After a side is given, the directory lock is held until
-// releaseExtractionDirectory, and the copy is deleted by the side's deleteTemporary.
+// Extracts member (a DOS name) from archive: the resulting side (reuse when given, else
+// a new heap side the caller owns), which names the copy under the archive path, a
+// backslash and the member name, and is shown under the member name (or under that path
+// when a file of the member's name stands in the current directory); or null when not
+// extracted (then extractionFailure says why). The copy is read through the file
+// services under the side's path until the side's deleteTemporary.
 CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide* reuse,
                            ProgressDisplay* display);
 // Why the last extractMember gave null, as a short text ("" when it did not fail).
 const char* extractionFailure();
-// Gives the directory lock of an extraction back once the sides are open; nothing
-// happens when none is held. Cannot fail.
-void releaseExtractionDirectory();
-// Before the pairing: undoes what runs killed in the current directory left (told by
-// their journals), saying so in one warning line each. When the arguments may pair a
-// file with an archive member (second names a .ZIP archive, first does not), it also
-// takes the directory lock now, waiting for another run with a text on the display, so
-// that no other run's extraction moves a file away while this run pairs and loads;
-// releaseExtractionDirectory gives it back. Cannot fail: a lock not had is reported by
-// the extraction, which then does not wait again.
-void prepareExtraction(const char* first, const char* second, ProgressDisplay* display);
-// Test hook: the longest wait for another run's directory lock, in milliseconds;
-// negative: the default.
-void setExtractionLockWait(int ms);

@@ -57,9 +57,8 @@ int hostClose(int handle);
 
 // Deletes a file (never a directory): 0 on success, 1 on failure.
 int hostDelete(const char* dosPath);
-// Renames a file; fails (1) when the target exists. 0 on success. A target whose DOS
-// name is that of a host file this process moved away from the same directory gets
-// that file's old host name back.
+// Renames a file; fails (1) when the target exists (under any host name of its DOS
+// name). 0 on success; a new name is created as its DOS name.
 int hostRename(const char* fromDosPath, const char* toDosPath);
 
 constexpr int PATH_MISSING = 0;
@@ -117,7 +116,6 @@ long hostReadCount();
 void hostSetSizeOverride(long long size);
 // Test hook: make every directory search fail with this DOS error code; 0: off.
 void hostSetSearchFailure(int dosError);
-// Reads FCOMP_FAIL_READ=N (the N-th host read fails) and FCOMP_FAIL_JOURNAL=N (the
-// N-th write of an extraction journal fails) from the environment when the program is
-// built with FCOMP_FAULT_INJECTION; does nothing otherwise.
+// Reads FCOMP_FAIL_READ=N (the N-th host read fails) from the environment when the
+// program is built with FCOMP_FAULT_INJECTION; does nothing otherwise.
 void installHostFaultsFromEnvironment();

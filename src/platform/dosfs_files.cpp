@@ -1,5 +1,6 @@
 // The file services of the DOS view: open for reading, read, position, close, delete,
-// rename without replacing, and the test hooks that make reads fail or sizes grow.
+// rename without replacing, the held file that has no name, and the test hooks that
+// make reads fail or sizes grow.
 #include "platform/dosfs.h"
 
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 
 #include "platform/dosfs_private.h"
-#include "platform/extraction.h"
 
 // Open files at one time. The program holds two sides and an archive at most; the rest
 // is headroom. Handles are slot numbers plus one, so they are never 0 and stay far
@@ -22,10 +22,6 @@
 constexpr int HOST_OPEN_FILES = 64;
 // Files of this size or more do not open: the program keeps 32-bit signed offsets.
 constexpr long long HOST_FILE_LIMIT = 0x80000000LL;
-// Renames remembered so that a file moved aside can get its host name back. A run moves
-// one resident file aside; the rest is headroom. When the table is full the oldest
-// record is dropped.
-constexpr int HOST_MOVE_RECORDS = 16;
 
 // The two sides of a comparison may be opened, read and closed on two threads at once:
 // the slot table changes only under openLock, and the read hooks count atomically.
@@ -34,20 +30,16 @@ static pthread_mutex_t openLock = PTHREAD_MUTEX_INITIALIZER;
 static std::atomic<long> readFailAt{0};  // read number that fails, 0 for none
 static std::atomic<long> readCount{0};   // reads since the hook was set
 static long long sizeOverride = -1;     // size open assumes for regular files, -1 off
+// A handle opened on the held file shares its descriptor's position with every other
+// such handle, so each keeps a position of its own and reads at it; -1 for a handle of
+// an ordinary open, which reads at the descriptor's position.
+static long long ownPositions[HOST_OPEN_FILES];
 
-// A file that this process moved away from a directory, under its old host name.
-struct MoveRecord {
-    bool used;
-    unsigned long serial;    // age: the lowest serial is the oldest record
-    dev_t dirDevice;         // the directory it was moved away from
-    ino_t dirInode;
-    dev_t fileDevice;        // the file itself
-    ino_t fileInode;
-    char dosName[13];        // DOS name of the old host name
-    char hostName[HOST_NAME_BUFFER];
-};
-static MoveRecord moveRecords[HOST_MOVE_RECORDS];
-static unsigned long moveSerial = 0;
+// The held file: a file open without any name (an extracted copy whose name is gone),
+// known by the DOS path text it was held under. That text is no host file's path (see
+// hostHoldFile), so holding it hides no file of the user's.
+static int heldDescriptor = -1;
+static char heldPath[HOST_PATH_MAX];
 
 void hostSetReadFailure(long n) {
     readFailAt = n;
@@ -63,9 +55,6 @@ void installHostFaultsFromEnvironment() {
     const char* value = std::getenv("FCOMP_FAIL_READ");
     if (value != nullptr && *value != '\0')
         hostSetReadFailure(std::atol(value));
-    value = std::getenv("FCOMP_FAIL_JOURNAL");
-    if (value != nullptr && *value != '\0')
-        extractionSetJournalFailure(std::atol(value));
 #endif
 }
 
@@ -76,14 +65,59 @@ static int descriptorOf(int handle) {
     return openFiles[handle - 1] - 1;
 }
 
-int hostOpenRead(const char* dosPath) {
-    char path[HOST_PATH_MAX];
-    if (resolveDosPath(dosPath, path, sizeof path, nullptr) != 0)
-        return -1;
+bool hostIsHeldPath(const char* dosPath) {
+    return heldDescriptor >= 0 && dosPath != nullptr && std::strcmp(dosPath, heldPath) == 0;
+}
 
-    // O_NONBLOCK so that opening a FIFO without a writer returns at once; the type is
-    // checked on the open descriptor, so nothing can be swapped in between.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+int hostHoldFile(int fd, const char* dosPath) {
+    if (heldDescriptor >= 0 || fd < 0 || dosPath == nullptr ||
+        std::strlen(dosPath) >= sizeof heldPath)
+        return 1;
+    std::strcpy(heldPath, dosPath);
+    heldDescriptor = fd;
+    return 0;
+}
+
+void hostReleaseHeldFile() {
+    if (heldDescriptor < 0)
+        return;
+    close(heldDescriptor);
+    heldDescriptor = -1;
+    heldPath[0] = '\0';
+}
+
+// Puts fd into a free slot, reading at a position of its own when ownPosition. The
+// handle, or -1 (fd closed) when every slot is taken.
+static int addHandle(int fd, bool ownPosition) {
+    pthread_mutex_lock(&openLock);
+    int slot = 0;
+    while (slot < HOST_OPEN_FILES && openFiles[slot] != 0)
+        ++slot;
+    if (slot < HOST_OPEN_FILES) {
+        openFiles[slot] = fd + 1;
+        ownPositions[slot] = ownPosition ? 0 : -1;
+    }
+    pthread_mutex_unlock(&openLock);
+    if (slot == HOST_OPEN_FILES) {
+        close(fd);
+        return -1;
+    }
+    return slot + 1;
+}
+
+int hostOpenRead(const char* dosPath) {
+    int fd;
+    if (hostIsHeldPath(dosPath)) {
+        // A descriptor of its own on the held file, read at the handle's own position.
+        fd = fcntl(heldDescriptor, F_DUPFD_CLOEXEC, 0);
+    } else {
+        char path[HOST_PATH_MAX];
+        if (resolveDosPath(dosPath, path, sizeof path, nullptr) != 0)
+            return -1;
+        // O_NONBLOCK so that opening a FIFO without a writer returns at once; the type is
+        // checked on the open descriptor, so nothing can be swapped in between.
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    }
     if (fd < 0)
         return -1;
     struct stat info;
@@ -100,18 +134,7 @@ int hostOpenRead(const char* dosPath) {
         close(fd);
         return -1;
     }
-    pthread_mutex_lock(&openLock);
-    int slot = 0;
-    while (slot < HOST_OPEN_FILES && openFiles[slot] != 0)
-        ++slot;
-    if (slot < HOST_OPEN_FILES)
-        openFiles[slot] = fd + 1;
-    pthread_mutex_unlock(&openLock);
-    if (slot == HOST_OPEN_FILES) {
-        close(fd);
-        return -1;
-    }
-    return slot + 1;
+    return addHandle(fd, hostIsHeldPath(dosPath));
 }
 
 // Reads length bytes from fd into out, at the file position (offset -1, which then
@@ -144,7 +167,16 @@ std::int32_t hostRead(int handle, void* buffer, std::int32_t length) {
     const long failing = readFailAt.load();
     if (failing != 0 && count == failing)
         return -1;
-    return readFully(fd, static_cast<char*>(buffer), length, -1);
+    long long& own = ownPositions[handle - 1];
+    if (own < 0)
+        return readFully(fd, static_cast<char*>(buffer), length, -1);
+    if (own > 0x7FFFFFFF - static_cast<long long>(length))
+        return -1;
+    std::int32_t got =
+        readFully(fd, static_cast<char*>(buffer), length, static_cast<std::int32_t>(own));
+    if (got > 0)
+        own += got;
+    return got;
 }
 
 std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int32_t offset) {
@@ -162,6 +194,17 @@ std::int32_t hostSeek(int handle, std::int32_t offset, int whence) {
     int fd = descriptorOf(handle);
     if (fd < 0 || (whence != HOST_SEEK_START && whence != HOST_SEEK_END))
         return -1;
+    long long& own = ownPositions[handle - 1];
+    if (own >= 0) {
+        struct stat info;
+        long long at = offset;
+        if (whence == HOST_SEEK_END)
+            at = fstat(fd, &info) == 0 ? static_cast<long long>(info.st_size) + offset : -1;
+        if (at < 0 || at > 0x7FFFFFFF)
+            return -1;
+        own = at;
+        return static_cast<std::int32_t>(at);
+    }
     off_t at = lseek(fd, offset, whence == HOST_SEEK_START ? SEEK_SET : SEEK_END);
     if (at < 0 || at > 0x7FFFFFFF)
         return -1;
@@ -179,14 +222,11 @@ int hostClose(int handle) {
     return close(fd) == 0 ? 0 : 1;
 }
 
-// Drops every move record of the file with this identity.
-static void forgetMoves(dev_t device, ino_t inode) {
-    for (MoveRecord& record : moveRecords)
-        if (record.used && record.fileDevice == device && record.fileInode == inode)
-            record.used = false;
-}
-
 int hostDelete(const char* dosPath) {
+    if (hostIsHeldPath(dosPath)) {
+        hostReleaseHeldFile();  // it has no name: closing it is its deletion
+        return 0;
+    }
     char path[HOST_PATH_MAX];
     ResolvedPath resolved;
     if (resolveDosPath(dosPath, path, sizeof path, &resolved) != 0 || !resolved.lastFound)
@@ -194,28 +234,7 @@ int hostDelete(const char* dosPath) {
     struct stat info;
     if (lstat(path, &info) != 0 || S_ISDIR(info.st_mode))
         return 1;
-    if (unlink(path) != 0)
-        return 1;
-    forgetMoves(info.st_dev, info.st_ino);
-    return 0;
-}
-
-// The directory part of a resolved host path (before lastStart) into out.
-static int directoryPart(const char* path, int lastStart, char* out, int size) {
-    int n = lastStart;
-    while (n > 1 && path[n - 1] == '/')
-        --n;  // keep a lone "/" for the root
-    if (n == 0) {
-        if (size < 2)
-            return 1;
-        std::strcpy(out, ".");
-        return 0;
-    }
-    if (n + 1 > size)
-        return 1;
-    std::memcpy(out, path, static_cast<std::size_t>(n));
-    out[n] = '\0';
-    return 0;
+    return unlink(path) == 0 ? 0 : 1;
 }
 
 // Moves from to to without replacing an existing to. 0 on success, else 1.
@@ -245,63 +264,5 @@ int hostRename(const char* fromDosPath, const char* toDosPath) {
     if (resolveDosPath(toDosPath, to, sizeof to, &toResolved) != 0 ||
         toResolved.lastFound || toResolved.lastStart < 0)
         return 1;  // a target that exists (under any host name of its DOS name) fails
-    char fromDir[HOST_PATH_MAX];
-    char toDir[HOST_PATH_MAX];
-    struct stat fromDirInfo, toDirInfo, fileInfo;
-    if (directoryPart(from, fromResolved.lastStart, fromDir, sizeof fromDir) != 0 ||
-        directoryPart(to, toResolved.lastStart, toDir, sizeof toDir) != 0 ||
-        stat(fromDir, &fromDirInfo) != 0 || stat(toDir, &toDirInfo) != 0 ||
-        lstat(from, &fileInfo) != 0)
-        return 1;
-
-    // The host name of the target: the file's old name when it was moved away from this
-    // directory under the target's DOS name, else the DOS name the resolution gave.
-    char targetDos[13];
-    dosNameOf(to + toResolved.lastStart, targetDos);
-    MoveRecord* restore = nullptr;
-    for (MoveRecord& record : moveRecords)
-        if (record.used && record.fileDevice == fileInfo.st_dev &&
-            record.fileInode == fileInfo.st_ino && record.dirDevice == toDirInfo.st_dev &&
-            record.dirInode == toDirInfo.st_ino && std::strcmp(record.dosName, targetDos) == 0 &&
-            (restore == nullptr || record.serial > restore->serial))
-            restore = &record;
-    // The DOS name the file goes by before it moves: an alias where its cut is shared,
-    // so that it comes back under its host name when it is moved back to that alias.
-    const char* oldName = from + fromResolved.lastStart;
-    char oldDos[13];
-    int named = entryDosName(fromDir, oldName, oldDos);
-    if (named == 2)
-        return 1;  // without it the file could not come back under its host name
-    if (named != 0)
-        dosNameOf(oldName, oldDos);
-    char target[HOST_PATH_MAX];
-    const char* targetName = restore != nullptr ? restore->hostName : to + toResolved.lastStart;
-    if (joinHostPath(toDir, targetName, target, sizeof target) != 0)
-        return 1;
-    if (renameNoReplace(from, target) != 0)
-        return 1;
-    if (restore != nullptr)
-        restore->used = false;
-
-    // Remember the old host name, overwriting a free record or else the oldest.
-    if (std::strlen(oldName) < static_cast<std::size_t>(HOST_NAME_BUFFER)) {
-        MoveRecord* slot = &moveRecords[0];
-        for (MoveRecord& record : moveRecords) {
-            if (!record.used) {
-                slot = &record;
-                break;
-            }
-            if (record.serial < slot->serial)
-                slot = &record;
-        }
-        slot->used = true;
-        slot->serial = ++moveSerial;
-        slot->dirDevice = fromDirInfo.st_dev;
-        slot->dirInode = fromDirInfo.st_ino;
-        slot->fileDevice = fileInfo.st_dev;
-        slot->fileInode = fileInfo.st_ino;
-        std::strcpy(slot->dosName, oldDos);
-        std::strcpy(slot->hostName, oldName);
-    }
-    return 0;
+    return renameNoReplace(from, to);
 }

@@ -304,6 +304,8 @@ int hostResolvePath(const char* dosPath, char* hostPath, int size) {
 }
 
 int hostPathStatus(const char* dosPath) {
+    if (hostIsHeldPath(dosPath))
+        return PATH_FILE;
     char path[HOST_PATH_MAX];
     ResolvedPath resolved;
     if (resolveDosPath(dosPath, path, sizeof path, &resolved) != 0)

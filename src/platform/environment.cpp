@@ -35,8 +35,10 @@ const char* hostGetEnv(const char* name) {
 // before any signal can come), and starts with the signal mask and actions this
 // process had before. Returns its exit status, SIGNAL_STATUS_BASE plus the signal when
 // a signal ended it, COMMAND_NOT_FOUND when there is no such program, or
-// COMMAND_NOT_RUN when it could not be started.
-static int spawnAndWait(const char* program, char* const argv[], int outFd) {
+// COMMAND_NOT_RUN when it could not be started. With a workingDir the program starts
+// in that directory (program must then be an absolute path).
+static int spawnAndWait(const char* program, char* const argv[], int outFd,
+                        const char* workingDir) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0)
@@ -51,6 +53,8 @@ static int spawnAndWait(const char* program, char* const argv[], int outFd) {
     blockHandledSignals(&old);
     bool ready =
         (outFd < 0 || posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0) &&
+        (workingDir == nullptr ||
+         posix_spawn_file_actions_addchdir_np(&actions, workingDir) == 0) &&
         posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
         posix_spawnattr_setsigmask(&attributes, &old) == 0 &&
         posix_spawnattr_setsigdefault(&attributes, &handled) == 0 &&
@@ -83,6 +87,18 @@ static int spawnAndWait(const char* program, char* const argv[], int outFd) {
     extractionChildEnded();
     restoreSignalMask(&old);
     return result;
+}
+
+// The program's host path made absolute (this process's directory in front of a
+// relative one), for a command that starts in another directory. 0, or 1 when the
+// directory cannot be read or the path does not fit.
+static int absoluteProgram(const char* program, char out[HOST_PATH_MAX]) {
+    if (program[0] == '/')
+        return std::snprintf(out, HOST_PATH_MAX, "%s", program) < HOST_PATH_MAX ? 0 : 1;
+    char here[HOST_PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr)
+        return 1;
+    return joinHostPath(here, program, out, HOST_PATH_MAX);
 }
 
 // True when a host path names a regular file this process may execute.
@@ -191,11 +207,28 @@ static bool isNullDevice(const char* name) {
            (name[2] == 'L' || name[2] == 'l') && (name[3] == '\0' || (name[3] == ':' && name[4] == '\0'));
 }
 
+// True when a DOS path starts at a root: a separator, or a drive and a separator.
+static bool startsAtRoot(const char* path) {
+    if (path[0] != '\0' && path[1] == ':')
+        path += 2;
+    return path[0] == '\\' || path[0] == '/';
+}
+
 // Opens the target of a redirection for writing: NUL is the null device, any other name
-// a DOS path, created under its DOS name when it is missing. The descriptor, or -1.
-static int openTarget(const char* name, bool append) {
+// a DOS path (inside workingDir when given and the path is not absolute), created under
+// its DOS name when it is missing. The descriptor, or -1.
+static int openTarget(const char* name, bool append, const char* workingDir) {
     if (isNullDevice(name))
         return open("/dev/null", O_WRONLY | O_CLOEXEC);
+    char inside[HOST_PATH_MAX];
+    if (workingDir != nullptr && !startsAtRoot(name)) {
+        if (name[0] != '\0' && name[1] == ':')
+            name += 2;  // "C:NAME": relative to the command's directory
+        if (std::snprintf(inside, sizeof inside, "%s\\%s", workingDir, name) >=
+            static_cast<int>(sizeof inside))
+            return -1;
+        name = inside;
+    }
     char path[HOST_PATH_MAX];
     if (hostResolvePath(name, path, sizeof path) != 0)
         return -1;
@@ -216,7 +249,7 @@ static int openTarget(const char* name, bool append) {
 // ">>" to append) anywhere in the text takes the next word as the target of standard
 // output. The first word names the program, the others are its arguments, passed as
 // they stand: no character in them has a meaning to anyone but that program.
-static int runBuiltIn(const char* commandText) {
+static int runBuiltIn(const char* commandText, const char* workingDir) {
     std::size_t length = std::strlen(commandText);
     char* text = static_cast<char*>(checkedAlloc(length + 1));
     // At most one word per two bytes of text, plus the terminating null.
@@ -266,10 +299,12 @@ static int runBuiltIn(const char* commandText) {
         if (ok && !wantTarget && count > 0 && !found)
             status = COMMAND_NOT_FOUND;
         if (found) {
-            int outFd = target != nullptr ? openTarget(target, append) : -1;
-            if (target == nullptr || outFd >= 0) {
-                words[0] = program;
-                status = spawnAndWait(program, words, outFd);
+            int outFd = target != nullptr ? openTarget(target, append, workingDir) : -1;
+            char absolute[HOST_PATH_MAX];
+            if ((target == nullptr || outFd >= 0) &&
+                (workingDir == nullptr || absoluteProgram(program, absolute) == 0)) {
+                words[0] = workingDir == nullptr ? program : absolute;
+                status = spawnAndWait(words[0], words, outFd, workingDir);
             }
             if (outFd >= 0)
                 close(outFd);
@@ -280,15 +315,21 @@ static int runBuiltIn(const char* commandText) {
     return status;
 }
 
-int hostRunCommand(const char* commandText) {
+int hostRunCommand(const char* commandText, const char* workingDir) {
     if (commandText == nullptr)
         return COMMAND_NOT_RUN;
     const char* comspec = std::getenv("COMSPEC");
     if (comspec != nullptr && comspec[0] != '\0') {
+        char absolute[HOST_PATH_MAX];
+        if (workingDir != nullptr) {
+            if (absoluteProgram(comspec, absolute) != 0)
+                return COMMAND_NOT_FOUND;
+            comspec = absolute;
+        }
         char slashC[] = "/C";
         char* argv[] = {const_cast<char*>(comspec), slashC, const_cast<char*>(commandText),
                         nullptr};
-        return spawnAndWait(comspec, argv, -1);
+        return spawnAndWait(comspec, argv, -1, workingDir);
     }
-    return runBuiltIn(commandText);
+    return runBuiltIn(commandText, workingDir);
 }

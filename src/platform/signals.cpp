@@ -1,8 +1,8 @@
-// The signal handlers of the process: an ending signal undoes the extraction and
-// restores the terminal before the process ends by it; a stop restores the terminal and
-// the continue takes raw mode again.
+// The signal handlers of the process: an ending signal ends an extraction's command,
+// removes its private directory and restores the terminal before the process ends by
+// it; a stop restores the terminal and the continue takes raw mode again.
 //
-// Every handler does async-signal-safe work only: the extraction guard and the console
+// Every handler does async-signal-safe work only: the extraction and the console
 // keep what must be undone in plain static state, which the handler reads. A handler
 // that ends the process resets its signal to the default action and raises it again, so
 // that the parent sees the process ended by that very signal. The faults of the program
@@ -25,7 +25,8 @@ constexpr int STOPPING_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 bool installed = false;
 
-// Undoes the extraction, restores the terminal, and ends the process by the signal.
+// Ends the extraction's command, removes its directory, restores the terminal, and
+// ends the process by the signal.
 void onEndingSignal(int signalNumber) {
     extractionUndoForSignal();
     consoleRestoreForSignal();

@@ -1,10 +1,10 @@
 // The process's signal handlers: every signal that ends or stops the process first puts
-// the terminal and the files of an extraction back.
+// the terminal back and ends an extraction's command.
 #pragma once
 
 // Installs the handlers once (later calls do nothing). A signal that ends the process
-// stops a running command, undoes the extraction, restores the terminal and then ends
-// the process as the signal would; a stop restores the terminal and stops the command
+// ends a running command, removes the extraction's private directory, restores the
+// terminal and then ends the process as the signal would; a stop restores the terminal and stops the command
 // too, and the continue after it takes raw mode again. A signal ignored at the start
 // stays ignored. Cannot fail (a handler that cannot be installed is left out).
 void hostInstallSignalHandlers();

@@ -13,10 +13,11 @@ void blockHandledSignals(sigset_t* old);
 void restoreSignalMask(const sigset_t* old);
 
 // The command's process (the leader of its own process group) has started or ended;
-// called with the handled signals blocked. started also journals it.
+// called with the handled signals blocked.
 void extractionChildStarted(pid_t pid);
 void extractionChildEnded();
-// For a handler that ends the process: stops the command, undoes the extraction.
+// For a handler that ends the process: ends the command's process group and removes
+// the extraction's private directory.
 // Async-signal-safe.
 void extractionUndoForSignal();
 // For a stop and the continue after it: stops or continues the command. Async-signal-safe.

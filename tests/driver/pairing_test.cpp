@@ -16,6 +16,7 @@
 #include "console/progress.h"
 #include "support/settings.h"
 #include "driver/pairing.h"
+#include "platform/dosfs.h"
 #include "common/scratch_dir.h"
 
 namespace {
@@ -186,12 +187,13 @@ TEST(PairArguments, MemberOfAnArchiveIsExtractedAndMarkedTemporary) {
     StatusRecorder display;
     Paired ok = pair("foo.c", "x.zip", &display);
     EXPECT_EQ(ok.result, 0);
-    EXPECT_EQ(ok.side2, "FOO.100");
+    EXPECT_EQ(ok.side2, "X.ZIP\\FOO.C");  // the copy, read without a name
     EXPECT_EQ(ok.shown, "X.ZIP\\FOO.C");
     EXPECT_EQ(ok.temporary, 1);
     EXPECT_EQ(ok.out, "");
     EXPECT_EQ(display.shown, "Extract FOO.C;");
-    EXPECT_FALSE(fs::exists("FOO.100"));  // deleted through the temporary mark
+    EXPECT_FALSE(fs::exists("FOO.C"));  // the command wrote in a directory of its own
+    EXPECT_EQ(hostPathStatus("X.ZIP\\FOO.C"), PATH_MISSING);  // closed through the temporary mark
 
     setenv("STATUS", "1", 1);
     StatusRecorder failing;

@@ -335,12 +335,13 @@ inline std::string zipBytes(const std::vector<Member>& members) {
 
 // A fresh directory tree for one test: root/bin holds copies of fcomp and pkunzip (so
 // that the built-in command interpreter finds PKUNZIP beside the running fcomp), and
-// root/work is the current directory of every run. Removed at the end of the test.
+// root/work is the current directory of every run, root/tmp their TMPDIR. Removed at
+// the end of the test.
 class Sandbox {
 public:
     Sandbox() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fcomp-e2e-XXXXXX";
+        const char* parent = std::getenv("TMPDIR");
+        std::string pattern = std::string(parent && *parent ? parent : "/tmp") + "/fcomp-e2e-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back(0);
         if (!mkdtemp(name.data())) {
@@ -350,8 +351,11 @@ public:
         root = name.data();
         bin = root + "/bin";
         work = root + "/work";
+        tmp = root + "/tmp";
         fs::create_directory(bin);
         fs::create_directory(work);
+        fs::create_directory(tmp);
+        chmod(tmp.c_str(), 01777);  // the TMPDIR of the runs, open to all as /tmp is
         // Readable for the unprivileged user of the permission tests; work writable too.
         chmod(root.c_str(), 0755);
         chmod(bin.c_str(), 0755);
@@ -416,6 +420,12 @@ public:
         times[0].tv_nsec = times[1].tv_nsec = 0;
         utimensat(AT_FDCWD, path(rel).c_str(), times, 0);
     }
+    // Shell text for a COMSPEC script, which is given "/C" and the command text
+    // "PKUNZIP  ARCHIVE MEMBER > NUL" (DIDUZO unset): runs the real pkunzip on the
+    // archive and member, in the directory the command runs in.
+    std::string pkunzipOfCommand() const {
+        return "set -f\nset -- $2\n\"" + bin + "/pkunzip\" \"$2\" \"$3\" > /dev/null\n";
+    }
     // The names in the work directory, sorted, as one text "a b c".
     std::string listing() const {
         std::vector<std::string> names;
@@ -428,7 +438,8 @@ public:
 
     // The environment of every run: PATH, TZ, and the extra NAME=value texts.
     std::vector<std::string> environment(const std::vector<std::string>& extra) const {
-        std::vector<std::string> env = {"PATH=" + bin + ":/usr/bin:/bin", "TZ=UTC", "HOME=" + root};
+        std::vector<std::string> env = {"PATH=" + bin + ":/usr/bin:/bin", "TZ=UTC", "HOME=" + root,
+                                        "TMPDIR=" + tmp};
         env.insert(env.end(), extra.begin(), extra.end());
         return env;
     }
@@ -457,6 +468,7 @@ public:
     std::string root;
     std::string bin;
     std::string work;
+    std::string tmp;  // the runs' TMPDIR, where an extraction makes its private directory
 };
 
 }  // namespace e2e

@@ -1,5 +1,5 @@
-// Whole runs with the N-th allocation, the N-th host read, or the N-th write of an
-// extraction journal failing, for every N the run makes: two texts, two directories,
+// Whole runs with the N-th allocation or the N-th host read failing, for every N the
+// run makes: two texts, two directories,
 // two archives (whole, walked through their central directory, damaged), and a file
 // against an archive member, beside a resident file and with none (builds with fault
 // injection only; under the sanitizers the runs are also checked for memory errors and
@@ -124,7 +124,7 @@ const std::vector<Scenario>& scenarios() {
     return all;
 }
 
-enum class Fault { Allocation, Read, Journal };
+enum class Fault { Allocation, Read };
 
 #ifdef FCOMP_FAULT_INJECTION
 // Helpers of the sweep, which only a build with fault injection runs.
@@ -192,20 +192,15 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
     ASSERT_EQ(full.err, "");
     std::ifstream in(reportFile);
     std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const long calls = reportedCount(report, fault == Fault::Allocation ? "allocations"
-                                             : fault == Fault::Read     ? "reads"
-                                                                        : "journal");
+    const long calls = reportedCount(report, fault == Fault::Allocation ? "allocations" : "reads");
     if (fault == Fault::Read && !scenario.readsFiles) {
         ASSERT_EQ(calls, 0) << report;
         GTEST_SKIP() << "the run reads no file";
     }
-    if (fault == Fault::Journal && calls == 0) GTEST_SKIP() << "the run extracts nothing";
     ASSERT_GT(calls, 0) << report;
     std::printf("%s: %ld runs, one for each call\n", scenario.name, calls);
 
-    const std::string variable = fault == Fault::Allocation ? "FCOMP_FAIL_ALLOC="
-                                 : fault == Fault::Read     ? "FCOMP_FAIL_READ="
-                                                            : "FCOMP_FAIL_JOURNAL=";
+    const std::string variable = fault == Fault::Allocation ? "FCOMP_FAIL_ALLOC=" : "FCOMP_FAIL_READ=";
     int changed = 0;  // runs whose output differs from the run without a fault
     // One past the last call fails nothing: that run must give the full listing again.
     for (long n = 1; n <= calls + 1; ++n) {
@@ -215,11 +210,12 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
         Outcome run = box.fcomp(scenario.args, env);
         EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.out.substr(0, 400);
         EXPECT_EQ(run.err, "");
-        // No extracted member stays behind and the resident file is back under its
-        // host name with its contents: the tree is exactly as before.
+        // No extracted member and no private directory stays behind, and no file of the
+        // work directory changed: the trees are exactly as before.
         std::string left = changes(before, snapshot(box.work));
         EXPECT_EQ(left, "");
         if (!left.empty()) reset();
+        EXPECT_TRUE(fs::is_empty(box.tmp)) << "a private directory stayed";
         if (n > calls) {
             EXPECT_TRUE(run.out == full.out) << run.out.substr(0, 400);
             EXPECT_EQ(run.status, scenario.status);
@@ -235,11 +231,11 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     WholeRuns, FaultSweep,
     ::testing::Combine(::testing::Range(0, static_cast<int>(scenarios().size())),
-                       ::testing::Values(Fault::Allocation, Fault::Read, Fault::Journal)),
+                       ::testing::Values(Fault::Allocation, Fault::Read)),
     [](const ::testing::TestParamInfo<std::tuple<int, Fault>>& info) {
         Fault fault = std::get<1>(info.param);
         return std::string(scenarios()[std::get<0>(info.param)].name) +
-               (fault == Fault::Allocation ? "_Allocation" : fault == Fault::Read ? "_Read" : "_Journal");
+               (fault == Fault::Allocation ? "_Allocation" : "_Read");
     });
 
 }  // namespace

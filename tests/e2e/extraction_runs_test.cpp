@@ -1,6 +1,6 @@
 // End-to-end runs of fcomp comparing a file with its namesake inside an archive: the
-// member is extracted by PKUNZIP, compared, and deleted; a resident file of its name is
-// moved aside and back; every failure leaves the directory as it was.
+// member is extracted by PKUNZIP in a private directory and compared; which member of
+// several of the name; the work directory is never touched, also by a failure.
 #include <functional>
 
 #include "console/messages.h"
@@ -38,10 +38,10 @@ TEST(ExtractionRuns, MemberIsComparedAndDeleted) {
     const std::vector<Case> cases = {
         {"no resident file: the member under its own name", {}, {"sub\\foo.c", "arch.zip"},
          fooListing("SUB\\FOO.C", "FOO.C"), "arch.zip sub"},
-        {"resident file moved aside and back", {}, {"foo.c", "arch.zip"},
+        {"a file of the member's name here", {}, {"foo.c", "arch.zip"},
          fooListing("FOO.C", "ARCH.ZIP\\FOO.C"), "arch.zip foo.c"},
-        {"FOO.000 already taken", {"FOO.000"}, {"foo.c", "arch.zip"},
-         fooListing("FOO.C", "ARCH.ZIP\\FOO.C"), "FOO.000 arch.zip foo.c"},
+        {"numbered names are ordinary files", {"FOO.000", "FOO.100"}, {"foo.c", "arch.zip"},
+         fooListing("FOO.C", "ARCH.ZIP\\FOO.C"), "FOO.000 FOO.100 arch.zip foo.c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -60,6 +60,61 @@ TEST(ExtractionRuns, MemberIsComparedAndDeleted) {
         EXPECT_EQ(box.listing(), c.after);
         EXPECT_EQ(box.read(c.args[0] == "foo.c" ? "foo.c" : "sub/foo.c"), FOO);
         for (const std::string& name : c.before) EXPECT_EQ(box.read(name), "taken\n");
+        EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
+    }
+}
+
+TEST(ExtractionRuns, AnArchiveWhosePathHoldsABlankIsFound) {
+    // The command's words are cut at blanks: the component with a blank goes by its DOS
+    // name, the others by their host names.
+    Sandbox box;
+    box.write("my dir/arch.zip", e2e::zipBytes({{"foo.c", ARCHIVED_FOO}}));
+    box.write("my dir 2/arch.zip", e2e::zipBytes({{"foo.c", "other\n"}}));
+    box.write("foo.c", FOO);
+    std::string record = box.script("record", "printf '%s\\n' \"$2\" > \"" + box.root + "/command\"\n" +
+                                                  box.pkunzipOfCommand());
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, {"COMSPEC=" + record}}) {
+        SCOPED_TRACE(env.empty() ? "built-in" : "COMSPEC");
+        Outcome run = box.fcomp({"foo.c", "my dir/arch.zip"}, env);
+        EXPECT_EQ(run.out, fooListing("FOO.C", "MYDIR\\ARCH.ZIP\\FOO.C"));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(box.listing(), "foo.c my dir my dir 2");
+    }
+    EXPECT_EQ(box.read("../command"),
+              "PKUNZIP  " + e2e::fs::canonical(box.work).string() + "/MYDIR/arch.zip FOO.C > NUL\n");
+}
+
+TEST(ExtractionRuns, TheMemberAtTheRootElseTheOnlyOneOfTheName) {
+    struct Case {
+        const char* title;
+        std::vector<e2e::Member> members;
+        std::string out;
+        int status;
+    };
+    const std::string several = cannotExtract("several members are named FOO.C");
+    const std::vector<Case> cases = {
+        {"at the root and in folders: the root one",
+         {{"src/foo.c", "x\n"}, {"foo.c", ARCHIVED_FOO}, {"old/lib/FOO.C", "y\n"}},
+         fooListing("FOO.C", "ARCH.ZIP\\FOO.C"), 0},
+        {"in one folder only: that one", {{"src/foo.c", ARCHIVED_FOO}, {"src/bar.c", "x\n"}},
+         fooListing("FOO.C", "ARCH.ZIP\\FOO.C"), 0},
+        {"in two folders only: refused", {{"src/foo.c", "x\n"}, {"lib/foo.c", ARCHIVED_FOO}}, several, 1},
+        {"two at the root of one DOS name: refused", {{"foo.c", "x\n"}, {"FOO.C", ARCHIVED_FOO}}, several, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const char* diduzo : {"", "-o"}) {
+            SCOPED_TRACE(std::string("DIDUZO=") + diduzo);
+            Sandbox box;
+            box.write("arch.zip", e2e::zipBytes(c.members));
+            box.write("foo.c", FOO);
+            const auto before = e2e::snapshot(box.work);
+            Outcome run = box.fcomp({"foo.c", "arch.zip"}, {std::string("DIDUZO=") + diduzo});
+            EXPECT_EQ(run.out, c.out);
+            EXPECT_EQ(run.status, c.status);
+            EXPECT_TRUE(e2e::snapshot(box.work) == before);
+            EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
+        }
     }
 }
 
@@ -77,9 +132,9 @@ TEST(ExtractionRuns, CommandTextCarriesDiduzoArchiveAndMember) {
         std::string command;
     };
     const std::vector<Case> cases = {
-        {"DIDUZO unset: two blanks", {}, "PKUNZIP  ARCH.ZIP FOO.C > NUL"},
-        {"DIDUZO set: its value unchanged", {"DIDUZO=-o  -x"}, "PKUNZIP -o  -x ARCH.ZIP FOO.C > NUL"},
-        {"DIDUZO empty", {"DIDUZO="}, "PKUNZIP  ARCH.ZIP FOO.C > NUL"},
+        {"DIDUZO unset: two blanks", {}, "PKUNZIP  ARCHIVE FOO.C > NUL"},
+        {"DIDUZO set: its value unchanged", {"DIDUZO=-o  -x"}, "PKUNZIP -o  -x ARCHIVE FOO.C > NUL"},
+        {"DIDUZO empty", {"DIDUZO="}, "PKUNZIP  ARCHIVE FOO.C > NUL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -95,7 +150,10 @@ TEST(ExtractionRuns, CommandTextCarriesDiduzoArchiveAndMember) {
         std::ifstream in(box.root + "/args");
         std::ostringstream args;
         args << in.rdbuf();
-        EXPECT_EQ(args.str(), "/C\n" + c.command + "\n");
+        // The archive by its path from the root: the command runs elsewhere.
+        std::string command = c.command;
+        command.replace(command.find("ARCHIVE"), 7, e2e::fs::canonical(box.path("arch.zip")).string());
+        EXPECT_EQ(args.str(), "/C\n" + command + "\n");
         EXPECT_EQ(box.listing(), "arch.zip foo.c");
     }
 }
@@ -122,22 +180,6 @@ TEST(ExtractionRuns, EveryFailureLeavesTheResidentFileIntact) {
              return std::vector<std::string>{"COMSPEC=" + b.script("half", "printf 'half' > FOO.C\nexit 1\n")};
          },
          "PKUNZIP ended with status 1"},
-        {"all numbered names taken", true,
-         [](const Sandbox& b) {
-             for (int i = 0; i < 1000; ++i) {
-                 char name[16];
-                 std::snprintf(name, sizeof name, "FOO.%03d", i);
-                 std::ofstream(b.path(name)) << "n";
-             }
-             return std::vector<std::string>{};
-         },
-         "no free numbered name for FOO.C"},
-        {"a directory named FOO.000", true,
-         [](const Sandbox& b) {
-             b.mkdir("FOO.000");
-             return std::vector<std::string>{};
-         },
-         "FOO.C cannot be moved aside"},
         {"member not in the archive", true,
          [](const Sandbox& b) {
              b.write("arch.zip", e2e::zipBytes({{"other.c", "x"}}));
@@ -168,6 +210,7 @@ TEST(ExtractionRuns, EveryFailureLeavesTheResidentFileIntact) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(box.listing(), before);
         EXPECT_EQ(box.read(first), FOO);
+        EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
     }
 }
 

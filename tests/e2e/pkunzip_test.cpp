@@ -45,6 +45,12 @@ TEST(Pkunzip, SelectsMembersAndWritesThemUnderTheirDosNames) {
         {"a member named .. is refused, the others extracted", {{"x/..", "bad"}, {"ok.c", "ok"}}, {"ARCH"}, 1,
          {{"OK.C", "ok"}}},
         {"directory entries are skipped", {{"dir/", ""}, {"dir/a.c", "a"}}, {"ARCH"}, 0, {{"A.C", "a"}}},
+        {"a stored path exactly: that member alone", {{"src/foo.c", "src"}, {"lib/foo.c", "lib"}},
+         {"ARCH", "lib/foo.c"}, 0, {{"FOO.C", "lib"}}},
+        {"a stored name at the root exactly: not its namesakes in folders",
+         {{"src/FOO.C", "src"}, {"foo.c", "root"}}, {"ARCH", "foo.c"}, 0, {{"FOO.C", "root"}}},
+        {"a DOS name that is no stored name: every member of that name", {{"src/foo.c", "src"}, {"lib/foo.c", "lib"}},
+         {"ARCH", "FOO.C"}, 1, {{"FOO.C", "src"}}},
     };
     for (const ExtractCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -59,11 +65,13 @@ TEST(Pkunzip, SelectsMembersAndWritesThemUnderTheirDosNames) {
             if (name != "arch.zip") files[name] = box.read(name);
         }
         EXPECT_EQ(files, c.files);
-        // Nothing outside the work directory: the sandbox root holds only bin and work.
+        // Nothing outside the work directory: the sandbox root holds only bin, tmp (empty)
+        // and work.
         std::vector<std::string> top;
         for (auto& e : e2e::fs::directory_iterator(box.root)) top.push_back(e.path().filename().string());
         std::sort(top.begin(), top.end());
-        EXPECT_EQ(top, (std::vector<std::string>{"bin", "work"}));
+        EXPECT_EQ(top, (std::vector<std::string>{"bin", "tmp", "work"}));
+        EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
     }
 }
 

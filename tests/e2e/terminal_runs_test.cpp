@@ -210,7 +210,7 @@ std::string pagerFixture(const Sandbox& box) {
     return mine;
 }
 
-TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
+TEST(TerminalRuns, EscAtThePagerEndsTheListingAndClosesTheMember) {
     Sandbox box;
     const std::string mine = pagerFixture(box);
     PtyRun run(box, {"foo.c", "arch.zip"});
@@ -225,20 +225,23 @@ TEST(TerminalRuns, EscAtThePagerEndsTheListingAndDeletesTheMember) {
     EXPECT_TRUE(run.modesRestored());
 }
 
-TEST(TerminalRuns, EndingSignalsAtThePagerDeleteTheCopyAndRestoreTheModes) {
+TEST(TerminalRuns, EndingSignalsAtThePagerLeaveNoCopyAndRestoreTheModes) {
     for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
         SCOPED_TRACE(strsignal(signalNumber));
         Sandbox box;
         pagerFixture(box);
         PtyRun run(box, {"foo.c", "arch.zip"});
         run.readUntil(MORE_PROMPT_TEXT);
-        EXPECT_EQ(box.listing().find("FOO.100") != std::string::npos, true) << "the copy while paging";
+        // While paging, the copy has no name anywhere.
+        EXPECT_EQ(box.listing(), "arch.zip foo.c");
+        EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
         EXPECT_FALSE(run.modesRestored()) << "raw mode at the prompt";
         run.signal(signalNumber);
         int status = run.finishStatus();
         ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), signalNumber);
         EXPECT_EQ(box.listing(), "arch.zip foo.c");
+        EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
         EXPECT_TRUE(run.modesRestored());
     }
 }
@@ -314,34 +317,35 @@ TEST(TerminalRuns, WithExitStatusEscAtThePagerStillTellsWhatTheListWouldShow) {
     }
 }
 
-TEST(TerminalRuns, ARunWaitingForTheDirectorySaysSoOnTheStatusLine) {
+TEST(TerminalRuns, TwoRunsExtractingAtOnceNeitherWaits) {
     Sandbox box;
     box.write("foo.c", "a\n");
     box.write("arch.zip", e2e::zipBytes({{"FOO.C", "b\n"}}));
-    std::string slow = box.script(
-        "slow", "sleep 1\nexec \"" + box.bin + "/pkunzip\" ARCH.ZIP FOO.C > /dev/null\n");
+    std::string slow = box.script("slow", "sleep 1\n" + box.pkunzipOfCommand());
     PtyRun first(box, {"foo.c", "arch.zip"}, {"COMSPEC=" + slow});
     first.readUntil("Extract FOO.C");
     PtyRun second(box, {"foo.c", "arch.zip"}, {"COMSPEC=" + slow});
-    second.readUntil("Waiting for another run extracting here");
+    std::string shown = second.readUntil("Extract FOO.C");
+    EXPECT_EQ(shown.find("Waiting"), std::string::npos) << shown;
     std::string rest;
     EXPECT_EQ(first.finish(&rest), 0);
     EXPECT_EQ(second.finish(&rest), 0);
     EXPECT_NE(rest.find(e2e::header("FOO.C", "ARCH.ZIP\\FOO.C")), std::string::npos) << rest;
     EXPECT_EQ(box.listing(), "arch.zip foo.c");
+    EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
 }
 
-TEST(TerminalRuns, SigkillAtThePagerThenOneMoreRunDeletesTheCopy) {
+TEST(TerminalRuns, SigkillAtThePagerLeavesNothing) {
     Sandbox box;
     pagerFixture(box);
     PtyRun run(box, {"foo.c", "arch.zip"});
     run.readUntil(MORE_PROMPT_TEXT);
     run.signal(SIGKILL);
     run.finishStatus();
-    EXPECT_NE(box.listing(), "arch.zip foo.c");  // the copy (and its journal) stayed
-    e2e::Outcome next = box.fcomp({"arch.zip", "arch.zip"});
-    EXPECT_EQ(next.out.substr(0, next.out.find('\n') + 1), "Warning FOO.100 0: copy of an interrupted run deleted\n");
     EXPECT_EQ(box.listing(), "arch.zip foo.c");
+    EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
+    e2e::Outcome next = box.fcomp({"arch.zip", "arch.zip"});
+    EXPECT_EQ(next.out.find("Warning"), std::string::npos) << next.out;
 }
 
 }  // namespace

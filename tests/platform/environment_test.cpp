@@ -250,3 +250,27 @@ TEST_F(Command, NoCharacterOfTheTextStartsAnotherCommand) {
     EXPECT_EQ(recorded(), (Strings{"/C", text}));
     EXPECT_FALSE(exists("pwned"));
 }
+
+namespace {
+
+TEST_F(Command, AWorkingDirectoryIsWhereTheCommandRuns) {
+    writeFile("work/.keep", "");
+    writeProgram("bin/fcpwd", "#!/bin/sh\npwd -P > \"$FCOMP_TEST_LOG\"\n[ \"$1\" = /C ] || printf out\nexit 5\n");
+    const std::string work = std::filesystem::canonical(root + "/work").string();
+    // The program is found from this process's directory, runs in the working
+    // directory, and a relative redirection target is taken there.
+    EXPECT_EQ(hostRunCommand("BIN\\FCPWD > OUT.TXT", work.c_str()), 5);
+    EXPECT_EQ(readFile("log"), work + "\n");
+    EXPECT_EQ(readFile("work/OUT.TXT"), "out");
+    EXPECT_FALSE(std::filesystem::exists(root + "/OUT.TXT"));
+    // A COMSPEC given as a relative path is the program of this process's directory.
+    setenv("COMSPEC", "bin/fcpwd", 1);
+    EXPECT_EQ(hostRunCommand("anything", work.c_str()), 5);
+    EXPECT_EQ(readFile("log"), work + "\n");
+    unsetenv("COMSPEC");
+    // Without one, the command runs here.
+    EXPECT_EQ(hostRunCommand("FCPWD > NUL"), 5);
+    EXPECT_EQ(readFile("log"), std::filesystem::canonical(".").string() + "\n");
+}
+
+}  // namespace

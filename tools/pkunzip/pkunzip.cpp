@@ -6,9 +6,11 @@
 // one that starts with "-" too, is the archive or a member.
 //
 // How a run goes. ARCHIVE is a DOS path (given no extension, it gets .ZIP) and is found
-// through the DOS view of the host file system. A member is taken when the DOS name of
-// the last component of its stored name (after the last "/" or "\") matches one of the
-// MEMBER names under DOS wildcard rules, or always when no MEMBER is given. The stored
+// through the DOS view of the host file system. A MEMBER that is, byte for byte, the
+// stored name of a member of the archive (its stored path, such as "src/foo.c" or a
+// "FOO.C" stored at the root) takes that member alone. Any other MEMBER takes the
+// members the DOS name of whose last component (after the last "/" or "\") matches it
+// under DOS wildcard rules. No MEMBER takes every member. The stored
 // directories never decide where a file goes: every member is written into the current
 // directory under its DOS name alone.
 //
@@ -30,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <zip.h>
 
@@ -312,7 +315,9 @@ int main(int argc, char** argv) {
         }
     }
     if (next >= argc) {
-        std::printf("Usage: pkunzip [-o] [--] ARCHIVE [MEMBER ...]\n");
+        std::printf("Usage: pkunzip [-o] [--] ARCHIVE [MEMBER ...]\n"
+                    "  MEMBER: a stored name (src/foo.c) takes that member alone; any other\n"
+                    "  text, a DOS name with * and ?, the members of that name\n");
         return STATUS_FAILED;
     }
 
@@ -350,6 +355,15 @@ int main(int argc, char** argv) {
     long matched = 0;
     long failed = 0;
     zip_int64_t entries = zip_get_num_entries(archive, 0);
+    // A MEMBER that is a stored name exactly names that member and is no pattern.
+    bool* exact = new (std::nothrow) bool[patternCount > 0 ? patternCount : 1]();
+    if (!exact) {
+        zip_discard(archive);
+        std::printf("PKUNZIP: not enough memory\n");
+        return STATUS_FAILED;
+    }
+    for (int j = 0; j < patternCount; ++j)
+        exact[j] = zip_name_locate(archive, argv[next + j], ZIP_FL_ENC_RAW) >= 0;
     for (zip_int64_t k = 0; k < entries; ++k) {
         const char* stored = zip_get_name(archive, static_cast<zip_uint64_t>(k), ZIP_FL_ENC_RAW);
         if (!stored) continue;
@@ -359,6 +373,10 @@ int main(int argc, char** argv) {
         dosNameOf(component, dosName);
         bool wanted = patternCount == 0;
         for (int j = 0; j < patternCount && !wanted; ++j) {
+            if (exact[j]) {
+                wanted = std::strcmp(stored, argv[next + j]) == 0;
+                continue;
+            }
             char pattern[13];
             dosNameOf(lastComponent(argv[next + j], true), pattern);
             wanted = dosMatch(pattern, dosName);
@@ -368,6 +386,7 @@ int main(int argc, char** argv) {
         if (extractOne(archive, static_cast<zip_uint64_t>(k), dosName, overwrite) != 0) ++failed;
     }
     zip_discard(archive);
+    delete[] exact;
 
     if (matched == 0) {
         std::printf("PKUNZIP: no member matched\n");
