@@ -399,13 +399,13 @@ static const char* withoutLeadingBlanks(const CellSource& line) {
 static void printReports(const ListedRecord& record, PathName& first, CompareSide& side2,
                          std::int32_t lastA, std::int32_t lastB) {
     if (record.numA >= 0)
-        reportWarning(first.full.text(), record.numA + 1, withoutLeadingBlanks(record.lineA));
+        reportListedLine(first.full.text(), record.numA + 1, withoutLeadingBlanks(record.lineA));
     else
-        reportWarning(first.full.text(), lastA + 2, "");
+        reportListedLine(first.full.text(), lastA + 2, "");
     if (record.numB >= 0)
-        reportWarning(side2.displayName(), record.numB + 1, withoutLeadingBlanks(record.lineB));
+        reportListedLine(side2.displayName(), record.numB + 1, withoutLeadingBlanks(record.lineB));
     else
-        reportWarning(side2.displayName(), lastB + 2, "");
+        reportListedLine(side2.displayName(), lastB + 2, "");
 }
 
 // Releases the listing's buffers; safe when there are none.

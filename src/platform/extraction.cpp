@@ -135,7 +135,7 @@ void sleepMs(int ms) {
 int hostNameHere(const char* dosName, char out[HOST_NAME_BUFFER], bool* exists) {
     char path[HOST_PATH_MAX];
     ResolvedPath resolved;
-    if (dosName == nullptr || resolveDosPath(dosName, path, sizeof path, &resolved) != 0 ||
+    if (dosName == nullptr || resolveDosPathAsItIs(dosName, path, sizeof path, &resolved) != 0 ||
         resolved.lastStart != 0 || std::strlen(path) >= static_cast<std::size_t>(HOST_NAME_BUFFER))
         return 1;
     std::strcpy(out, path);
