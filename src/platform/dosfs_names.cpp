@@ -435,8 +435,7 @@ static void keepTypedLongName(const char* dosText) {
         if (isSeparator(*p) || (p == dosText + 1 && *p == ':'))
             last = p + 1;
     std::size_t length = std::strlen(last);
-    if (length == 0 || length >= static_cast<std::size_t>(HOST_NAME_BUFFER) ||
-        !isLongComponent(last, length))
+    if (length == 0 || !isLongComponent(last, length))
         return;
     std::size_t dirLength = static_cast<std::size_t>(last - dosText);
     char cutPath[HOST_PATH_MAX];
@@ -457,7 +456,9 @@ static void keepTypedLongName(const char* dosText) {
         dir[dirLength] = '\0';
         found = resolveDosPath(dir, hostDir, sizeof hostDir, nullptr) == 0;
     }
-    found = found && hostMatchName(hostDir, last, hostName, sizeof hostName) == 0 &&
+    // A name longer than any host name names nothing.
+    found = found && length < static_cast<std::size_t>(HOST_NAME_BUFFER) &&
+            hostMatchName(hostDir, last, hostName, sizeof hostName) == 0 &&
             joinHostPath(hostDir, hostName, hostPath, sizeof hostPath) == 0;
     keepHostEntry(cutPath, found ? hostPath : nullptr);
 }
