@@ -30,8 +30,8 @@ inline constexpr char HELP_TEXT[] =
     "                     the archive's root, else the only one of the name),\n"
     "                     which PKUNZIP extracts in a private directory of its\n"
     "                     own; nothing is written where your files are\n"
-    "  A file against a wildcard pattern is refused. Paths after the second\n"
-    "  are ignored.\n"
+    "  A file against a wildcard pattern is refused, and so is a third path\n"
+    "  (quote a pattern that the shell would expand: 'src/*.c').\n"
     "\n"
     "Options (one letter after /, upper or lower case, all before the paths):\n"
     "  /A     list every line or entry, the unchanged ones too\n"
@@ -90,13 +90,16 @@ inline constexpr char USAGE_TEXT[] =
 // Followed on the same line by the argument that could not be read.
 inline constexpr char BAD_OPTION_TEXT[] = "Unknown option: ";
 
-// The next four are the texts of error report lines, which add the line end.
+// The next five are the texts of error report lines, which add the line end.
 inline constexpr char NO_SUCH_PATH_TEXT[] = "no such file or directory";
 inline constexpr char FILE_AGAINST_PATTERN_TEXT[] =
     "a file cannot be compared with a wildcard pattern";
 inline constexpr char NEED_FILE_TEXT[] = "a single path must name a file";
 inline constexpr char AMBIGUOUS_PATH_TEXT[] =
     "names several files that differ only in case; write the name exactly";
+// The error naming a third path argument: a shell may have expanded a pattern.
+inline constexpr char TOO_MANY_PATHS_TEXT[] =
+    "only two paths are compared; quote a pattern (fcomp 'src/*.c' 'old/*.c')";
 
 // The reasons of the fatal line that ends a run whose side could not be loaded.
 inline constexpr char FATAL_UNREADABLE_TEXT[] = "cannot be read";

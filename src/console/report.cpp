@@ -14,63 +14,82 @@ constexpr std::size_t NUMBER_CHARS = 11;
 // The text printed for a missing name or text.
 static const char* orUnknown(const char* text) { return text != nullptr ? text : "?"; }
 
+// Prints text, its control bytes as "?" unless raw is set. Cannot fail.
+static void printText(const char* text, bool raw) {
+    if (raw)
+        std::fputs(text, stdout);
+    else
+        printName(text);
+}
+
 // Prints the label line: label, then blank, name, blank and number when there is a
 // name, then ": " and the text. The line is assembled in a buffer sized to fit it, so a
 // long listed line is shown whole; when that buffer cannot be allocated the pieces are
-// printed one after the other, which gives the same line. Control bytes of the name
-// print as "?". Cannot fail.
+// printed one after the other, which gives the same line. Control bytes print as "?"
+// in the whole line, except in the text when rawText is set (a listed line of a file).
+// Cannot fail.
 static void printLabelLine(const char* label, const char* name, std::int32_t number,
-                           const char* shownText) {
+                           const char* shownText, bool rawText) {
     std::size_t size = std::strlen(label) + 2 + std::strlen(shownText) + 1;
     if (name != nullptr)
         size += 1 + std::strlen(name) + 1 + NUMBER_CHARS;
     char* line = static_cast<char*>(checkedAlloc(size));
     if (line == nullptr) {
-        std::fputs(label, stdout);
+        printName(label);
         if (name != nullptr) {
             std::putchar(' ');
             printName(name);
             std::printf(" %ld", static_cast<long>(number));
         }
-        std::printf(": %s\n", shownText);
+        std::fputs(": ", stdout);
+        printText(shownText, rawText);
+        std::putchar('\n');
         return;
     }
     std::size_t used = static_cast<std::size_t>(std::snprintf(line, size, "%s", label));
-    if (name != nullptr) {
-        std::size_t nameStart = used + 1;  // after the blank
+    if (name != nullptr)
         used += static_cast<std::size_t>(
             std::snprintf(line + used, size - used, " %s %ld", name, static_cast<long>(number)));
-        for (std::size_t i = nameStart; name[i - nameStart] != '\0'; ++i)
-            if (isControlByte(line[i]))
-                line[i] = '?';
-    }
+    for (std::size_t i = 0; i < used; ++i)
+        if (isControlByte(line[i]))
+            line[i] = '?';
     std::snprintf(line + used, size - used, ": %s", shownText);
+    if (!rawText)
+        maskControlBytes(line + used);
     std::printf("%s\n", line);
     checkedFree(line);
 }
 
 // Prints one report. In the FileBlocks style: a "File name:" line, then the number
 // left-justified in 8 columns and the text. In the other styles the label line (see
-// printLabelLine); a null label prints nothing. Control bytes of the name print as "?".
-// Cannot fail.
-void report(const char* label, const char* name, std::int32_t number, const char* text) {
+// printLabelLine); a null label prints nothing. Control bytes print as "?", except in
+// the text when rawText is set. Cannot fail.
+static void printReport(const char* label, const char* name, std::int32_t number,
+                        const char* text, bool rawText) {
     const char* shownText = orUnknown(text);
     if (reportStyle == FileBlocks) {
         std::fputs("File ", stdout);
         printName(orUnknown(name));
-        std::printf(":\n%-8ld%s\n", static_cast<long>(number), shownText);
+        std::printf(":\n%-8ld", static_cast<long>(number));
+        printText(shownText, rawText);
+        std::putchar('\n');
         return;
     }
     if (label == nullptr)
         return;
-    printLabelLine(label, name, number, shownText);
+    printLabelLine(label, name, number, shownText, rawText);
+}
+
+// Prints one report, its control bytes as "?" in every part. Cannot fail.
+void report(const char* label, const char* name, std::int32_t number, const char* text) {
+    printReport(label, name, number, text, false);
 }
 
 // Prints the label line in every report style, for a report that belongs to no listed
-// line. Cannot fail.
+// line; control bytes as "?" in every part. Cannot fail.
 void reportLine(const char* label, const char* name, std::int32_t number, const char* text) {
     if (label != nullptr)
-        printLabelLine(label, name, number, orUnknown(text));
+        printLabelLine(label, name, number, orUnknown(text), false);
 }
 
 // report with the label "Error". Cannot fail.
@@ -81,4 +100,10 @@ void reportError(const char* name, std::int32_t number, const char* text) {
 // report with the label "Warning". Cannot fail.
 void reportWarning(const char* name, std::int32_t number, const char* text) {
     report("Warning", name, number, text);
+}
+
+// The warning line of a listed line in every style: the line's text as the file holds
+// it, the name with its control bytes as "?". Cannot fail.
+void reportListedLine(const char* name, std::int32_t number, const char* text) {
+    printLabelLine("Warning", name, number, orUnknown(text), true);
 }

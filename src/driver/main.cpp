@@ -48,7 +48,8 @@ static void installRunReportFromEnvironment() {
 // time and add to the peak memory); a terminal keeps the usual line buffering.
 static char outputBuffer[64 * 1024];
 
-// Path arguments the run reads; later ones are ignored.
+// Path arguments a run compares. A third is an error: a shell that expanded a pattern
+// (fcomp old/*.h new/*.h) would otherwise have fcomp compare the wrong two files.
 constexpr int PATH_ARGUMENTS = 2;
 
 // Turns each path argument the run reads into the DOS path the program works with (the
@@ -107,11 +108,17 @@ int main(int argc, char** argv) {
         trouble = false;
     } else if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
         showUsage();
+    } else if (argc - nextArgIndex > PATH_ARGUMENTS) {
+        String text(&MSG_TOO_MANY_PATHS);
+        reportError(argv[nextArgIndex + PATH_ARGUMENTS], 0, text.text());
     } else {
-        int count = argc - nextArgIndex < PATH_ARGUMENTS ? argc - nextArgIndex : PATH_ARGUMENTS;
+        int count = argc - nextArgIndex;
         char* paths[PATH_ARGUMENTS] = {};
-        trouble = translatePaths(count, argv + nextArgIndex, paths) != 0 ||
-                  runDriver(count, paths) != 0;
+        trouble = translatePaths(count, argv + nextArgIndex, paths) != 0;
+        if (!trouble) {
+            hostStopAfterDoorForTest();
+            trouble = runDriver(count, paths) != 0;
+        }
         for (char* path : paths)
             checkedFree(path);
     }

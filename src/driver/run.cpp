@@ -37,7 +37,7 @@ const PackedText* reasonText(std::int16_t failure) {
 
 }  // namespace
 
-// Carries one run for paths[0] and, when count > 1, paths[1] (later ones are ignored).
+// Carries one run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
 // other end, each already reported on standard output, and for a listing of a damaged
 // archive.

@@ -9,9 +9,9 @@ public:
         : ReportEmitter(listing, sides) {}
 
 private:
-    // The warning line; a null name prints none. Cannot fail.
+    // The warning line, the text as the file holds it. Cannot fail.
     void reportSide(const char* name, std::int32_t number, const char* text) override {
-        reportLine("Warning", name, number, text);
+        reportListedLine(name, number, text);
     }
 };
 

@@ -6,7 +6,10 @@
 
 // Resolves a DOS path to a host path through the DOS view. Every directory component
 // must exist; the last component is matched like the others and, when no host entry has
-// its DOS name, taken as its DOS name (so a file about to be created gets that name).
+// its DOS name, taken as its DOS name (so a file about to be created gets that name). A
+// component longer than 8.3 matches only a host name equal to it (ignoring case when
+// exactly one is); it is never cut to reach another entry. A path that begins with one
+// the door kept (hostArgumentPath) starts from the entry found there.
 // 0 on success (hostPath holds the NUL-terminated host path), 1 when a directory is
 // missing or the result does not fit in size bytes.
 int hostResolvePath(const char* dosPath, char* hostPath, int size);
@@ -18,7 +21,13 @@ int hostResolvePath(const char* dosPath, char* hostPath, int size);
 // starts at the host root) becomes the DOS path of exactly that entry, each component
 // replaced by the entry's DOS name: /home/me/Foo.c becomes C:\HOME\ME\FOO~2.C when
 // foo.c also exists. "." and ".." stay. Any other argument (a pattern, a missing file,
-// a DOS path) is copied with every "/" made a "\".
+// a DOS path) is copied with every "/" made a "\". An entry in a directory that may be
+// searched but not read is found by its exact name and goes by its cut. The layer keeps
+// what it found for the rest of the run: the DOS path handed on (and every path that
+// begins with it) resolves to that very entry even when a later change of its directory
+// gives its DOS name to another file; a DOS path whose last component is longer than
+// 8.3 keeps its cut naming only the entry of the whole typed name (exactly, or ignoring
+// case when one is), or nothing.
 constexpr int ARG_HOST_PATH = 0;   // out holds the DOS path of the entry the argument names
 constexpr int ARG_DOS_PATH = 1;    // out holds the argument with "/" made "\"
 constexpr int ARG_AMBIGUOUS = 2;   // a component is equal ignoring case to several host
@@ -35,8 +44,14 @@ int hostArgumentPath(const char* argument, char* out, int size);
 // directory gave it. 0 with the name in out; 1 when dosDir holds no such entry, with the
 // cut of the host name in out, to be shown only (it may be the DOS name of another
 // file there, and the file's alias is a name of its own directory only); 2 when dosFile
-// names nothing, with out untouched.
+// names nothing, with out untouched. A name found (0) is kept for the run like a path
+// argument at the door: dosDir followed by it names that entry until the run ends.
 int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]);
+
+// Test hook: when FCOMP_TEST_STOP_AFTER_DOOR is set and not empty, the process stops
+// itself (SIGSTOP) once, so that a test can change a directory between the door and the
+// loads and then let it go on (SIGCONT). Does nothing without the variable.
+void hostStopAfterDoorForTest();
 
 // File handles are small positive numbers (never 0); a failed open gives -1.
 // Opening resolves the DOS path; a directory, FIFO, socket, device or a file of

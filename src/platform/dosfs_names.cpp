@@ -94,6 +94,28 @@ static bool equalIgnoringCase(const char* a, const char* b) {
     }
 }
 
+bool isLongComponent(const char* component, std::size_t length) {
+    const char* lastDot = nullptr;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (component[i] == '*' || component[i] == '?')
+            return false;
+        if (component[i] == '.')
+            lastDot = component + i;
+    }
+    std::size_t nameChars = 0;
+    std::size_t extChars = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char* c = component + i;
+        if (*c == ' ' || *c == '\t' || c == lastDot)
+            continue;
+        if (lastDot != nullptr && c > lastDot)
+            ++extChars;
+        else
+            ++nameChars;
+    }
+    return nameChars > 8 || extChars > 3;
+}
+
 int joinHostPath(const char* dir, const char* name, char* out, int size) {
     std::size_t dirLength = std::strlen(dir);
     std::size_t nameLength = std::strlen(name);
@@ -127,6 +149,8 @@ int hostMatchName(const char* hostDir, const char* component, char* out, int siz
         }
     }
 
+    // A name longer than 8.3 is never cut: only the entry of that name ignoring case.
+    bool longName = isLongComponent(component, componentLength);
     char wanted[13];
     dosNameOf(component, wanted);
     if (wanted[0] == '\0')
@@ -157,6 +181,8 @@ int hostMatchName(const char* hostDir, const char* component, char* out, int siz
     DirNames names = {0, nullptr, nullptr};
     if (caseMatches == 1) {
         found = caseMatch;
+    } else if (longName) {
+        found = nullptr;
     } else if (cutMatches == 1) {
         found = cutMatch;
     } else if (cutMatches == 0 && std::strchr(wanted, '~') != nullptr &&
@@ -214,19 +240,40 @@ int entryDosName(const char* hostDir, const char* hostName, char out[13]) {
     return result;
 }
 
-int resolveDosPath(const char* dosPath, char* hostPath, int size, ResolvedPath* result) {
+// resolveDosPath, from the entries kept at the door when useKept is set.
+static int resolvePath(const char* dosPath, char* hostPath, int size, ResolvedPath* result,
+                       bool useKept) {
     if (dosPath == nullptr || size < 2)
         return 1;
     char path[HOST_PATH_MAX];
     path[0] = '\0';
     const char* p = dosPath;
-    if (p[0] != '\0' && p[1] == ':')
-        p += 2;  // every drive letter names the host root (or, without a separator, ".")
-    if (isSeparator(*p))
-        std::strcpy(path, "/");
     int lastStart = -1;
     bool lastFound = false;
     bool trailingSeparator = false;
+    // A beginning of the path that the door or the pairing found an entry for goes on
+    // from that entry, whatever its DOS name means in the directory now.
+    int kept = useKept ? keptPrefix(dosPath, &p, path, sizeof path) : KEPT_NONE;
+    if (kept == KEPT_NOTHING)
+        return 1;
+    if (kept == KEPT_FOUND) {
+        const char* slash = std::strrchr(path, '/');
+        lastStart = slash != nullptr ? static_cast<int>(slash - path) + 1 : 0;
+        struct stat info;
+        lastFound = fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const char* q = p;
+        while (isSeparator(*q))
+            ++q;
+        if (*q == '\0' && q != p) {
+            trailingSeparator = true;
+            lastStart = -1;
+        }
+    } else {
+        if (p[0] != '\0' && p[1] == ':')
+            p += 2;  // every drive letter names the host root (or, without a separator, ".")
+        if (isSeparator(*p))
+            std::strcpy(path, "/");
+    }
     while (*p != '\0') {
         const char* start = nullptr;
         std::size_t length = nextComponent(&p, &start);
@@ -299,6 +346,14 @@ int resolveDosPath(const char* dosPath, char* hostPath, int size, ResolvedPath* 
     return 0;
 }
 
+int resolveDosPath(const char* dosPath, char* hostPath, int size, ResolvedPath* result) {
+    return resolvePath(dosPath, hostPath, size, result, true);
+}
+
+int resolveDosPathAsItIs(const char* dosPath, char* hostPath, int size, ResolvedPath* result) {
+    return resolvePath(dosPath, hostPath, size, result, false);
+}
+
 int hostResolvePath(const char* dosPath, char* hostPath, int size) {
     return resolveDosPath(dosPath, hostPath, size, nullptr);
 }
@@ -356,6 +411,60 @@ static int spelledEntry(const char* hostDir, const char* component, char out[HOS
     return matches == 0 ? 1 : matches == 1 ? 0 : 2;
 }
 
+// The DOS name of the entry hostName of hostDir when its directory cannot be listed
+// (searched but not read): the entry is there by its status, so it goes by its cut,
+// which the record kept at the door ties to that entry. 0 with the cut in out; 1 when
+// the entry is not there or has no cut.
+static int unlistedEntryName(const char* hostDir, const char* hostName, char out[13]) {
+    char probe[HOST_PATH_MAX];
+    struct stat info;
+    if (joinHostPath(hostDir[0] == '\0' ? "." : hostDir, hostName, probe, sizeof probe) != 0 ||
+        fstatat(AT_FDCWD, probe, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return 1;
+    entryCutOf(hostName, out);
+    return out[0] != '\0' ? 0 : 1;
+}
+
+// A DOS path argument whose last component is longer than 8.3 (old\ChangeLogs) is cut
+// by the program (OLD\CHANGELO), and the cut may be the DOS name of another entry
+// (ChangeLog). So the cut path is kept as naming what the whole typed name names: the
+// entry of exactly that name, or the one equal to it ignoring case, or nothing. A
+// pattern, a name within 8.3 and a path ending in a separator are left alone. Cannot
+// fail; a path too long to keep is left alone too.
+static void keepTypedLongName(const char* dosText) {
+    const char* last = dosText;
+    for (const char* p = dosText; *p != '\0'; ++p)
+        if (isSeparator(*p) || (p == dosText + 1 && *p == ':'))
+            last = p + 1;
+    std::size_t length = std::strlen(last);
+    if (length == 0 || !isLongComponent(last, length))
+        return;
+    std::size_t dirLength = static_cast<std::size_t>(last - dosText);
+    char cutPath[HOST_PATH_MAX];
+    char hostDir[HOST_PATH_MAX];
+    if (dirLength + 13 > sizeof cutPath)
+        return;
+    std::memcpy(cutPath, dosText, dirLength);
+    dosNameOf(last, cutPath + dirLength);
+    char hostName[HOST_NAME_BUFFER];
+    char hostPath[HOST_PATH_MAX];
+    bool found = false;
+    if (dirLength == 0) {
+        hostDir[0] = '\0';
+        found = true;
+    } else {
+        char dir[HOST_PATH_MAX];
+        std::memcpy(dir, dosText, dirLength);
+        dir[dirLength] = '\0';
+        found = resolveDosPath(dir, hostDir, sizeof hostDir, nullptr) == 0;
+    }
+    // A name longer than any host name names nothing.
+    found = found && length < static_cast<std::size_t>(HOST_NAME_BUFFER) &&
+            hostMatchName(hostDir, last, hostName, sizeof hostName) == 0 &&
+            joinHostPath(hostDir, hostName, hostPath, sizeof hostPath) == 0;
+    keepHostEntry(cutPath, found ? hostPath : nullptr);
+}
+
 int hostArgumentPath(const char* argument, char* out, int size) {
     if (argument == nullptr)
         return ARG_NO_ROOM;
@@ -404,6 +513,8 @@ int hostArgumentPath(const char* argument, char* out, int size) {
             int named = spelled == 0 ? entryDosName(host, hostName, dosName) : 1;
             if (named == 2)
                 return ARG_NO_MEMORY;  // passed on unchanged, it might name another file
+            if (named == 1 && spelled == 0)
+                named = unlistedEntryName(host, hostName, dosName);
             if (named != 0) {
                 result = ARG_DOS_PATH;
                 break;
@@ -424,6 +535,8 @@ int hostArgumentPath(const char* argument, char* out, int size) {
     }
     if (result == ARG_AMBIGUOUS && out != nullptr)
         out[0] = '\0';
+    if (result == ARG_HOST_PATH && out != nullptr)
+        keepHostEntry(out, host[0] == '\0' ? "." : host);  // the entry, until the run ends
     if (result != ARG_DOS_PATH || out == nullptr)
         return result;
     // Anything else goes on as it was written, with "/" as a directory separator.
@@ -432,6 +545,7 @@ int hostArgumentPath(const char* argument, char* out, int size) {
         return ARG_NO_ROOM;
     for (std::size_t i = 0; i <= length; ++i)
         out[i] = argument[i] == '/' ? '\\' : argument[i];
+    keepTypedLongName(out);
     return result;
 }
 
@@ -449,8 +563,28 @@ int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]) {
     const char* hostName = file + resolved.lastStart;
     char namesake[HOST_NAME_BUFFER];
     char found[13];
-    if (spelledEntry(dir, hostName, namesake) == 0 && entryDosName(dir, namesake, found) == 0) {
+    // The namesake as the directory lists it, exact or the one equal ignoring case; in a
+    // directory that may be searched but not read, the entry of exactly that name.
+    const char* entryName = nullptr;
+    if (spelledEntry(dir, hostName, namesake) == 0 && entryDosName(dir, namesake, found) == 0)
+        entryName = namesake;
+    else if (unlistedEntryName(dir, hostName, found) == 0)
+        entryName = hostName;
+    if (entryName != nullptr) {
         std::strcpy(out, found);
+        // The carried file is that entry until the run ends, whatever the name means later.
+        char dosPath[HOST_PATH_MAX];
+        char hostPath[HOST_PATH_MAX];
+        std::size_t dirLength = std::strlen(dosDir);
+        bool separated = dirLength > 0 && isSeparator(dosDir[dirLength - 1]);
+        if (dirLength + 14 < sizeof dosPath &&
+            joinHostPath(dir, entryName, hostPath, sizeof hostPath) == 0) {
+            std::memcpy(dosPath, dosDir, dirLength);
+            if (!separated && dirLength > 0 && !(dirLength == 2 && dosDir[1] == ':'))
+                dosPath[dirLength++] = '\\';
+            std::strcpy(dosPath + dirLength, found);
+            keepHostEntry(dosPath, hostPath);
+        }
         return 0;
     }
     dosNameOf(hostName, out);  // an alias of the file's own directory means nothing here

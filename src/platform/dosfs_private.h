@@ -12,9 +12,9 @@ constexpr int HOST_NAME_BUFFER = 256;
 // Finds the host entry of the directory hostDir (a host path; empty means the current
 // directory) that component names: the host name equal to it byte for byte (found
 // without reading the directory); else the one host name equal to it ignoring the case
-// of a-z, when exactly one is; else the entry whose DOS name (alias or kept cut, see
-// dosfs_aliases.cpp) is the cut of component. A cut that several entries share names
-// none of them. Returns 0 and the host name in out, or 1 when nothing matches, the
+// of a-z, when exactly one is; else, when component fits in 8.3 (isLongComponent),
+// the entry whose DOS name (alias or kept cut, see dosfs_aliases.cpp) it is. A longer
+// component is never cut, and a cut that several entries share names none of them. Returns 0 and the host name in out, or 1 when nothing matches, the
 // directory cannot be read or out is too small.
 int hostMatchName(const char* hostDir, const char* component, char* out, int size);
 
@@ -56,6 +56,10 @@ struct ResolvedPath {
 // match; the last one, when nothing matches it, is taken as its DOS name. Returns 0 and
 // fills result, or 1 when a directory is missing or the host path does not fit.
 int resolveDosPath(const char* dosPath, char* hostPath, int size, ResolvedPath* result);
+// resolveDosPath by the names the directories hold now, without the entries kept at the
+// door: for the extraction, which moves files of the current directory aside and back
+// under their DOS names while the run's paths keep naming what the door found.
+int resolveDosPathAsItIs(const char* dosPath, char* hostPath, int size, ResolvedPath* result);
 
 // Joins dir and name into out with one "/" between them (an empty dir gives name alone).
 // Returns 0, or 1 when the result does not fit in size bytes.
@@ -72,3 +76,23 @@ int hostHoldFile(int fd, const char* dosPath);
 void hostReleaseHeldFile();
 // True when dosPath is the text the held file is held under.
 bool hostIsHeldPath(const char* dosPath);
+
+// True when component is longer than a DOS name allows: more than 8 characters before
+// its last dot or more than 3 after it (blanks and tabs not counted). Such a name is
+// never cut to reach an entry; a name with "*" or "?" is a pattern and never long.
+bool isLongComponent(const char* component, std::size_t length);
+
+// The entries found for the program's DOS paths, kept for the run (dosfs_kept.cpp).
+// Records that the DOS path dosPath names the host entry hostPath, or nothing when
+// hostPath is null, for the current directory as it is now; a record of the same DOS
+// path is replaced. Does nothing when the path does not fit. Cannot fail otherwise.
+void keepHostEntry(const char* dosPath, const char* hostPath);
+constexpr int KEPT_NONE = 0;     // no record is a beginning of the path
+constexpr int KEPT_FOUND = 1;    // hostPath holds the record's host path, *rest the text
+                                 // of dosPath after the recorded part
+constexpr int KEPT_NOTHING = 2;  // the recorded part names nothing
+// The longest record whose DOS path the components of dosPath begin with (compared
+// as the program writes them: upper case, without blanks, "." skipped, any drive).
+int keptPrefix(const char* dosPath, const char** rest, char* hostPath, int size);
+// Drops every record (for tests). Cannot fail.
+void forgetKeptEntries();

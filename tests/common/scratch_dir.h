@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/dosfs_private.h"
 #include "support/alloc.h"
 
 class ScratchDir {
@@ -24,6 +25,8 @@ public:
         path = made != nullptr ? made : "/tmp";
         previous = std::filesystem::current_path();
         std::filesystem::current_path(path);
+        // A new directory may get the inode of an earlier test's: its kept entries go.
+        forgetKeptEntries();
     }
     ~ScratchDir() {
         std::filesystem::current_path(previous);

@@ -87,26 +87,32 @@ TEST_F(ReportTest, LongLineIsShownWhole) {
     EXPECT_EQ(liveAllocations(), live);
 }
 
-// Control bytes of a name (below 0x20, and 0x7F) print as "?" in every style, with or
-// without memory for the assembled line; the text is left as it is, and bytes from
-// 0x80 on are no control bytes here.
+// Control bytes (below 0x20, and 0x7F) print as "?" in every style, with or without
+// memory for the assembled line, in the name and in the text (which may carry a name);
+// only a listed line of a file keeps its bytes. Bytes from 0x80 on are no control bytes.
 TEST_F(ReportTest, ControlBytesOfTheNamePrintAsQuestionMarks) {
     const char* name = "A\x1b[31m\x07\x7f\x01\x1f\x80\xff.TXT";
     const char* shown = "A?[31m????\x80\xff.TXT";
     const struct {
         ReportStyle style;
         std::string expected;
+        std::string listed;  // the same through reportListedLine, a label line in every style
     } cases[] = {
-        {SideBySide, std::string("Error ") + shown + " 3: t\x1b\n"},
-        {MessageLines, std::string("Error ") + shown + " 3: t\x1b\n"},
-        {FileBlocks, std::string("File ") + shown + ":\n3       t\x1b\n"},
+        {SideBySide, std::string("Error ") + shown + " 3: t?c?\n",
+         std::string("Warning ") + shown + " 3: t\x1b" "c\x07\n"},
+        {MessageLines, std::string("Error ") + shown + " 3: t?c?\n",
+         std::string("Warning ") + shown + " 3: t\x1b" "c\x07\n"},
+        {FileBlocks, std::string("File ") + shown + ":\n3       t?c?\n",
+         std::string("Warning ") + shown + " 3: t\x1b" "c\x07\n"},
     };
     for (const auto& c : cases) {
         reportStyle = c.style;
         for (long fail : {0L, 1L}) {
             SCOPED_TRACE(std::to_string(c.style) + " failing allocation " + std::to_string(fail));
             setAllocationFailure(fail);
-            EXPECT_EQ(printedBy([&] { report("Error", name, 3, "t\x1b"); }), c.expected);
+            EXPECT_EQ(printedBy([&] { report("Error", name, 3, "t\x1b" "c\x07"); }), c.expected);
+            setAllocationFailure(fail);
+            EXPECT_EQ(printedBy([&] { reportListedLine(name, 3, "t\x1b" "c\x07"); }), c.listed);
             setAllocationFailure(0);
         }
     }

@@ -1,7 +1,13 @@
 // End-to-end runs of fcomp on host files named the Linux way: long names whose DOS cuts
-// collide, names that differ only in case, paths written with "/", absolute paths, and
-// the fatal line of a file over the line limit.
+// collide, names that differ only in case, paths written with "/", absolute paths, the
+// fatal line of a file over the line limit, a third path, long names that name nothing,
+// aliases that move while a run goes on, directories that may not be read, and control
+// bytes in the texts that carry names.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "console/messages.h"
@@ -244,6 +250,161 @@ TEST(HostNamesRuns, LongHelpOptionPrintsTheHelp) {
     EXPECT_EQ(help.status, 1);
     EXPECT_EQ(help.out.substr(0, 5), "FCOMP");
     EXPECT_EQ(box.fcomp({"/N", "--help"}).out, letter.out);
+}
+
+// True when no byte of the text would reach a terminal as a control code.
+bool printable(const std::string& text) {
+    for (char ch : text) {
+        unsigned char byte = static_cast<unsigned char>(ch);
+        if (byte != '\n' && (byte < 0x20 || byte == 0x7F)) return false;
+    }
+    return true;
+}
+
+// A shell that expands old/*.h new/*.h hands over four paths: refused, naming the
+// third, instead of comparing the first two files of old.
+TEST(HostNamesRuns, AThirdPathIsRefusedNamingIt) {
+    const std::string refused = std::string(" 0: ") + TOO_MANY_PATHS_TEXT + "\n";
+    const std::vector<RunCase> cases = {
+        {"an expanded pattern on each side", {"old/a.h", "old/b.h", "new/a.h", "new/b.h"},
+         "Error new/a.h" + refused, 1},
+        {"the telling exit codes", {"/E", "old/a.h", "new/a.h", "new/b.h"}, "Error new/b.h" + refused, 2},
+        {"the file style", {"/Wg", "old/a.h", "new/a.h", "x"},
+         std::string("File x:\n0       ") + TOO_MANY_PATHS_TEXT + "\n", 1},
+        {"a missing third path", {"old/a.h", "new/a.h", "gone\x1b[2J"}, "Error gone?[2J" + refused, 1},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        box.write("old/a.h", "a\n");
+        box.write("old/b.h", "b\n");
+        box.write("new/a.h", "a\n");
+        box.write("new/b.h", "b\n");
+        Outcome run = box.fcomp(c.args);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+// A name longer than 8.3 names only the entry of that name (ignoring case when one is):
+// old/ChangeLogs is not old/ChangeLog, whose DOS name is the cut CHANGELO. A name
+// within 8.3 keeps the DOS rules.
+TEST(HostNamesRuns, ALongTypedNameIsNeverCutToReachAnotherFile) {
+    const std::string pair = header("OLD\\CHANGELO", "NEW\\CHANGELO") + numberedRule(1, 1) +
+                             row("a", '+', "b") + rule();
+    const std::vector<RunCase> cases = {
+        {"a missing long name", {"/E", "old/ChangeLogs", "new/ChangeLog"}, "Error OLD\\CHANGELO 0" + NO_SUCH, 2},
+        {"written the DOS way", {"old\\ChangeLogs", "new\\ChangeLog"}, "Error OLD\\CHANGELO 0" + NO_SUCH, 1},
+        {"as the second path", {"new/ChangeLog", "old/ChangeLogs"}, "Error OLD\\CHANGELO 0" + NO_SUCH, 1},
+        {"a missing long directory", {"old_stuff_gone/x.c", "new/x.c"}, "Error OLD_STUFF_GONE\\X.C 0" + NO_SUCH, 1},
+        {"the long name in another case", {"OLD/changelog", "new/ChangeLog"}, pair, 0},
+        {"the DOS name itself", {"old\\CHANGELO", "new/ChangeLog"}, pair, 0},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        box.write("old/ChangeLog", "a\n");
+        box.write("new/ChangeLog", "b\n");
+        box.write("old_stuff_here/x.c", "x\n");
+        box.write("new/x.c", "y\n");
+        Outcome run = box.fcomp(c.args);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+// Runs fcomp with the arguments, stopped by its test hook between the door and the
+// loads while meanwhile() changes the tree.
+Outcome runWithAChangeAfterTheDoor(const Sandbox& box, const std::vector<std::string>& args,
+                                   const std::function<void()>& meanwhile) {
+    std::vector<std::string> argv = {box.bin + "/fcomp"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    e2e::Started run = e2e::startCaptured(argv, box.work, box.environment({"FCOMP_TEST_STOP_AFTER_DOOR=1"}));
+    int status = 0;
+    bool stopped = run.pid > 0 && waitpid(run.pid, &status, WUNTRACED) == run.pid && WIFSTOPPED(status);
+    EXPECT_TRUE(stopped) << "the run did not stop after the door";
+    meanwhile();
+    if (stopped) kill(run.pid, SIGCONT);
+    return e2e::collect(run.pid, run.out, run.err);
+}
+
+// configuration_a.yaml, created after the door turned configuration_new.yaml into
+// CONFIG~1.YAM, takes that alias; the run still compares the files it was given.
+TEST(HostNamesRuns, AnAliasTakenAfterTheDoorChangesNothing) {
+    Sandbox box;
+    box.write("site/configuration_new.yaml", "port: 8080\n");
+    box.write("site/configuration_old.yaml", "old\n");
+    box.write("backup/configuration_new.yaml", "port: 80\n");
+    box.write("backup/configuration_old.yaml", "old\n");
+    Outcome run = runWithAChangeAfterTheDoor(box, {"site/configuration_new.yaml", "backup/configuration_new.yaml"}, [&] {
+        box.write("site/configuration_a.yaml", "intruder a\n");
+        box.write("backup/configuration_a.yaml", "intruder b\n");
+    });
+    EXPECT_EQ(run.out, header("SITE\\CONFIG~1.YAM", "BACKUP\\CONFIG~1.YAM") + numberedRule(1, 1) +
+                           row("port: 8080", '+', "port: 80") + rule());
+    EXPECT_EQ(run.status, 0);
+    // The alias did move: typed now, it names the new files.
+    Outcome typed = box.fcomp({"site\\CONFIG~1.YAM", "backup\\CONFIG~1.YAM"});
+    EXPECT_EQ(typed.out, header("SITE\\CONFIG~1.YAM", "BACKUP\\CONFIG~1.YAM") + numberedRule(1, 1) +
+                             row("intruder a", '+', "intruder b") + rule());
+}
+
+// A directory that may be searched but not read (mode 0311): a file in it named
+// exactly is found by its status; a name in another case cannot be matched without
+// reading the directory. Run as an unprivileged user, for whom the mode holds.
+TEST(HostNamesRuns, AFileNamedExactlyInADirectoryThatCannotBeRead) {
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
+    Sandbox box;
+    box.write("locked/secret_notes.txt", "one\n");
+    box.write("locked/Up.c", "u\n");
+    box.write("open/secret_notes.txt", "two\n");
+    box.write("open/Up.c", "o\n");
+    ASSERT_EQ(chmod(box.path("locked").c_str(), 0311), 0);
+    const std::vector<RunCase> cases = {
+        {"two files", {"locked/secret_notes.txt", "open/secret_notes.txt"},
+         header("LOCKED\\SECRET_N.TXT", "OPEN\\SECRET_N.TXT") + numberedRule(1, 1) + row("one", '+', "two") + rule(), 0},
+        {"carried into the directory", {"open/secret_notes.txt", "locked"},
+         header("OPEN\\SECRET_N.TXT", ".\\LOCKED\\SECRET_N.TXT") + numberedRule(1, 1) + row("two", '+', "one") + rule(), 0},
+        {"a short name", {"locked/Up.c", "open/Up.c"},
+         header("LOCKED\\UP.C", "OPEN\\UP.C") + numberedRule(1, 1) + row("u", '+', "o") + rule(), 0},
+        {"another case", {"locked/up.c", "open/Up.c"}, "Error LOCKED\\UP.C 0" + NO_SUCH, 1},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Outcome run = box.fcomp(c.args, {}, true);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+// Control bytes of a name print as "?" in the message part of a report too (the
+// extraction's failure names the member), while a listed line keeps its bytes.
+TEST(HostNamesRuns, ControlBytesOfNamesInReportTextsPrintAsQuestionMarks) {
+    Sandbox box;
+    const std::string hostile = "e\x1b]2;X\x07.c";
+    box.write(hostile, "a\n");
+    box.write("arch.zip", e2e::zipBytes({{"other.c", "o\n"}}));
+    box.write("esc.txt", "x\x1b[1my\n");
+    box.write("plain.txt", "z\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string shown;  // the output begins with it
+        int status;
+    } cases[] = {
+        {"a member that cannot be extracted", {hostile, "arch.zip"}, "Error ARCH.ZIP 0: cannot extract E?]2;X?.C", 1},
+        {"a third path", {"esc.txt", "plain.txt", "\x1b" "c\x1b[2J"}, "Error ?c?[2J 0: ", 1},
+        {"a missing path", {"esc.txt", "no\x1b[2Jthing.txt"}, "Error .\\NO?[2JTH.TXT 0: ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome run = box.fcomp(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.rfind(c.shown, 0), 0u) << run.out;
+        EXPECT_TRUE(printable(run.out)) << run.out;
+    }
+    Outcome listed = box.fcomp({"/Wb", "esc.txt", "plain.txt"});
+    EXPECT_EQ(listed.out, "Warning ESC.TXT 1: x\x1b[1my\nWarning PLAIN.TXT 1: z\n" + rule());
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(PairingRuns, OutputAndExitCode) {
     const std::string oldZed = entry("ZED.C", 1, 2024, 1, 2, 8, 0);
     const std::vector<RunCase> cases = {
         {"single file against its .BAK", {"foo.c"}, true, backupListing, 0},
-        {"a third argument changes nothing", {"foo.c", "foo.bak", "whatever"}, true, backupListing, 0},
+        {"a third argument is refused", {"foo.c", "foo.bak", "whatever"}, true,
+         std::string("Error whatever 0: ") + TOO_MANY_PATHS_TEXT + "\n", 1},
         {".BAK missing", {"foo.c"}, false, "Error .\\FOO.BAK 0" + NO_SUCH, 1},
         {"directory alone: usage", {"src"}, false, USAGE_TEXT, 1},
         {"directory alone in the message style", {"/Wb", "src"}, false,

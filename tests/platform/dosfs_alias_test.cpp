@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/dosfs_private.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -173,6 +174,73 @@ TEST_F(Alias, HostPathsAtTheDoor) {
     EXPECT_EQ(content, "mine");
     char small[8];
     EXPECT_EQ(hostArgumentPath("d/folder_one/list.txt", small, sizeof small), ARG_NO_ROOM);
+}
+
+// What the door and the pairing found stays found: a file created afterwards that takes
+// the alias of the argument (configuration_a.yaml before configuration_new.yaml) or of
+// the file carried into a directory changes nothing for those paths, while a path the
+// door did not hand on sees the new meaning.
+TEST_F(Alias, TheDoorKeepsTheEntriesItFound) {
+    writeFile("d/configuration_new.yaml", "d new");
+    writeFile("d/configuration_old.yaml", "d old");
+    writeFile("e/configuration_new.yaml", "e new");
+    writeFile("e/configuration_old.yaml", "e old");
+    char out[512];
+    ASSERT_EQ(hostArgumentPath("d/configuration_new.yaml", out, sizeof out), ARG_HOST_PATH);
+    ASSERT_EQ(std::string(out), "D\\CONFIG~1.YAM");
+    char carried[13];
+    ASSERT_EQ(hostSameNameIn(out, ".\\E\\", carried), 0);
+    ASSERT_EQ(std::string(carried), "CONFIG~1.YAM");
+    writeFile("d/configuration_a.yaml", "d intruder");
+    writeFile("e/configuration_a.yaml", "e intruder");
+    EXPECT_EQ(contentOf("D\\CONFIG~1.YAM"), "d new");
+    EXPECT_EQ(contentOf(".\\d\\config~1.yam"), "d new");  // as the program may write it
+    EXPECT_EQ(contentOf(".\\E\\CONFIG~1.YAM"), "e new");
+    EXPECT_EQ(contentOf("D\\..\\D\\CONFIG~1.YAM"), "d intruder");  // not handed on
+    EXPECT_EQ(contentOf("E\\CONFIG~2.YAM"), "e new");
+    // A kept entry that is gone names nothing; it never falls back on the alias.
+    ASSERT_EQ(std::remove("d/configuration_new.yaml"), 0);
+    EXPECT_EQ(hostPathStatus("D\\CONFIG~1.YAM"), PATH_MISSING);
+    forgetKeptEntries();
+    EXPECT_EQ(contentOf("D\\CONFIG~1.YAM"), "d intruder");
+}
+
+// A component longer than 8.3 names only the entry of that name (ignoring case when one
+// is); its cut never reaches another entry, also where the program cuts the argument.
+// An 8.3 component keeps the DOS rules.
+TEST_F(Alias, ALongNameIsNeverCutToReachAnotherEntry) {
+    writeFile("old/ChangeLog", "log");
+    writeFile("old_stuff_here/x.c", "x");
+    struct Case {
+        const char* dos;
+        int status;
+    } resolved[] = {
+        {"OLD\\CHANGELO", PATH_FILE},          // the DOS name of ChangeLog
+        {"OLD\\CHANGELOG", PATH_FILE},         // equal ignoring case
+        {"OLD\\CHANGELOGS", PATH_MISSING},     // cut, it would be ChangeLog's DOS name
+        {"OLD\\CHANGELOG.TEXT", PATH_MISSING},
+        {"OLD_STUF\\X.C", PATH_FILE},
+        {"OLD_STUFF_GONE\\X.C", PATH_MISSING}, // a long directory is not cut either
+        {"OLD_STUFF_HERE\\X.C", PATH_FILE},
+    };
+    for (const Case& c : resolved)
+        EXPECT_EQ(hostPathStatus(c.dos), c.status) << c.dos;
+
+    // The door keeps the cut of a missing long name as naming nothing, and the cut of
+    // one that exists (written as a DOS path) as naming that entry.
+    char out[512];
+    ASSERT_EQ(hostArgumentPath("old/ChangeLogs", out, sizeof out), ARG_DOS_PATH);
+    EXPECT_EQ(std::string(out), "old\\ChangeLogs");
+    EXPECT_EQ(hostPathStatus("OLD\\CHANGELO"), PATH_MISSING);
+    EXPECT_EQ(contentOf(".\\OLD\\CHANGELO"), "<none>");
+    forgetKeptEntries();
+    writeFile("new/ChangeLog", "new log");
+    writeFile("new/changelogs", "new logs");
+    std::string dos = dosAbsolute("new\\CHANGELOGS");
+    ASSERT_EQ(hostArgumentPath(dos.c_str(), out, sizeof out), ARG_DOS_PATH);
+    EXPECT_EQ(contentOf(dosAbsolute("NEW\\CHANGELO")), "new logs");
+    EXPECT_EQ(hostArgumentPath("new/ChangeLog", out, sizeof out), ARG_HOST_PATH);
+    EXPECT_EQ(std::string(out), "NEW\\CHANGE~1");  // its cut is changelogs's too
 }
 
 }  // namespace

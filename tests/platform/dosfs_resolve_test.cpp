@@ -69,7 +69,8 @@ TEST_F(Resolve, ComponentsMatchByDosNameWithThePreferenceOrder) {
         {"notes.txt", "Notes.txt"},
         {"README.MAR", "readme.markdown"},
         {"readme.markdown", "readme.markdown"},
-        {"readme.mark", "readme.markdown"},
+        {"readme.mark", "README.MAR"},  // longer than 8.3: never cut to readme.markdown's
+                                         // DOS name, so only taken as a new name
         {"C:NOTES.TXT", "Notes.txt"},
         {"SUB\\INNER.C", "sub/Inner.C"},
         {"sub/inner.c", "sub/Inner.C"},

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/dosfs_private.h"
+
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,6 +25,8 @@ protected:
         ASSERT_NE(mkdtemp(templ), nullptr);
         root = templ;
         ASSERT_EQ(chdir(root.c_str()), 0);
+        // A new directory may get the inode of an earlier test's: its kept entries go.
+        forgetKeptEntries();
     }
     void TearDown() override {
         ASSERT_EQ(chdir(oldCwd.c_str()), 0);
