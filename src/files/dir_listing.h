@@ -5,8 +5,7 @@
 
 #include "files/path_name.h"
 #include "platform/dosfs.h"
-
-enum EntryOrder { Found = 0, Name = 1, Extension = 2, Date = 3, Size = 4 };
+#include "support/settings.h"
 
 // The order under which compareEntries compares; set by sort and by directory matching.
 extern std::int16_t currentEntryOrder;
