@@ -103,18 +103,19 @@ int main(int argc, char** argv) {
         pageCounter = -1;
     }
     bool trouble = true;
+    OptionScanner options(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);
         trouble = false;
-    } else if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
+    } else if (parseOptions(&options, &settings, &reportStyle) != 0 || options.nextArgIndex >= argc) {
         showUsage();
-    } else if (argc - nextArgIndex > PATH_ARGUMENTS) {
+    } else if (argc - options.nextArgIndex > PATH_ARGUMENTS) {
         String text(&MSG_TOO_MANY_PATHS);
-        reportError(argv[nextArgIndex + PATH_ARGUMENTS], 0, text.text());
+        reportError(argv[options.nextArgIndex + PATH_ARGUMENTS], 0, text.text());
     } else {
-        int count = argc - nextArgIndex;
+        int count = argc - options.nextArgIndex;
         char* paths[PATH_ARGUMENTS] = {};
-        trouble = translatePaths(count, argv + nextArgIndex, paths) != 0;
+        trouble = translatePaths(count, argv + options.nextArgIndex, paths) != 0;
         if (!trouble) {
             hostStopAfterDoorForTest();
             trouble = runDriver(count, paths) != 0;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "driver/exit_status.h"
-#include "driver/options.h"
 #include "support/settings.h"
 
 namespace {
@@ -33,7 +32,7 @@ TEST(ExitStatus, WithAndWithoutExitStatusOption) {
         {true, true, true, false, 2},
     };
     for (const Case& c : cases) {
-        resetOptions();
+        settings = Settings{};
         if (c.exitStatusOption)
             settings.flags |= EXIT_STATUS;
         // The other flags do not take part.
@@ -42,7 +41,7 @@ TEST(ExitStatus, WithAndWithoutExitStatusOption) {
             << "/E " << c.exitStatusOption << " trouble " << c.trouble << " different " << c.different
             << " incomplete " << c.incomplete;
     }
-    resetOptions();
+    settings = Settings{};
 }
 
 }  // namespace
