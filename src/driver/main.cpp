@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);
         trouble = false;
-    } else if (parseOptions(&options, &settings, &reportStyle) != 0 || options.nextArgIndex >= argc) {
+    } else if (parseOptions(&options, &settings, &reportStyle) != 0 ||
+               options.nextArgIndex >= argc) {
         showUsage();
     } else if (argc - options.nextArgIndex > PATH_ARGUMENTS) {
         String text(&MSG_TOO_MANY_PATHS);

@@ -121,7 +121,8 @@ static int numberOf(const char* value) {
 }
 
 // Sets field of the settings or the report style to value. Cannot fail.
-static void setField(OptionField field, std::int16_t value, Settings* settings, ReportStyle* style) {
+static void setField(OptionField field, std::int16_t value, Settings* settings,
+                     ReportStyle* style) {
     switch (field) {
         case FIELD_TAB_WIDTH: settings->tabWidth = value; break;
         case FIELD_PAGE_WIDTH: settings->pageWidth = value; break;

@@ -1,5 +1,7 @@
 // Tests that the option table, the help, the scanner's letter list and the reading of
 // the options tell the same story, row by row, so a new row cannot leave one behind.
+#include "support/option_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "console/messages.h"
 #include "console/packed_text.h"
 #include "driver/options.h"
-#include "support/option_table.h"
 #include "support/settings.h"
 #include "support/string.h"
 
@@ -36,14 +37,22 @@ std::vector<std::string> linesOf(const std::string& text) {
 // The value of field after a run of parseOptions.
 int fieldValue(OptionField field, const Settings& settings, ReportStyle style) {
     switch (field) {
-        case FIELD_TAB_WIDTH: return settings.tabWidth;
-        case FIELD_PAGE_WIDTH: return settings.pageWidth;
-        case FIELD_CONTEXT_LINES: return settings.contextLines;
-        case FIELD_ENTRY_ORDER: return settings.entryOrder;
-        case FIELD_IGNORE_ENTRY_SIZE: return settings.ignoreEntrySize;
-        case FIELD_IGNORE_ENTRY_TIME: return settings.ignoreEntryTime;
-        case FIELD_REPORT_STYLE: return style;
-        case FIELD_NONE: break;
+        case FIELD_TAB_WIDTH:
+            return settings.tabWidth;
+        case FIELD_PAGE_WIDTH:
+            return settings.pageWidth;
+        case FIELD_CONTEXT_LINES:
+            return settings.contextLines;
+        case FIELD_ENTRY_ORDER:
+            return settings.entryOrder;
+        case FIELD_IGNORE_ENTRY_SIZE:
+            return settings.ignoreEntrySize;
+        case FIELD_IGNORE_ENTRY_TIME:
+            return settings.ignoreEntryTime;
+        case FIELD_REPORT_STYLE:
+            return style;
+        case FIELD_NONE:
+            break;
     }
     ADD_FAILURE() << "no field";
     return -1;
@@ -61,8 +70,7 @@ struct Read {
 Read readOptions(std::vector<std::string> args) {
     args.insert(args.begin(), "fcomp");
     std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
+    for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     Read read;
     pageCounter = -1;
@@ -124,8 +132,7 @@ TEST(OptionTable, HelpListsEveryLetterAndNoOther) {
         if (help[i] == '/' && help[i + 1] >= 'A' && help[i + 1] <= 'Z')
             named.insert(help[i + 1]);
     std::set<char> table;
-    for (const OptionSpec& spec : OPTION_TABLE)
-        table.insert(spec.letter);
+    for (const OptionSpec& spec : OPTION_TABLE) table.insert(spec.letter);
     EXPECT_EQ(named, table);
     String unpacked(&MSG_HELP);
     ASSERT_NE(unpacked.text(), nullptr);
@@ -156,7 +163,8 @@ TEST(OptionTable, DefaultsAndRangesAreTheSettingsAndTheHelps) {
         const std::string help = spec.help;
         if (spec.numberField != FIELD_NONE) {
             EXPECT_EQ(fieldValue(spec.numberField, start, SideBySide), spec.initial) << spec.letter;
-            EXPECT_NE(help.find("(default " + std::to_string(spec.initial) + ")"), std::string::npos)
+            EXPECT_NE(help.find("(default " + std::to_string(spec.initial) + ")"),
+                      std::string::npos)
                 << spec.letter;
             std::string range = "from " + std::to_string(spec.low);
             if (spec.high != NO_UPPER_LIMIT)
@@ -167,9 +175,10 @@ TEST(OptionTable, DefaultsAndRangesAreTheSettingsAndTheHelps) {
         for (const OptionChoice& choice : spec.choices) {
             if (choice.letter == '\0')
                 break;
-            if (choice.field == FIELD_ENTRY_ORDER && choice.value == spec.initial) {
-                EXPECT_EQ(start.entryOrder, spec.initial) << spec.letter;
-                EXPECT_NE(help.find(std::string("(default ") + choice.letter + ")"), std::string::npos)
+            if (choice.value == spec.initial) {
+                EXPECT_EQ(fieldValue(choice.field, start, SideBySide), spec.initial) << spec.letter;
+                EXPECT_NE(help.find(std::string("(default ") + choice.letter + ")"),
+                          std::string::npos)
                     << spec.letter;
                 break;  // the first letter of the start value is the one the help names
             }
@@ -199,7 +208,8 @@ TEST(OptionTable, EveryRowIsReadAsTheTableSays) {
                   std::vector<std::string>{"/" + letter, std::string(1, choice.letter), "a"}}) {
                 Read read = readOptions(args);
                 EXPECT_EQ(read.result, 0) << letter << choice.letter;
-                EXPECT_EQ(read.nextArgIndex, static_cast<int>(args.size())) << letter << choice.letter;
+                EXPECT_EQ(read.nextArgIndex, static_cast<int>(args.size()))
+                    << letter << choice.letter;
                 EXPECT_EQ(fieldValue(choice.field, read.settings, read.style), choice.value)
                     << letter << choice.letter;
             }
