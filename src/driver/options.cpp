@@ -52,8 +52,8 @@ static bool listedGroup(const char* group) {
 }
 
 // True when an argument beginning with the switch character is a host path rather than
-// an option group: it is neither "/" alone nor a group the help text lists, and it names an existing host
-// entry or holds a further "/" (/home/me/a.txt, /tmp/x/).
+// an option group: it is neither "/" alone nor a group the help text lists, and it names
+// an existing host entry or holds a further "/" (/home/me/a.txt, /tmp/x/).
 static bool hostPathArgument(const char* group) {
     if (group[1] == '\0' || listedGroup(group))
         return false;  // "/" alone ends the options as it always did
