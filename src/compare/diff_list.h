@@ -10,6 +10,7 @@ class DirListing;
 class CompareSide;
 class ProgressDisplay;
 struct Settings;
+struct HeldRow;
 
 constexpr std::uint8_t REC_DIFFERENT = 0x01;  // the record is a difference
 constexpr std::uint8_t REC_SHOWN = 0x40;      // the record lies in a difference's context
@@ -67,14 +68,20 @@ public:
     // the list a listing printed; false for an empty list. Changes nothing, cannot fail.
     bool hasDifference() const;
 
-    // Compares two loaded sides by the method that fits them; 0, or -1 when stopped.
+    // Compares two loaded sides by the method that fits them; 0, -1 when stopped, or -2
+    // when the contents test of /D finds no memory for its rows or read blocks.
     int compareSides(CompareSide& side1, CompareSide& side2, const Settings* settings,
                      ProgressDisplay* display);
     // Text line matching (linking pass and emission pass); 0, or -1 when stopped.
     int compareText(HashedTextFile* text1, HashedTextFile* text2, ProgressDisplay* display);
-    // Directory entry matching; 0, or -1 when stopped.
+    // Directory entry matching, with the contents test of paired files under /D; 0, -1
+    // when stopped, or -2 when the rows held for the contents test or its read blocks
+    // cannot be allocated (the list is then left without the rows).
     int compareDirectories(DirListing* listing1, DirListing* listing2, const Settings* settings,
                            ProgressDisplay* display);
+    // The contents stage of compareDirectories under /D (see dir_match.cpp).
+    int testContents(DirListing* listing1, DirListing* listing2, HeldRow* rows,
+                     std::int32_t count, const Settings* settings, ProgressDisplay* display);
 
     DiffBlock* first = nullptr;
     DiffBlock* current = nullptr;  // the block of the last lookup or append
@@ -87,6 +94,9 @@ public:
     // True when an append since the last clear found no memory: the list then lacks
     // rows and cannot tell whether the sides differ. The comparison itself goes on.
     bool recordsLost = false;
+    // True when the last directory comparison under /D could not read an entry for its
+    // contents test (each reported by a warning line; its row listed as a difference).
+    bool contentsUnread = false;
 
     // The record the last recordAt reached (its block, its place there and the position
     // of its first row), so that a lookup at or after it walks on from there instead

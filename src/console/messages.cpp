@@ -27,6 +27,8 @@ constexpr auto MATCHING_LINES_BYTES = packText(MATCHING_LINES_TEXT);
 constexpr auto DIR_STAGE_1_BYTES = packText(DIR_STAGE_1_TEXT);
 constexpr auto DIR_STAGE_2_BYTES = packText(DIR_STAGE_2_TEXT);
 constexpr auto DIR_STAGE_3_BYTES = packText(DIR_STAGE_3_TEXT);
+constexpr auto DIR_STAGE_CONTENTS_BYTES = packText(DIR_STAGE_CONTENTS_TEXT);
+constexpr auto CONTENTS_UNREADABLE_BYTES = packText(CONTENTS_UNREADABLE_TEXT);
 
 }  // namespace
 
@@ -52,3 +54,5 @@ const PackedText MSG_MATCHING_LINES = {MATCHING_LINES_BYTES.bytes};
 const PackedText MSG_DIR_STAGE_1 = {DIR_STAGE_1_BYTES.bytes};
 const PackedText MSG_DIR_STAGE_2 = {DIR_STAGE_2_BYTES.bytes};
 const PackedText MSG_DIR_STAGE_3 = {DIR_STAGE_3_BYTES.bytes};
+const PackedText MSG_DIR_STAGE_CONTENTS = {DIR_STAGE_CONTENTS_BYTES.bytes};
+const PackedText MSG_CONTENTS_UNREADABLE = {CONTENTS_UNREADABLE_BYTES.bytes};

@@ -100,12 +100,17 @@ inline constexpr char FATAL_NO_MEMORY_TEXT[] = "not enough memory";
 inline constexpr char ARCHIVE_DAMAGED_TEXT[] =
     "damaged archive: members it names may be missing from the listing";
 
+// The text of the warning line of a paired entry whose bytes could not be read for /D.
+inline constexpr char CONTENTS_UNREADABLE_TEXT[] =
+    "cannot be read to compare its contents: listed as different";
+
 // Status texts: the status line continues on the same line (a name, then dots).
 inline constexpr char STATUS_LOADING_TEXT[] = "Loading ";
 inline constexpr char MATCHING_LINES_TEXT[] = "Matching lines ";
 inline constexpr char DIR_STAGE_1_TEXT[] = "Reading the entries ";
 inline constexpr char DIR_STAGE_2_TEXT[] = "Sorting the entries ";
 inline constexpr char DIR_STAGE_3_TEXT[] = "Matching the entries ";
+inline constexpr char DIR_STAGE_CONTENTS_TEXT[] = "Comparing the contents ";
 
 // The pager prompt and the text that blanks it again; neither holds a line feed, so
 // printing them never counts as a line of the page.

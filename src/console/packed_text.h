@@ -34,6 +34,8 @@ extern const PackedText MSG_MATCHING_LINES;
 extern const PackedText MSG_DIR_STAGE_1;
 extern const PackedText MSG_DIR_STAGE_2;
 extern const PackedText MSG_DIR_STAGE_3;
+extern const PackedText MSG_DIR_STAGE_CONTENTS;
+extern const PackedText MSG_CONTENTS_UNREADABLE;
 
 constexpr std::int16_t PAGE_LINES = 23;  // lines of the first page before the prompt
 

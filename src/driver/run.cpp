@@ -7,7 +7,8 @@
 // ends the run with one "Fatal" report line, naming the side that failed (side 2 for
 // the comparison and the listing, by the name it is shown under) and the reason, and
 // exit code 1; an extracted archive member is closed on every way out. A listing that holds a damaged archive's
-// readable members (warned of at its load) ends with exit code 1 too.
+// readable members (warned of at its load), or entries whose contents /D could not read
+// (warned of as they were compared), ends with exit code 1 too.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -71,8 +72,10 @@ int runDriver(int count, char** paths) {
     } else if ((loaded = loadBothSides(side1, side2, display)) != 0) {
         failed = loaded == 1 ? &side1 : &side2;
         failure = failed->loadFailure;
-    } else if (diffList.compareSides(side1, side2, &settings, display) != 0) {
-        failure = LOAD_STOPPED;  // the comparison ends early only for a key
+    } else if (int compared = diffList.compareSides(side1, side2, &settings, display);
+               compared != 0) {
+        // The comparison ends early for a key, or for no memory in the contents test.
+        failure = compared == -2 ? LOAD_NO_MEMORY : LOAD_STOPPED;
     } else {
         if (display) display->show(nullptr);
         delete display;
@@ -89,5 +92,7 @@ int runDriver(int count, char** paths) {
         report("Fatal", failed->displayName(), 0, reason.text());
         return 1;
     }
-    return side1.damaged || side2.damaged ? 1 : 0;  // a listing short of members is no success
+    // A listing short of members, or with entries whose contents could not be read, is
+    // no success.
+    return side1.damaged || side2.damaged || diffList.contentsUnread ? 1 : 0;
 }

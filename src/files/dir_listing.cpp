@@ -115,6 +115,51 @@ void DirListing::clear() {
     index = nullptr;
     count = 0;
     damaged = false;
+    fromArchive = false;
+    hostRoot.assign(nullptr);
+}
+
+// Longest host path the listing builds for its directory: the host's PATH_MAX.
+static constexpr int LISTING_HOST_PATH = 4096;
+
+// Sets root to the host path of the directory of the pattern text (everything before
+// its name part), "" for a pattern without one. Returns 0; 0 with root left null when
+// the DOS view cannot resolve the directory (it names nothing, so the search finds
+// nothing in it either); -2 when root cannot be allocated.
+static int resolveHostRoot(const char* pattern, String& root) {
+    PathParts parts;
+    locatePathParts(pattern, &parts);
+    if (parts.nameStart == 0) {
+        root.assign("");
+        return root.text() != nullptr ? 0 : -2;
+    }
+    char dosDir[LISTING_HOST_PATH];
+    char hostDir[LISTING_HOST_PATH];
+    if (parts.nameStart >= LISTING_HOST_PATH)
+        return 0;
+    std::memcpy(dosDir, pattern, static_cast<std::size_t>(parts.nameStart));
+    dosDir[parts.nameStart] = '\0';
+    if (hostResolvePath(dosDir, hostDir, sizeof hostDir) != 0)
+        return 0;
+    root.assign(hostDir);
+    return root.text() != nullptr ? 0 : -2;
+}
+
+int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
+    const char* root = hostRoot.text();
+    if (entry == nullptr || out == nullptr || size <= 0 || fromArchive || root == nullptr)
+        return 1;
+    const char* name = entry->sourceName();
+    const std::size_t rootLength = std::strlen(root);
+    const std::size_t slash = rootLength > 0 && root[rootLength - 1] != '/' ? 1 : 0;
+    const std::size_t nameLength = std::strlen(name);
+    if (rootLength + slash + nameLength + 1 > static_cast<std::size_t>(size))
+        return 1;
+    std::memcpy(out, root, rootLength);
+    if (slash != 0)
+        out[rootLength] = '/';
+    std::memcpy(out + rootLength + slash, name, nameLength + 1);
+    return 0;
 }
 
 // True for the search results that end a directory search normally.
@@ -128,8 +173,9 @@ static bool isNormalEnd(int dosError) {
 // found before stay), an archive that cannot be opened or read (nothing stays) or more
 // entries than MAX_LISTING_ENTRIES (the listing is then cleared, as a partial listing
 // would compare as if the rest were missing); -2 when the path, a directory entry or
-// its host name, an archive member's entry, long name or stored path, the archive's central directory table or the
-// index cannot be allocated (the listing is cleared). An archive whose walk could not
+// its host name, the host path of the searched directory, an archive member's entry, long
+// name or stored path, the archive's central directory table or the index cannot be
+// allocated (the listing is cleared). An archive whose walk could not
 // reach every member it names keeps the members read and sets damaged.
 int DirListing::scan(const char* path) {
     clear();
@@ -143,6 +189,7 @@ int DirListing::scan(const char* path) {
 
     DirEntry* last = nullptr;  // the last appended entry, so appending never walks
     bool searchFailed = false;
+    fromArchive = archive;
     if (archive) {
         ZipEntryReader reader(full.text());
         if (reader.memoryFailed)
@@ -173,6 +220,8 @@ int DirListing::scan(const char* path) {
         }
         damaged = reader.damaged;
     } else {
+        if (resolveHostRoot(full.text() != nullptr ? full.text() : "", hostRoot) != 0)
+            return -2;
         int result = hostFindFirst(full.text() != nullptr ? full.text() : "", 0, &search);
         while (result == 0) {
             DirEntry* entry = count < MAX_LISTING_ENTRIES ? new DirEntry(search) : nullptr;

@@ -44,6 +44,9 @@ struct DirEntry : public HeapObject {
     // The hash pairingHash gives for an entry of that name; cannot fail.
     static std::uint32_t hashOf(const char* name);
 
+    // True for an entry that is a directory (attribute 0x10); cannot fail.
+    bool isDirectory() const { return (attributes & ATTR_DIRECTORY) != 0; }
+
     DirEntry* next = nullptr;
     std::uint8_t attributes;
     std::uint16_t time;
@@ -54,6 +57,8 @@ struct DirEntry : public HeapObject {
     char* source = nullptr;            // owned source name, or null for none
     const char* pairedAs = nullptr;    // see pairingName
     std::uint32_t pairHash = 0;        // see pairingHash
+    std::uint32_t crc32 = 0;           // an archive member's stored CRC-32 of its bytes
+    bool crcKnown = false;             // crc32 was read from the archive
     bool namesakeThere = false;        // matching scratch: the other side holds this name
 };
 
@@ -80,6 +85,12 @@ public:
     DirEntry* entryAt(std::int32_t n) const;
     // The printed line of entry n as a new heap String (caller owns), or null.
     String* entryLine(std::int32_t n) const;
+    // The host path of an entry of this listing: the host path of the directory the
+    // scan searched joined by "/" with the entry's source name (the current directory
+    // gives the source name alone). 0 with the path in out (size bytes); 1 when it does
+    // not fit, the entry, out or the directory's host path is missing, or the listing
+    // is an archive (its members have no host path of their own).
+    int hostPathOf(const DirEntry* entry, char* out, int size) const;
 
     FindRecord search = {};
     DirEntry* first = nullptr;
@@ -87,6 +98,10 @@ public:
     std::uint16_t count = 0;
     std::int16_t order = -1;
     bool damaged = false;  // the scanned archive names members that could not be listed
+    bool fromArchive = false;  // the last scan read an archive
+    // The host path of the directory the last scan searched ("" for the current one);
+    // null for an archive or a directory the DOS view could not resolve.
+    String hostRoot;
 };
 
 class ZipEntryReader : public PathName {
@@ -115,12 +130,13 @@ private:
         std::uint64_t localOffset;
         std::uint64_t compressed;
         std::uint64_t uncompressed;
+        std::uint32_t crc32;  // the CRC-32 of the member's bytes
         std::int8_t state;  // not reached, listed, or no member readable at its offset
     };
     bool loadCentralDirectory();
     std::int32_t centralEntryAt(std::int32_t localOffset);
     bool centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed,
-                        std::uint64_t* uncompressed);
+                        std::uint64_t* uncompressed, std::uint32_t* crc32);
     std::int32_t nextNamedEntry(std::int64_t lowest);
     int readMember(std::int32_t here, DirEntry** entry);
     void endWalk();
