@@ -135,12 +135,12 @@ int EntryContents::compare(const DirEntry* e1, const DirEntry* e2) {
     const bool member2 = listing2->fromArchive;
     if (member1 && member2) {
         ContentsProgress progress(*this);
+        if (progress.step() != 0)
+            return CONTENTS_STOPPED;
         if (!e1->crcKnown || !e2->crcKnown) {
             unreadable = !e1->crcKnown ? e1 : e2;
             return CONTENTS_UNREADABLE;
         }
-        if (progress.step() != 0)
-            return CONTENTS_STOPPED;
         return e1->crc32 == e2->crc32 ? CONTENTS_SAME : CONTENTS_DIFFER;
     }
     if (member1)
