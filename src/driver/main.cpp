@@ -1,5 +1,5 @@
 // Program entry: keyboard, paging decision, options, the path arguments through the
-// host layer's door, the run driver, then the exit code.
+// host layer's door, the run driver, then the exit code; the one Run is made here.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,22 +57,22 @@ constexpr int PATH_ARGUMENTS = 2;
 // anything else keeps its text with "/" as "\"). The texts go into paths, each in a
 // block the caller releases with checkedFree. Returns 0, or 1 after an argument that
 // spells several host names ignoring case, or a lack of memory, has been reported.
-static int translatePaths(int count, char** arguments, char** paths) {
+static int translatePaths(ReportStyle style, int count, char** arguments, char** paths) {
     for (int i = 0; i < count; ++i) {
         std::size_t size = 7 * std::strlen(arguments[i]) + 16;  // always enough
         paths[i] = static_cast<char*>(checkedAlloc(size));
         if (paths[i] == nullptr) {
-            reportError(arguments[i], 0, "not enough memory");
+            reportError(style, arguments[i], 0, "not enough memory");
             return 1;
         }
         int kind = hostArgumentPath(arguments[i], paths[i], static_cast<int>(size));
         if (kind == ARG_NO_MEMORY) {
-            reportError(arguments[i], 0, "not enough memory");
+            reportError(style, arguments[i], 0, "not enough memory");
             return 1;
         }
         if (kind == ARG_AMBIGUOUS) {
             String text(&MSG_AMBIGUOUS_PATH);
-            reportError(arguments[i], 0, text.text());
+            reportError(style, arguments[i], 0, text.text());
             return 1;
         }
         if (kind == ARG_NO_ROOM)
@@ -98,26 +98,31 @@ int main(int argc, char** argv) {
 #ifdef FCOMP_FAULT_INJECTION
     installRunReportFromEnvironment();
 #endif
+    Run run;
     if (outputIsFile()) {
         std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-        pageCounter = -1;
+        run.pager.turnOff();
     }
+    optionTextPager = &run.pager;
     bool trouble = true;
+    int optionsRead = argc > 1 && std::strcmp(argv[1], "--version") == 0 ? 0 : parseOptions(argc, argv);
+    run.settings = settings;
+    run.reportStyle = reportStyle;
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);
         trouble = false;
-    } else if (parseOptions(argc, argv) != 0 || nextArgIndex >= argc) {
-        showUsage();
+    } else if (optionsRead != 0 || nextArgIndex >= argc) {
+        showUsage(run.pager);
     } else if (argc - nextArgIndex > PATH_ARGUMENTS) {
         String text(&MSG_TOO_MANY_PATHS);
-        reportError(argv[nextArgIndex + PATH_ARGUMENTS], 0, text.text());
+        reportError(run.reportStyle, argv[nextArgIndex + PATH_ARGUMENTS], 0, text.text());
     } else {
         int count = argc - nextArgIndex;
         char* paths[PATH_ARGUMENTS] = {};
-        trouble = translatePaths(count, argv + nextArgIndex, paths) != 0;
+        trouble = translatePaths(run.reportStyle, count, argv + nextArgIndex, paths) != 0;
         if (!trouble) {
             hostStopAfterDoorForTest();
-            trouble = runDriver(count, paths) != 0;
+            trouble = runDriver(run, count, paths) != 0;
         }
         for (char* path : paths)
             checkedFree(path);
@@ -129,5 +134,6 @@ int main(int argc, char** argv) {
     // The one place where the outcome becomes the exit code; "no difference" is read
     // from the difference list, which holds every row even when the listing was ended
     // at the pager, unless memory ran out while it was filled.
-    return exitStatus(trouble, diffList.hasDifference(), diffList.recordsLost);
+    return exitStatus(run.settings, trouble, run.diffList.hasDifference(),
+                      run.diffList.recordsLost);
 }

@@ -2,12 +2,13 @@
 //
 // One run goes strictly in order: the status display (only in the side-by-side style
 // with output on a character device), the pairing of the path arguments, loading side
-// 1 and side 2, the comparison into the global difference list, and the listing. A
+// 1 and side 2, the comparison into the run's difference list, and the listing. A
 // failure to load or compare, a stop from the keyboard, or no memory for the listing
 // ends the run with one "Fatal" report line, naming the side that failed (side 2 for
 // the comparison and the listing, by the name it is shown under) and the reason, and
-// exit code 1; an extracted archive member is closed on every way out. A listing that holds a damaged archive's
-// readable members (warned of at its load) ends with exit code 1 too.
+// exit code 1; an extracted archive member is closed on every way out. A listing that
+// holds a damaged archive's readable members (warned of at its load) ends with exit
+// code 1 too. Everything the run works with is the Run that main made.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -35,59 +36,72 @@ const PackedText* reasonText(std::int16_t failure) {
     }
 }
 
-}  // namespace
+// Clears the status line and removes the display, so that what is printed next stands
+// alone; nothing happens without one. Cannot fail.
+void endDisplay(ProgressDisplay*& display) {
+    if (display == nullptr)
+        return;
+    display->show(nullptr);
+    delete display;
+    display = nullptr;
+}
 
-// Carries one run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
-// Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
-// other end, each already reported on standard output, and for a listing of a damaged
-// archive.
-int runDriver(int count, char** paths) {
-    ProgressDisplay* display = nullptr;
-    if (reportStyle == SideBySide && !outputIsFile()) {
-        display = new ConsoleDisplay(1);  // without memory the run goes on without one
-    }
-
-    PathName first;
-    CompareSide side2(nullptr);
-    if (pairArguments(paths[0], count > 1 ? paths[1] : nullptr, first, side2, display) != 0) {
-        delete display;
-        return 1;
-    }
-    if (display) display->show(nullptr);
-
+// Loads, compares and lists the paired sides of run. Returns runDriver's result; a
+// failure has been reported by its "Fatal" line, after the display was removed.
+int compareAndList(Run& run, ProgressDisplay*& display) {
     // A side 1 whose path could not be copied for lack of memory would load another file.
-    CompareSide side1(first.full.text());
+    CompareSide& side1 = run.side1;
+    CompareSide& side2 = run.side2;
+    side1.split(run.first.full.text());
     const CompareSide* failed = &side2;  // the side the fatal line names
     std::int16_t failure = LOAD_NO_MEMORY;
     bool fatal = true;
     int loaded = 0;  // 0, or the side whose load failed
-    ListingState listing(diffList, settings, reportStyle);
+    ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
     if (side1.memoryFailed) {
         failed = &side1;
-    } else if (sidesNeedNoMatching(side1, side2, display)) {
-        diffList.clear();  // the same bytes: a list without differences lists the same
-        fatal = printListing(listing, first, side1, side2) != 0;
-    } else if ((loaded = loadBothSides(side1, side2, display)) != 0) {
+    } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {
+        run.diffList.clear();  // the same bytes: a list without differences lists the same
+        fatal = printListing(listing, run.first, side1, side2) != 0;
+    } else if ((loaded = loadBothSides(side1, side2, run.settings, display)) != 0) {
         failed = loaded == 1 ? &side1 : &side2;
         failure = failed->loadFailure;
-    } else if (diffList.compareSides(side1, side2, &settings, display) != 0) {
+    } else if (run.diffList.compareSides(side1, side2, &run.settings, display) != 0) {
         failure = LOAD_STOPPED;  // the comparison ends early only for a key
     } else {
-        if (display) display->show(nullptr);
-        delete display;
-        display = nullptr;
-        fatal = printListing(listing, first, side1, side2) != 0;  // no memory for the line buffer
+        endDisplay(display);
+        // Fails only for want of memory for the line buffer.
+        fatal = printListing(listing, run.first, side1, side2) != 0;
     }
     side2.deleteTemporary();
+    // A listing short of members is no success.
+    int result = side1.damaged || side2.damaged ? 1 : 0;
     if (fatal) {
-        if (display) {
-            display->show(nullptr);
-            delete display;
-        }
+        endDisplay(display);
         String reason(reasonText(failure));
-        report("Fatal", failed->displayName(), 0, reason.text());
-        return 1;
+        report(run.reportStyle, "Fatal", failed->displayName(), 0, reason.text());
+        result = 1;
     }
-    return side1.damaged || side2.damaged ? 1 : 0;  // a listing short of members is no success
+    return result;
+}
+
+}  // namespace
+
+// Carries run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
+// Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
+// other end, each already reported on standard output, and for a listing of a damaged
+// archive.
+int runDriver(Run& run, int count, char** paths) {
+    ProgressDisplay* display = nullptr;
+    if (run.reportStyle == SideBySide && !outputIsFile())
+        display = new ConsoleDisplay(1);  // without memory the run goes on without one
+    int result = 1;
+    if (pairArguments(run, paths[0], count > 1 ? paths[1] : nullptr, display) == PAIRED) {
+        if (display != nullptr)
+            display->show(nullptr);
+        result = compareAndList(run, display);
+    }
+    delete display;  // what is left of it after a failed pairing
+    return result;
 }

@@ -145,7 +145,7 @@ TEST(ParseOptions, CommandLines) {
     };
     for (const Case& c : cases) {
         resetOptions();
-        pageCounter = -1;
+        optionTextPager->turnOff();
         CommandLine line(c.args);
         std::string trace;
         for (const std::string& arg : c.args)
@@ -194,7 +194,7 @@ TEST(ParseOptions, HelpEndsTheProcessWithCode1) {
             if (std::freopen("/dev/null", "w", stdout) == nullptr)
                 std::exit(2);
             resetOptions();
-            pageCounter = -1;
+            optionTextPager->turnOff();
             CommandLine line({"/N", "/I", "A"});
             parseOptions(line.argc(), line.argv());
         },
@@ -224,7 +224,7 @@ TEST(ParseOptions, AHostPathBeginningWithTheSwitchCharacterEndsTheOptions) {
     };
     for (const Case& c : cases) {
         resetOptions();
-        pageCounter = -1;
+        optionTextPager->turnOff();
         CommandLine line(c.args);
         CaptureStdout();
         int result = parseOptions(line.argc(), line.argv());
@@ -258,7 +258,7 @@ TEST(ParseOptions, HelpAfterExitStatusEndsWithCode2) {
                 if (std::freopen("/dev/null", "w", stdout) == nullptr)
                     std::exit(3);
                 resetOptions();
-                pageCounter = -1;
+                optionTextPager->turnOff();
                 CommandLine line(c.args);
                 parseOptions(line.argc(), line.argv());
             },

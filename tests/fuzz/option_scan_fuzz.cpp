@@ -52,7 +52,7 @@ bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();
-    pageCounter = -1;
+    optionTextPager->turnOff();
     return 0;
 }
 
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reachesHelp(argc, argv.data(), letters))
         return 0;
     resetOptions();
-    pageCounter = -1;
+    optionTextPager->turnOff();
     int result = parseOptions(argc, argv.data());
 
     // Whatever the arguments, the settings stay in the ranges the options allow, and the
