@@ -19,14 +19,15 @@
 #include "support/string.h"
 
 #ifdef FCOMP_FAULT_INJECTION
-// The file named by FCOMP_ALLOC_REPORT, or null when none was asked for.
-static const char* runReportPath = nullptr;
-
-// Writes the counts of allocations and host reads of the whole run to the report file,
-// so that a test learns how many calls it can make fail without reading the program's
-// output. A file that cannot be written is left out silently.
+// Writes the counts of allocations and host reads of the whole run to the report file
+// that FCOMP_ALLOC_REPORT names, so that a test learns how many calls it can make fail
+// without reading the program's output. A file that cannot be written is left out
+// silently.
 static void writeRunReport() {
-    std::FILE* file = std::fopen(runReportPath, "w");
+    const char* path = std::getenv("FCOMP_ALLOC_REPORT");
+    if (path == nullptr || *path == '\0')
+        return;
+    std::FILE* file = std::fopen(path, "w");
     if (file == nullptr)
         return;
     std::fprintf(file, "allocations %ld\nreads %ld\n", allocationCount(), hostReadCount());
@@ -38,15 +39,9 @@ static void installRunReportFromEnvironment() {
     const char* path = std::getenv("FCOMP_ALLOC_REPORT");
     if (path == nullptr || *path == '\0')
         return;
-    runReportPath = path;
     std::atexit(writeRunReport);
 }
 #endif
-
-// Standard output that is no terminal (a file, a pipe, /dev/null) is written 64 KiB at
-// a time, so that a long listing costs few writes (larger buffers saved no measurable
-// time and add to the peak memory); a terminal keeps the usual line buffering.
-static char outputBuffer[64 * 1024];
 
 // Path arguments a run compares. A third is an error: a shell that expanded a pattern
 // (fcomp old/*.h new/*.h) would otherwise have fcomp compare the wrong two files.
@@ -100,7 +95,7 @@ int main(int argc, char** argv) {
 #endif
     Run run;
     if (outputIsFile()) {
-        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+        bufferStandardOutput();
         run.pager.turnOff();
     }
     optionTextPager = &run.pager;
