@@ -1,6 +1,10 @@
 // The readable source of every packed text of the program, packed at build time.
 #pragma once
 
+#include <cstddef>
+
+#include "support/option_table.h"
+
 // These arrays are only read during constant evaluation by the packer in messages.cpp,
 // so the program itself carries the packed bytes alone. Each text is used as a printf
 // format piece by piece, so a percent sign is written doubled. No line may hold a tab
@@ -10,7 +14,8 @@
 #error "FCOMP_VERSION must be defined by the build"
 #endif
 
-inline constexpr char HELP_TEXT[] =
+// The help: its head, the option list of the option table, then its tail.
+inline constexpr char HELP_HEAD_TEXT[] =
     "FCOMP " FCOMP_VERSION " compares two text files line by line, or two directories,\n"
     "wildcard patterns or ZIP archives entry by entry.\n"
     "\n"
@@ -33,27 +38,8 @@ inline constexpr char HELP_TEXT[] =
     "  A file against a wildcard pattern is refused, and so is a third path\n"
     "  (quote a pattern that the shell would expand: 'src/*.c').\n"
     "\n"
-    "Options (one letter after /, upper or lower case, all before the paths):\n"
-    "  /A     list every line or entry, the unchanged ones too\n"
-    "  /B     ignore blanks at the end of a line\n"
-    "  /C     ignore the case of letters\n"
-    "  /F     fold a long line onto further rows instead of cutting it\n"
-    "  /N     show line numbers\n"
-    "  /S     ignore every blank and tab\n"
-    "  /X     expand tabs to the next tab stop before lines are compared\n"
-    "  /Tn    tab stops every n columns, n from 1 to 19 (default 8)\n"
-    "  /Mn    unchanged lines listed around each difference, n from 0 (default 1)\n"
-    "  /Wn    width of the listing, n from 20 columns up (default 79)\n"
-    "  /Wb    report style: each listed line as a Warning line naming the\n"
-    "         file and the line number\n"
-    "  /Wg    report style: each listed line as a line \"File name:\" followed\n"
-    "         by a line with the line number and the text\n"
-    "         (b and g in lower case; a width and a style can both be given)\n"
-    "  /Ox    order of entries: n name, e extension, d or t date, s size (default d)\n"
-    "  /Gs    do not compare entries of the same name by size\n"
-    "  /Gt    do not compare entries of the same name by date and time\n"
-    "  /E     exit codes that tell: 0 no difference, 1 differences, 2 trouble\n"
-    "  /I     show this help (--help too; FCOMP --version shows the version)\n"
+    "Options (one letter after /, upper or lower case, all before the paths):\n";
+inline constexpr char HELP_TAIL_TEXT[] =
     "  A value follows its letter (/T4) or comes as the next argument (/T 4).\n"
     "  Letters without a value may be grouped (/NA). A value that is out of\n"
     "  range or missing is ignored, and the default or an earlier value stays.\n"
@@ -128,5 +114,67 @@ inline constexpr char MORE_PROMPT_TEXT[] =
 inline constexpr char MORE_ERASE_TEXT[] =
     "\r                                                              \r";
 
+// A text built at compile time from the option table, exactly the size it needs.
+template <std::size_t N>
+struct BuiltText {
+    char chars[N];
+};
+
+// Length of a NUL-terminated text, during constant evaluation.
+consteval std::size_t builtLength(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0')
+        ++n;
+    return n;
+}
+
+// Appends text at chars[at]; gives the position after it.
+template <std::size_t N>
+consteval std::size_t builtAppend(BuiltText<N>& built, std::size_t at, const char* text) {
+    for (std::size_t i = 0; text[i] != '\0'; ++i)
+        built.chars[at++] = text[i];
+    return at;
+}
+
 // The option letters in both cases; a colon follows each letter that takes a value.
-inline constexpr char OPTION_LETTERS_TEXT[] = "AaBbCcEeFfIiNnSsXxG:g:M:m:O:o:T:t:W:w:";
+consteval std::size_t optionLettersSize() {
+    std::size_t n = 1;
+    for (const OptionSpec& spec : OPTION_TABLE)
+        n += spec.kind == OPTION_VALUE ? 4 : 2;
+    return n;
+}
+consteval BuiltText<optionLettersSize()> buildOptionLetters() {
+    BuiltText<optionLettersSize()> built{};
+    std::size_t at = 0;
+    for (const OptionSpec& spec : OPTION_TABLE) {
+        for (int lower = 0; lower < 2; ++lower) {
+            built.chars[at++] = static_cast<char>(spec.letter + lower * ('a' - 'A'));
+            if (spec.kind == OPTION_VALUE)
+                built.chars[at++] = ':';
+        }
+    }
+    built.chars[at] = '\0';
+    return built;
+}
+inline constexpr auto OPTION_LETTERS_BUILT = buildOptionLetters();
+inline constexpr const char (&OPTION_LETTERS_TEXT)[sizeof OPTION_LETTERS_BUILT.chars] =
+    OPTION_LETTERS_BUILT.chars;
+
+// The whole help: head, the help lines of the option table in its order, tail.
+consteval std::size_t helpSize() {
+    std::size_t n = builtLength(HELP_HEAD_TEXT) + builtLength(HELP_TAIL_TEXT) + 1;
+    for (const OptionSpec& spec : OPTION_TABLE)
+        n += builtLength(spec.help);
+    return n;
+}
+consteval BuiltText<helpSize()> buildHelp() {
+    BuiltText<helpSize()> built{};
+    std::size_t at = builtAppend(built, 0, HELP_HEAD_TEXT);
+    for (const OptionSpec& spec : OPTION_TABLE)
+        at = builtAppend(built, at, spec.help);
+    at = builtAppend(built, at, HELP_TAIL_TEXT);
+    built.chars[at] = '\0';
+    return built;
+}
+inline constexpr auto HELP_BUILT = buildHelp();
+inline constexpr const char (&HELP_TEXT)[sizeof HELP_BUILT.chars] = HELP_BUILT.chars;

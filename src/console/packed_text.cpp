@@ -144,7 +144,4 @@ bool Pager::step() {
     return false;
 }
 
-static Pager startPager;
-Pager* optionTextPager = &startPager;
-
 bool outputIsFile() { return !consoleOutputIsTerminal(); }

@@ -65,11 +65,5 @@ public:
 // prints nothing.
 void showText(const PackedText* text, Pager& pager);
 void showUsage(Pager& pager);
-
-// Until the option reading is handed the run's pager: the pager the options' texts are
-// shown with, which main sets to the run's before the options are read.
-extern Pager* optionTextPager;
-inline void showText(const PackedText* text) { showText(text, *optionTextPager); }
-inline bool pagerStep() { return optionTextPager->step(); }
 // True when standard output is no terminal (a file, a pipe, /dev/null): no pager then.
 bool outputIsFile();

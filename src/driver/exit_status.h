@@ -17,8 +17,3 @@ constexpr int EXIT_TROUBLE = 2;    // anything that kept the run from its answer
 // which can tell neither "same" nor "different" for sure, else 1 when different, else
 // 0. Cannot fail.
 int exitStatus(const Settings& settings, bool trouble, bool different, bool incomplete);
-// Until the option reading is handed the run's settings: exitStatus of the settings
-// the options are read into.
-inline int exitStatus(bool trouble, bool different, bool incomplete) {
-    return exitStatus(settings, trouble, different, incomplete);
-}

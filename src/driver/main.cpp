@@ -98,23 +98,21 @@ int main(int argc, char** argv) {
         bufferStandardOutput();
         run.pager.turnOff();
     }
-    optionTextPager = &run.pager;
     bool trouble = true;
-    int optionsRead = argc > 1 && std::strcmp(argv[1], "--version") == 0 ? 0 : parseOptions(argc, argv);
-    run.settings = settings;
-    run.reportStyle = reportStyle;
+    OptionScanner options(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);
         trouble = false;
-    } else if (optionsRead != 0 || nextArgIndex >= argc) {
+    } else if (parseOptions(&options, &run.settings, &run.reportStyle, &run.pager) != 0 ||
+               options.nextArgIndex >= argc) {
         showUsage(run.pager);
-    } else if (argc - nextArgIndex > PATH_ARGUMENTS) {
+    } else if (argc - options.nextArgIndex > PATH_ARGUMENTS) {
         String text(&MSG_TOO_MANY_PATHS);
-        reportError(run.reportStyle, argv[nextArgIndex + PATH_ARGUMENTS], 0, text.text());
+        reportError(run.reportStyle, argv[options.nextArgIndex + PATH_ARGUMENTS], 0, text.text());
     } else {
-        int count = argc - nextArgIndex;
+        int count = argc - options.nextArgIndex;
         char* paths[PATH_ARGUMENTS] = {};
-        trouble = translatePaths(run.reportStyle, count, argv + nextArgIndex, paths) != 0;
+        trouble = translatePaths(run.reportStyle, count, argv + options.nextArgIndex, paths) != 0;
         if (!trouble) {
             hostStopAfterDoorForTest();
             trouble = runDriver(run, count, paths) != 0;

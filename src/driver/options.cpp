@@ -1,7 +1,6 @@
-// The option scanner and the reading of the options into the settings.
+// The option scanner and the reading of the options into the settings, by the option table.
 #include "driver/options.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,19 +9,8 @@
 #include "console/safe_name.h"
 #include "driver/exit_status.h"
 #include "platform/dosfs.h"
+#include "support/option_table.h"
 #include "support/string.h"
-
-int nextArgIndex = 1;
-const char* optionValue = nullptr;
-
-// Value ranges of the options that take a number.
-constexpr int MIN_TAB_WIDTH = 1;
-constexpr int MAX_TAB_WIDTH = 19;   // wider stops leave no room for text in a column
-constexpr int MIN_PAGE_WIDTH = 20;  // narrower than this no row of the listing fits
-constexpr int MIN_CONTEXT_LINES = 0;
-
-// The next character to scan in the current option group, or null when no group is open.
-static const char* groupCursor = nullptr;
 
 // True when the text is digits only (or empty).
 static bool allDigits(const char* text) {
@@ -32,37 +20,40 @@ static bool allDigits(const char* text) {
     return true;
 }
 
+// True when value, what follows a value letter in its group, has a form the help lists
+// for spec: nothing (/T 4, /O), digits for a number (/T4, /W60), or one choice letter
+// (/Wb, /Gs, /Od).
+static bool listedValue(const OptionSpec& spec, const char* value) {
+    if (value[0] == '\0')
+        return true;
+    if (spec.numberField != FIELD_NONE && allDigits(value))
+        return true;
+    return value[1] == '\0' && findChoice(spec, value[0]) != nullptr;
+}
+
 // True when group (an argument beginning with the switch character) is an option group
-// in a form the help text lists: /I alone, or letters without a value (/NA) that may end
-// in one letter with its value in the listed form (/T4, /W60, /Wb, /Gs, /Od) or with
-// nothing after it (/T 4).
+// in a form the help text lists: the help letter alone (/I), or letters without a value
+// (/NA) that may end in one letter with its value in a listed form (/NT4, /Wb, /T).
 static bool listedGroup(const char* group) {
     const char* p = group + 1;
-    if ((p[0] == 'I' || p[0] == 'i') && p[1] == '\0')
+    const OptionSpec* spec = findOption(p[0]);
+    if (spec != nullptr && spec->kind == OPTION_HELP && p[1] == '\0')
         return true;
     if (*p == '\0')
         return false;
     for (; *p != '\0'; ++p) {
-        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-        if (std::strchr("ABCEFNSX", letter) != nullptr)
-            continue;
-        const char* value = p + 1;
-        bool oneLetter = value[0] != '\0' && value[1] == '\0';
-        char first = static_cast<char>(std::tolower(static_cast<unsigned char>(value[0])));
-        switch (letter) {
-            case 'T': case 'M': return allDigits(value);
-            case 'W': return allDigits(value) || std::strcmp(value, "b") == 0 || std::strcmp(value, "g") == 0;
-            case 'G': return value[0] == '\0' || (oneLetter && (first == 's' || first == 't'));
-            case 'O': return value[0] == '\0' || (oneLetter && std::strchr("nedts", first) != nullptr);
-            default: return false;
-        }
+        spec = findOption(*p);
+        if (spec == nullptr || spec->kind == OPTION_HELP)
+            return false;
+        if (spec->kind == OPTION_VALUE)
+            return listedValue(*spec, p + 1);
     }
     return true;
 }
 
 // True when an argument beginning with the switch character is a host path rather than
-// an option group: it is neither "/" alone nor a group the help text lists, and it names an existing host
-// entry or holds a further "/" (/home/me/a.txt, /tmp/x/).
+// an option group: it is neither "/" alone nor a group the help text lists, and it names
+// an existing host entry or holds a further "/" (/home/me/a.txt, /tmp/x/).
 static bool hostPathArgument(const char* group) {
     if (group[1] == '\0' || listedGroup(group))
         return false;  // "/" alone ends the options as it always did
@@ -71,13 +62,13 @@ static bool hostPathArgument(const char* group) {
 }
 
 // Ends the options: closes the group and gives -1.
-static int endOptions() {
+int OptionScanner::endOptions() {
     groupCursor = nullptr;
     optionValue = nullptr;
     return -1;
 }
 
-int nextOption(int argc, char** argv, const char* letters) {
+int OptionScanner::nextOption(const char* letters) {
     if (nextArgIndex >= argc)
         return endOptions();
     if (groupCursor == nullptr) {
@@ -129,96 +120,85 @@ static int numberOf(const char* value) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::strtol(value, nullptr, 10)));
 }
 
-// First character of a value in lower case; 0 for no value.
-static char letterOf(const char* value) {
-    return value == nullptr ? 0 : static_cast<char>(std::tolower(static_cast<unsigned char>(value[0])));
+// Sets field of the settings or the report style to value. Cannot fail.
+static void setField(OptionField field, std::int16_t value, Settings* settings,
+                     ReportStyle* style) {
+    switch (field) {
+        case FIELD_TAB_WIDTH: settings->tabWidth = value; break;
+        case FIELD_PAGE_WIDTH: settings->pageWidth = value; break;
+        case FIELD_CONTEXT_LINES: settings->contextLines = value; break;
+        case FIELD_ENTRY_ORDER: settings->entryOrder = value; break;
+        case FIELD_IGNORE_ENTRY_SIZE: settings->ignoreEntrySize = value; break;
+        case FIELD_IGNORE_ENTRY_TIME: settings->ignoreEntryTime = value; break;
+        case FIELD_REPORT_STYLE: *style = static_cast<ReportStyle>(value); break;
+        case FIELD_NONE: break;
+    }
 }
 
-// Applies one option letter with its value to the settings. 0 when the letter is in the
-// option table; 1 otherwise, with nothing changed. Option I does not return: it ends the
-// process as trouble (exit code 1, or 2 after /E).
-static int applyOption(int letter, const char* value) {
-    switch (std::toupper(letter)) {
-        case 'A': settings.flags |= ALL_LINES; break;
-        case 'B': settings.flags |= IGNORE_TRAILING_BLANKS; break;
-        case 'C': settings.flags |= IGNORE_CASE; break;
-        case 'E': settings.flags |= EXIT_STATUS; break;
-        case 'F': settings.flags |= FOLD_LINES; break;
-        case 'N': settings.flags |= LINE_NUMBERS; break;
-        case 'S': settings.flags |= IGNORE_BLANKS; break;
-        case 'X': settings.flags |= EXPAND_TABS; break;
-        case 'G':
-            if (letterOf(value) == 's')
-                settings.ignoreEntrySize = 1;
-            else if (letterOf(value) == 't')
-                settings.ignoreEntryTime = 1;
+// Applies the value of a value option: a choice by the value's first character, else
+// the value read as a number when it lies in the option's range. A missing value, or
+// one that is neither, changes nothing. Cannot fail.
+static void applyValue(const OptionSpec& spec, const char* value, Settings* settings,
+                       ReportStyle* style) {
+    if (value == nullptr)
+        return;
+    const OptionChoice* choice = findChoice(spec, value[0]);
+    if (choice != nullptr) {
+        setField(choice->field, choice->value, settings, style);
+        return;
+    }
+    if (spec.numberField == FIELD_NONE)
+        return;
+    int number = numberOf(value);
+    if (number >= spec.low && number <= spec.high)
+        setField(spec.numberField, static_cast<std::int16_t>(number), settings, style);
+}
+
+// Applies one option letter with its value to settings and style. 0 when the letter is
+// in the option table; 1 otherwise, with nothing changed. The help option does not
+// return: it ends the process as trouble (exit code 1, or 2 after /E).
+static int applyOption(int letter, const char* value, Settings* settings, ReportStyle* style,
+                       Pager* pager) {
+    const OptionSpec* spec = findOption(static_cast<char>(letter));
+    if (spec == nullptr)
+        return 1;
+    switch (spec->kind) {
+        case OPTION_FLAG:
+            settings->flags |= spec->bits;
             break;
-        case 'I':
-            showText(&MSG_HELP);
+        case OPTION_HELP:
+            showText(&MSG_HELP, *pager);
             std::fflush(stdout);
-            std::exit(exitStatus(true, false, false));
-        case 'M':
-            if (value != nullptr && numberOf(value) >= MIN_CONTEXT_LINES)
-                settings.contextLines = static_cast<std::int16_t>(numberOf(value));
+            std::exit(exitStatus(*settings, true, false, false));
+        case OPTION_VALUE:
+            applyValue(*spec, value, settings, style);
             break;
-        case 'O':
-            switch (letterOf(value)) {
-                case 'n': settings.entryOrder = 1; break;
-                case 'e': settings.entryOrder = 2; break;
-                case 'd': case 't': settings.entryOrder = 3; break;
-                case 's': settings.entryOrder = 4; break;
-                default: break;
-            }
-            break;
-        case 'T':
-            if (value != nullptr && numberOf(value) >= MIN_TAB_WIDTH && numberOf(value) <= MAX_TAB_WIDTH)
-                settings.tabWidth = static_cast<std::int16_t>(numberOf(value));
-            break;
-        case 'W':
-            if (value == nullptr)
-                break;
-            if (value[0] == 'b')
-                reportStyle = MessageLines;
-            else if (value[0] == 'g')
-                reportStyle = FileBlocks;
-            else if (numberOf(value) >= MIN_PAGE_WIDTH)
-                settings.pageWidth = static_cast<std::int16_t>(numberOf(value));
-            break;
-        default:
-            return 1;
     }
     return 0;
 }
 
-int parseOptions(int argc, char** argv) {
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager) {
+    const int argc = scanner->argc;
+    char** argv = scanner->argv;
     for (;;) {
         // "--help", where an option group could stand, is the help option of the
         // host's programs: it does what /I does.
-        if (groupCursor == nullptr && nextArgIndex < argc && argv[nextArgIndex] != nullptr &&
-            std::strcmp(argv[nextArgIndex], "--help") == 0)
-            applyOption('I', nullptr);
+        int group = scanner->nextArgIndex;  // a group being scanned keeps the index on it
+        if (!scanner->inGroup() && group < argc && argv[group] != nullptr &&
+            std::strcmp(argv[group], "--help") == 0)
+            applyOption('I', nullptr, settings, style, pager);
         // The letter list is packed like the messages and unpacked for every call; when
         // it cannot be unpacked the scanner sees no letters and rejects the option.
         String letters(&MSG_OPTION_LETTERS);
-        int group = nextArgIndex;  // a group being scanned keeps the index on it
-        int letter = nextOption(argc, argv, letters.text());
+        int letter = scanner->nextOption(letters.text());
         if (letter == -1)
             return 0;
-        const char* value = optionValue;
-        if (letter == '?' || applyOption(letter, value) != 0) {
-            showText(&MSG_BAD_OPTION);
+        if (letter == '?' || applyOption(letter, scanner->optionValue, settings, style, pager) != 0) {
+            showText(&MSG_BAD_OPTION, *pager);
             printName(group < argc ? argv[group] : nullptr);  // control bytes as "?"
             std::putchar('\n');
-            pagerStep();
+            pager->step();
             return 1;
         }
     }
-}
-
-void resetOptions() {
-    nextArgIndex = 1;
-    optionValue = nullptr;
-    groupCursor = nullptr;
-    settings = Settings{};
-    reportStyle = SideBySide;
 }

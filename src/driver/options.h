@@ -1,19 +1,42 @@
-// Reading the options from the command line.
+// Reading the options from the command line into the settings and the report style.
 #pragma once
 
 #include "support/settings.h"
 
+class Pager;
+
 constexpr char SWITCH_CHAR = '/';
 
-// Index of the next argument to scan; after parseOptions, the first path argument.
-extern int nextArgIndex;
-// Value text of the option just returned, or null.
-extern const char* optionValue;
+// The option scanner over one command line: which argument comes next, the position in
+// the option group being read, and the value of the option just returned. The caller
+// makes one per command line; it holds no copy of the arguments.
+class OptionScanner {
+public:
+    OptionScanner(int argc, char** argv) : argc(argc), argv(argv) {}
 
-// Next option letter, '?' for a letter not in letters, -1 when the options end.
-int nextOption(int argc, char** argv, const char* letters);
-// 0 when read; nonzero after a letter not in the option table (MSG_BAD_OPTION shown).
-// Option I shows the help text and ends the process with exit code 1 (2 after /E).
-int parseOptions(int argc, char** argv);
-// Resets the scanner and the settings to their start values (for tests).
-void resetOptions();
+    // The next option letter, '?' for a letter not in letters (a null list holds
+    // none), -1 when the options end. Cannot fail.
+    int nextOption(const char* letters);
+    // True while an option group is being read (its further letters are still to come).
+    bool inGroup() const { return groupCursor != nullptr; }
+
+    int argc;
+    char** argv;
+    // Index of the next argument to scan; after parseOptions, the first path argument.
+    int nextArgIndex = 1;
+    // Value text of the option just returned, or null.
+    const char* optionValue = nullptr;
+
+private:
+    int endOptions();
+
+    // The next character to scan in the current option group, or null when none is open.
+    const char* groupCursor = nullptr;
+};
+
+// Reads the options of the scanner's command line into settings and style, from the
+// left: 0 when read (scanner->nextArgIndex is then on the first path argument); nonzero
+// after a letter not in the option table, when MSG_BAD_OPTION has been shown through
+// the run's pager with the argument. Option I shows the help text through the pager and
+// ends the process with exit code 1 (2 after /E, which exitStatus reads from settings).
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager);

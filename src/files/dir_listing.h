@@ -5,8 +5,7 @@
 
 #include "files/path_name.h"
 #include "platform/dosfs.h"
-
-enum EntryOrder { Found = 0, Name = 1, Extension = 2, Date = 3, Size = 4 };
+#include "support/settings.h"
 
 // One entry of a listing. name is the DOS name the listing shows; sourceName is the
 // name its source has for it, by which entries of two listings are paired: a DOS name

@@ -1,7 +1,18 @@
-// The option settings of a run and the global report style.
+// The option settings of a run, the orders of directory entries and the report style.
 #pragma once
 
 #include <cstdint>
+
+// The orders of the entries of a directory listing: Found is the order of the scan;
+// Settings::entryOrder holds one of the others, which the options choose.
+enum EntryOrder { Found = 0, Name = 1, Extension = 2, Date = 3, Size = 4 };
+
+// The start values of the settings that the options can change, named because the
+// option table states them too.
+constexpr std::int16_t DEFAULT_TAB_WIDTH = 8;
+constexpr std::int16_t DEFAULT_PAGE_WIDTH = 79;
+constexpr std::int16_t DEFAULT_CONTEXT_LINES = 1;
+constexpr std::int16_t DEFAULT_ENTRY_ORDER = Date;
 
 // Flag bits of Settings::flags.
 constexpr std::uint16_t LINE_NUMBERS = 0x02;            // /N
@@ -16,18 +27,16 @@ constexpr std::uint16_t FOLD_LINES = 0x80;              // /F
 constexpr std::uint16_t EXIT_STATUS = 0x100;
 
 struct Settings {
-    std::int16_t tabWidth = 8;         // distance between tab stops, 1 to 19
-    std::int16_t pageWidth = 79;       // listing width, 20 or more
-    std::int16_t contextLines = 1;     // unchanged lines listed around a difference
-    std::uint16_t flags = 0;           // the bits above
-    std::int16_t entryOrder = 3;       // EntryOrder: 1 Name, 2 Extension, 3 Date, 4 Size
+    std::int16_t tabWidth = DEFAULT_TAB_WIDTH;          // distance between tab stops, 1 to 19
+    std::int16_t pageWidth = DEFAULT_PAGE_WIDTH;        // listing width, 20 or more
+    std::int16_t contextLines = DEFAULT_CONTEXT_LINES;  // unchanged lines around a difference
+    std::uint16_t flags = 0;                            // the bits above
+    std::int16_t entryOrder = DEFAULT_ENTRY_ORDER;      // an EntryOrder other than Found
     std::int16_t ignoreEntrySize = 0;  // 1: namesakes are not compared by size
     std::int16_t ignoreEntryTime = 0;  // 1: namesakes are not compared by date and time
 };
 
 enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2 };
 
-// The one settings record and the report style, both set only by parseOptions (in
-// driver/); every stage reads them.
-extern Settings settings;
-extern ReportStyle reportStyle;
+// A run holds one settings record and one report style, which parseOptions (in
+// driver/) fills; each stage is handed the ones it reads.

@@ -60,20 +60,20 @@ TEST(NextOption, Scanning) {
         {{}, {}, 1},
     };
     for (const Case& c : cases) {
-        resetOptions();
         CommandLine line(c.args);
+        OptionScanner scanner(line.argc(), line.argv());
         std::string trace = c.args.empty() ? "(none)" : c.args[0];
         for (const Scanned& want : c.expected) {
-            EXPECT_EQ(nextOption(line.argc(), line.argv(), letters), want.letter) << trace;
+            EXPECT_EQ(scanner.nextOption(letters), want.letter) << trace;
             if (want.value == nullptr) {
-                EXPECT_EQ(optionValue, nullptr) << trace;
+                EXPECT_EQ(scanner.optionValue, nullptr) << trace;
             } else {
-                EXPECT_STREQ(optionValue, want.value) << trace;
+                EXPECT_STREQ(scanner.optionValue, want.value) << trace;
             }
         }
-        EXPECT_EQ(nextOption(line.argc(), line.argv(), letters), -1) << trace;
-        EXPECT_EQ(optionValue, nullptr) << trace;
-        EXPECT_EQ(nextArgIndex, c.indexAtEnd) << trace;
+        EXPECT_EQ(scanner.nextOption(letters), -1) << trace;
+        EXPECT_EQ(scanner.optionValue, nullptr) << trace;
+        EXPECT_EQ(scanner.nextArgIndex, c.indexAtEnd) << trace;
     }
 }
 
@@ -144,19 +144,23 @@ TEST(ParseOptions, CommandLines) {
         {{"/Q", "/E", "A"}, 1, 2, Expect{}},
     };
     for (const Case& c : cases) {
-        resetOptions();
-        optionTextPager->turnOff();
+        // The settings and the style that the options are read into.
+        Settings settings;
+        ReportStyle reportStyle = SideBySide;
+        Pager pager;  // paging off, as for output that is no terminal
+        pager.turnOff();
         CommandLine line(c.args);
+        OptionScanner scanner(line.argc(), line.argv());
         std::string trace;
         for (const std::string& arg : c.args)
             trace += arg + " ";
         CaptureStdout();
-        int result = parseOptions(line.argc(), line.argv());
+        int result = parseOptions(&scanner, &settings, &reportStyle, &pager);
         std::string output = GetCapturedStdout();
         EXPECT_EQ(result, c.result) << trace;
         EXPECT_EQ(output, c.result == 0 ? "" : BAD_OPTION_TEXT + c.args[0] + "\n") << trace;
         if (c.result == 0) {
-            EXPECT_EQ(nextArgIndex, c.firstPath) << trace;
+            EXPECT_EQ(scanner.nextArgIndex, c.firstPath) << trace;
         }
         const Expect& e = c.expect;
         EXPECT_EQ(settings.tabWidth, e.tabWidth) << trace;
@@ -168,7 +172,6 @@ TEST(ParseOptions, CommandLines) {
         EXPECT_EQ(settings.ignoreEntryTime, e.ignoreEntryTime) << trace;
         EXPECT_EQ(reportStyle, e.style) << trace;
     }
-    resetOptions();
 }
 
 TEST(ParseOptions, NumbersTakeTheirLow16Bits) {
@@ -179,12 +182,14 @@ TEST(ParseOptions, NumbersTakeTheirLow16Bits) {
     // 65536 + 3 reads as 3; 32768 reads as -32768 and is refused.
     const Case cases[] = {{"/M65539", 3}, {"/M32768", 1}, {"/M32767", 32767}, {"/M+5", 5}};
     for (const Case& c : cases) {
-        resetOptions();
+        Settings settings;
+        ReportStyle reportStyle = SideBySide;
+        Pager pager;
         CommandLine line({c.arg});
-        EXPECT_EQ(parseOptions(line.argc(), line.argv()), 0) << c.arg;
+        OptionScanner scanner(line.argc(), line.argv());
+        EXPECT_EQ(parseOptions(&scanner, &settings, &reportStyle, &pager), 0) << c.arg;
         EXPECT_EQ(settings.contextLines, c.contextLines) << c.arg;
     }
-    resetOptions();
 }
 
 TEST(ParseOptions, HelpEndsTheProcessWithCode1) {
@@ -193,10 +198,13 @@ TEST(ParseOptions, HelpEndsTheProcessWithCode1) {
         {
             if (std::freopen("/dev/null", "w", stdout) == nullptr)
                 std::exit(2);
-            resetOptions();
-            optionTextPager->turnOff();
+            Settings settings;
+            ReportStyle reportStyle = SideBySide;
+            Pager pager;  // paging off, as for output that is no terminal
+            pager.turnOff();
             CommandLine line({"/N", "/I", "A"});
-            parseOptions(line.argc(), line.argv());
+            OptionScanner scanner(line.argc(), line.argv());
+            parseOptions(&scanner, &settings, &reportStyle, &pager);
         },
         testing::ExitedWithCode(1), "");
 }
@@ -223,21 +231,23 @@ TEST(ParseOptions, AHostPathBeginningWithTheSwitchCharacterEndsTheOptions) {
         {{"/NA", "a"}, 2, LINE_NUMBERS | ALL_LINES, 8},
     };
     for (const Case& c : cases) {
-        resetOptions();
-        optionTextPager->turnOff();
+        Settings settings;
+        ReportStyle reportStyle = SideBySide;
+        Pager pager;  // paging off, as for output that is no terminal
+        pager.turnOff();
         CommandLine line(c.args);
+        OptionScanner scanner(line.argc(), line.argv());
         CaptureStdout();
-        int result = parseOptions(line.argc(), line.argv());
+        int result = parseOptions(&scanner, &settings, &reportStyle, &pager);
         std::string output = GetCapturedStdout();
         EXPECT_EQ(result != 0, c.firstPath == 0) << c.args[0];
         if (c.firstPath != 0) {
-            EXPECT_EQ(nextArgIndex, c.firstPath) << c.args[0];
+            EXPECT_EQ(scanner.nextArgIndex, c.firstPath) << c.args[0];
         }
         EXPECT_EQ(settings.flags, c.flags) << c.args[0];
         EXPECT_EQ(settings.tabWidth, c.tabWidth) << c.args[0];
         EXPECT_EQ(output, c.firstPath == 0 ? BAD_OPTION_TEXT + c.args[0] + "\n" : "") << c.args[0];
     }
-    resetOptions();
 }
 
 // Help ends the process as trouble: 1, or 2 when /E was read before /I.
@@ -257,10 +267,14 @@ TEST(ParseOptions, HelpAfterExitStatusEndsWithCode2) {
             {
                 if (std::freopen("/dev/null", "w", stdout) == nullptr)
                     std::exit(3);
-                resetOptions();
-                optionTextPager->turnOff();
+                // The exit code reads /E from the settings the options are read into.
+                Settings settings;
+                ReportStyle reportStyle = SideBySide;
+                Pager pager;  // paging off, as for output that is no terminal
+                pager.turnOff();
                 CommandLine line(c.args);
-                parseOptions(line.argc(), line.argv());
+                OptionScanner scanner(line.argc(), line.argv());
+                parseOptions(&scanner, &settings, &reportStyle, &pager);
             },
             testing::ExitedWithCode(c.code), "")
             << c.args[0];

@@ -26,7 +26,7 @@ constexpr std::size_t MAX_WORDS = 64;
 // True when scanning the words with the option letters reaches the help option before
 // the options end or an unknown letter stops them, as parseOptions would.
 bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
-    resetOptions();
+    OptionScanner scanner(argc, argv);
     String letters(&MSG_OPTION_LETTERS);
     if (letters.text() == nullptr)
         std::abort();
@@ -35,9 +35,9 @@ bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
     for (std::size_t steps = 0;; ++steps) {
         // "--help" where a group could begin is the help option too (it begins with no
         // switch character, so no group is open on it).
-        if (nextArgIndex < argc && std::strcmp(argv[nextArgIndex], "--help") == 0)
+        if (scanner.nextArgIndex < argc && std::strcmp(argv[scanner.nextArgIndex], "--help") == 0)
             return true;
-        int letter = nextOption(argc, argv, letters.text());
+        int letter = scanner.nextOption(letters.text());
         if (letter == -1 || letter == '?')
             return false;
         if (std::toupper(letter) == 'I')
@@ -52,7 +52,6 @@ bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();
-    optionTextPager->turnOff();
     return 0;
 }
 
@@ -79,16 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long live = liveAllocations();
     if (reachesHelp(argc, argv.data(), letters))
         return 0;
-    resetOptions();
-    optionTextPager->turnOff();
-    int result = parseOptions(argc, argv.data());
+    Settings settings;
+    ReportStyle reportStyle = SideBySide;
+    Pager pager;  // paging off, as for output that is no terminal
+    pager.turnOff();
+    OptionScanner scanner(argc, argv.data());
+    int result = parseOptions(&scanner, &settings, &reportStyle, &pager);
 
     // Whatever the arguments, the settings stay in the ranges the options allow, and the
     // scan stops within the arguments.
     if (settings.tabWidth < 1 || settings.tabWidth > 19 || settings.pageWidth < 20 ||
         settings.contextLines < 0 || settings.entryOrder < 1 || settings.entryOrder > 4)
         std::abort();
-    if (result == 0 && (nextArgIndex < 1 || nextArgIndex > argc))
+    if (result == 0 && (scanner.nextArgIndex < 1 || scanner.nextArgIndex > argc))
         std::abort();
     if (liveAllocations() != live)
         std::abort();
