@@ -111,6 +111,13 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      {{'s', FIELD_IGNORE_ENTRY_SIZE, 1}, {'t', FIELD_IGNORE_ENTRY_TIME, 1}},
      "  /Gs    do not compare entries of the same name by size\n"
      "  /Gt    do not compare entries of the same name by date and time\n"},
+    {'L', OPTION_FLAG, LINUX_VIEW, FIELD_NONE, 0, 0, 0, false, {},
+     "  /L     the Linux view: names and paths as Linux has them, dotfiles,\n"
+     "         dates as 2026-12-20, errors on standard error, exit codes of /E\n"},
+    {'R', OPTION_FLAG, RECURSE, FIELD_NONE, 0, 0, 0, false, {},
+     "  /R     compare directories as trees, their subdirectories too\n"},
+    {'D', OPTION_FLAG, COMPARE_CONTENTS, FIELD_NONE, 0, 0, 0, false, {},
+     "  /D     compare entries of the same name and size by their contents\n"},
     {'E', OPTION_FLAG, EXIT_STATUS, FIELD_NONE, 0, 0, 0, false, {},
      "  /E     exit codes that tell: 0 no difference, 1 differences, 2 trouble\n"},
     {'I', OPTION_HELP, 0, FIELD_NONE, 0, 0, 0, false, {},

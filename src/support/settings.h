@@ -25,6 +25,13 @@ constexpr std::uint16_t FOLD_LINES = 0x80;              // /F
 // /E: the exit code tells equal (0), different (1) and trouble (2) apart. Read only
 // when the process ends; neither the comparison nor the listing looks at it.
 constexpr std::uint16_t EXIT_STATUS = 0x100;
+// /L: the Linux view: names and paths as the host has them, dotfiles, ISO dates, the
+// reports on standard error and the exit codes of /E.
+constexpr std::uint16_t LINUX_VIEW = 0x200;
+// /R: directories are compared as trees, their subdirectories too.
+constexpr std::uint16_t RECURSE = 0x400;
+// /D: entries of the same name and size are compared by their contents.
+constexpr std::uint16_t COMPARE_CONTENTS = 0x800;
 
 struct Settings {
     std::int16_t tabWidth = DEFAULT_TAB_WIDTH;          // distance between tab stops, 1 to 19

@@ -1,4 +1,5 @@
 // Tests of the paged text output: showText and the pager, with keys from a pipe.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -156,8 +157,13 @@ TEST(ShowText, HelpIsHeldByThePagerButNotStopped) {
     showText(&MSG_HELP, pager);
     std::string output = GetCapturedStdout();
     // Esc at the first prompt: the help goes on with a full page; the blank gives one
-    // line; Ctrl-C a full page again.
-    EXPECT_EQ(promptsIn(output), (std::vector<int>{23, 47, 48}));
+    // line; Ctrl-C a full page again, and so does every key after the script's.
+    std::vector<int> prompts{23, 47, 48};
+    const std::string help = printedHelp();
+    const int helpSize = static_cast<int>(std::count(help.begin(), help.end(), '\n'));
+    for (int at = 72; at < helpSize; at += 24)
+        prompts.push_back(at);
+    EXPECT_EQ(promptsIn(output), prompts);
     std::string withoutPrompts = output;
     for (const std::string& piece : {std::string(MORE_PROMPT_TEXT), std::string(MORE_ERASE_TEXT)})
         for (std::size_t at; (at = withoutPrompts.find(piece)) != std::string::npos;)

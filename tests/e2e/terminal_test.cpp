@@ -187,8 +187,8 @@ const std::string ERASE = MORE_ERASE_TEXT;
 
 TEST(Terminal, HelpIsPagedAndTheModesAreRestored) {
     const int helpSize = static_cast<int>(helpLines().size());
-    ASSERT_GT(helpSize, 48) << "the page arithmetic below assumes 49 to 72 lines";
-    ASSERT_LE(helpSize, 72) << "the page arithmetic below assumes 49 to 72 lines";
+    ASSERT_GT(helpSize, 48) << "the page arithmetic below assumes 49 to 96 lines";
+    ASSERT_LE(helpSize, 96) << "the page arithmetic below assumes 49 to 96 lines";
     TerminalRun run({"/I"});
     ASSERT_GT(run.child, 0);
     EXPECT_TRUE(run.before.c_lflag & ECHO);
@@ -207,11 +207,18 @@ TEST(Terminal, HelpIsPagedAndTheModesAreRestored) {
     EXPECT_EQ(run.readUntil(PROMPT), ERASE + helpRange(25, 48) + PROMPT);
     EXPECT_TRUE(run.quietFor(300)) << "the prompt was passed without a key";
 
-    // Esc holds the help like any key (it is not stopped); the rest follows, exit code 1.
+    // Esc holds the help like any key (it is not stopped); the rest follows, a page at a
+    // time, exit code 1.
     run.type("\x1b");
+    int shown = 48;
+    if (helpSize > 72) {
+        EXPECT_EQ(run.readUntil(PROMPT), ERASE + helpRange(49, 72) + PROMPT);
+        run.type("x");
+        shown = 72;
+    }
     std::string rest;
     int status = run.finish(&rest);
-    EXPECT_EQ(rest, ERASE + helpRange(49, helpSize));
+    EXPECT_EQ(rest, ERASE + helpRange(shown + 1, helpSize));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_TRUE(sameModes(run.modes(), run.before)) << "terminal modes changed";
