@@ -8,7 +8,8 @@
 // The report line of the given style. Every byte a terminal would take as a control
 // code (safe_name.h) prints as "?", in the label, the name and the text alike, since a
 // text may carry a name too (cannot extract NAME: ...).
-void report(ReportStyle style, const char* label, const char* name, std::int32_t number, const char* text);
+void report(ReportStyle style, const char* label, const char* name, std::int32_t number,
+            const char* text);
 // The "label name number: text" line in every style, also in the FileBlocks style.
 void reportLine(const char* label, const char* name, std::int32_t number, const char* text);
 void reportError(ReportStyle style, const char* name, std::int32_t number, const char* text);

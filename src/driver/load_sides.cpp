@@ -93,7 +93,8 @@ struct SecondLoad {
 
 void loadSecond(void* raw) {
     SecondLoad* second = static_cast<SecondLoad*>(raw);
-    second->result = second->side->load(second->settings, second->relayed ? &second->relay : nullptr);
+    second->result =
+        second->side->load(second->settings, second->relayed ? &second->relay : nullptr);
     second->finished.store(true, std::memory_order_release);
 }
 

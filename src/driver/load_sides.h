@@ -5,8 +5,9 @@ class CompareSide;
 class ProgressDisplay;
 struct Settings;
 
-// Loads side 1 and then side 2 with the run's settings as the run shows it: the loading text of each side and
-// its dots on the display, side 1's before side 2's, a key at a dot stopping the run.
+// Loads side 1 and then side 2 with the run's settings as the run shows it: the loading
+// text of each side and its dots on the display, side 1's before side 2's, a key at a
+// dot stopping the run.
 // When both sides are text files, side 2 is read on a second thread while side 1 is
 // read on this one; its dots are shown when side 1 is done, each where a load on this
 // thread would have shown it. 0 when both are loaded; 1 when side 1 could not be

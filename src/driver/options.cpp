@@ -193,7 +193,8 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
         int letter = scanner->nextOption(letters.text());
         if (letter == -1)
             return 0;
-        if (letter == '?' || applyOption(letter, scanner->optionValue, settings, style, pager) != 0) {
+        if (letter == '?' ||
+            applyOption(letter, scanner->optionValue, settings, style, pager) != 0) {
             showText(&MSG_BAD_OPTION, *pager);
             printName(group < argc ? argv[group] : nullptr);  // control bytes as "?"
             std::putchar('\n');

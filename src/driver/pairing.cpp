@@ -69,7 +69,8 @@ int readSecond(Run& run, const char* firstArgument, const char* secondArgument) 
         if (fromSecond.memoryFailed) return reportNoMemory(run, secondArgument);
     }
     side2.classify();
-    if (side2.memoryFailed) return reportNoMemory(run, secondArgument ? secondArgument : firstArgument);
+    if (side2.memoryFailed)
+        return reportNoMemory(run, secondArgument ? secondArgument : firstArgument);
     if (side2.kind == None) return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
     return PAIRED;
 }
@@ -133,7 +134,8 @@ int pairFileWithDirectory(Run& run, const char* secondArgument, const char* memb
     int named = hostSameNameIn(run.first.full.text(), side2.full.text(), sameName);
     side2.setName(named != SAME_NAME_NO_FILE ? sameName : member);
     if (side2.memoryFailed) return reportNoMemory(run, secondArgument);
-    if (named == SAME_NAME_NOT_THERE) return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
+    if (named == SAME_NAME_NOT_THERE)
+        return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
     side2.classify();
     if (side2.memoryFailed) return reportNoMemory(run, secondArgument);
     if (side2.kind == None) return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
@@ -148,9 +150,9 @@ int pairFile(Run& run, const char* firstArgument, const char* secondArgument,
     CompareSide& side2 = run.side2;
     String member(first.name.text(), first.ext.text());
     if (!member.text()) return reportNoMemory(run, firstArgument);
-    if (first.isArchive())
-        return side2.kind == Directory ? pairArchiveWithDirectory(run, secondArgument, member.text())
-                                       : PAIRED;
+    if (first.isArchive() && side2.kind == Directory)
+        return pairArchiveWithDirectory(run, secondArgument, member.text());
+    if (first.isArchive()) return PAIRED;  // against anything else it is compared as it is
     if (side2.isArchive()) return pairFileWithMember(run, secondArgument, member.text(), display);
     if (side2.kind == Pattern) return reportPacked(run, nullptr, &MSG_FILE_AGAINST_PATTERN);
     if (side2.kind == Directory) return pairFileWithDirectory(run, secondArgument, member.text());

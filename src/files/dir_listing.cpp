@@ -224,7 +224,8 @@ static void mergeSort(DirEntry** items, DirEntry** scratch, int n, std::int16_t 
             int left = low, right = middle, out = low;
             while (left < middle && right < high)
                 to[out++] =
-                    compareEntries(from[left], from[right], order) <= 0 ? from[left++] : from[right++];
+                    compareEntries(from[left], from[right], order) <= 0 ? from[left++]
+                                                                        : from[right++];
             while (left < middle) to[out++] = from[left++];
             while (right < high) to[out++] = from[right++];
         }

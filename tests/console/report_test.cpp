@@ -60,7 +60,8 @@ TEST_F(ReportTest, FormsOfTheReportLine) {
 TEST_F(ReportTest, ErrorAndWarningCarryTheirLabels) {
     style = MessageLines;
     EXPECT_EQ(printedBy([&] { reportError(style, "X.C", 0, "bad"); }), "Error X.C 0: bad\n");
-    EXPECT_EQ(printedBy([&] { reportWarning(style, "X.C", 9, "  kept"); }), "Warning X.C 9:   kept\n");
+    EXPECT_EQ(printedBy([&] { reportWarning(style, "X.C", 9, "  kept"); }),
+              "Warning X.C 9:   kept\n");
 }
 
 // A listed line far beyond 200 characters is shown whole, with or without memory for
@@ -106,7 +107,8 @@ TEST_F(ReportTest, ControlBytesOfTheNamePrintAsQuestionMarks) {
         for (long fail : {0L, 1L}) {
             SCOPED_TRACE(std::to_string(c.style) + " failing allocation " + std::to_string(fail));
             setAllocationFailure(fail);
-            EXPECT_EQ(printedBy([&] { report(style, "Error", name, 3, "t\x1b" "c\x07"); }), c.expected);
+            EXPECT_EQ(printedBy([&] { report(style, "Error", name, 3, "t\x1b" "c\x07"); }),
+                      c.expected);
             setAllocationFailure(fail);
             EXPECT_EQ(printedBy([&] { reportListedLine(name, 3, "t\x1b" "c\x07"); }), c.listed);
             setAllocationFailure(0);

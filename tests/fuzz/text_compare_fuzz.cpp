@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CompareSide side1(path1.c_str());
         CompareSide side2(path2.c_str());
         // Both files exist and are small, so each must load as a text.
-        if (side1.load(&state.settings, nullptr) != 0 || side2.load(&state.settings, nullptr) != 0 ||
+        if (side1.load(&state.settings, nullptr) != 0 ||
+            side2.load(&state.settings, nullptr) != 0 ||
             side1.text == nullptr || side2.text == nullptr)
             std::abort();
         compareFresh(side1, side2);
@@ -169,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A comparison links the line tables, so the self comparison loads anew.
         CompareSide same1(path1.c_str());
         CompareSide same2(path1.c_str());
-        if (same1.load(&state.settings, nullptr) != 0 || same2.load(&state.settings, nullptr) != 0 ||
+        if (same1.load(&state.settings, nullptr) != 0 ||
+            same2.load(&state.settings, nullptr) != 0 ||
             same1.text == nullptr || same2.text == nullptr)
             std::abort();
         compareFresh(same1, same2);

@@ -388,7 +388,8 @@ TEST_F(ListingTest, PagerStopEndsTheListing) {
         ASSERT_EQ(pipe(keys), 0);
         ASSERT_EQ(write(keys[1], "\x1b", 1), 1);
         keyboardUseDescriptor(keys[0]);
-        std::string out = runListing("a.txt", "b.txt", nullptr, [&] { pager.pageCounter = c.pageLines; });
+        std::string out =
+            runListing("a.txt", "b.txt", nullptr, [&] { pager.pageCounter = c.pageLines; });
         keyboardUseDescriptor(-1);
         close(keys[0]);
         close(keys[1]);
