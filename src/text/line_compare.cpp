@@ -211,6 +211,12 @@ int LineComparer::prepare(HashedTextFile* first, HashedTextFile* second) {
     return 0;
 }
 
+void LineComparer::markTexts() {
+    for (int s = 0; s < 2; ++s)
+        if (unreadable[s] && texts[s] != nullptr)
+            texts[s]->readBackFailed = true;
+}
+
 int LineComparer::same(std::int32_t line1, std::int32_t line2) {
     const std::int32_t lines[2] = {line1, line2};
     std::int32_t offsets[2];
@@ -228,7 +234,7 @@ int LineComparer::same(std::int32_t line1, std::int32_t line2) {
                              : readers[s].hold(offset, nextStarts[s] > 0 ? nextStarts[s] : 1,
                                                &bytes[s]);
         if (held[s] <= 0) {
-            texts[s]->readBackFailed = true;
+            unreadable[s] = true;
             return -1;
         }
         lengths[s] = segmentLength(bytes[s], static_cast<std::size_t>(held[s]));
@@ -252,7 +258,7 @@ int LineComparer::same(std::int32_t line1, std::int32_t line2) {
             const bool terminated = len < static_cast<std::size_t>(held[s]);
             const int after = len + 1 < static_cast<std::size_t>(held[s]) ? bytes[s][len + 1] : -1;
             if (!readBackWhole(static_cast<std::int32_t>(len), terminated, after, nextStarts[s])) {
-                texts[s]->readBackFailed = true;
+                unreadable[s] = true;
                 return -1;
             }
         }
@@ -281,7 +287,7 @@ int LineComparer::same(std::int32_t line1, std::int32_t line2) {
                 got[s] = streams[s].produce(runs[s], COMPARE_RUN);
                 used[s] = 0;
                 if (streams[s].failed) {
-                    texts[s]->readBackFailed = true;
+                    unreadable[s] = true;
                     return -1;
                 }
             }
@@ -302,7 +308,7 @@ int LineComparer::same(std::int32_t line1, std::int32_t line2) {
     for (int s = 0; s < 2; ++s) {
         if (!readBackWhole(streams[s].length, streams[s].terminated, streams[s].after,
                            nextStarts[s])) {
-            texts[s]->readBackFailed = true;
+            unreadable[s] = true;
             return -1;
         }
     }

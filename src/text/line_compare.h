@@ -8,9 +8,9 @@
 
 class HashedTextFile;
 
-// Bytes one reader holds of its file. Reads of 256 KiB measured faster here than 64 KiB
-// ones: the bytes are only compared once, so fewer calls count for more than the cache.
-constexpr std::int32_t COMPARE_BLOCK_SIZE = 256 * 1024;
+// Bytes one reader holds of its file: large blocks make few reads, and the eight
+// readers of a check in four parts still hold no more than 1 MiB together.
+constexpr std::int32_t COMPARE_BLOCK_SIZE = 128 * 1024;
 
 // Reads one loaded text forward in blocks of COMPARE_BLOCK_SIZE bytes through
 // hostReadAt, so that the file's own position stays. A request for bytes that lie
@@ -55,9 +55,14 @@ public:
     // Sets up the readers for the two texts. 0 when ready; 1 when a block cannot be had.
     int prepare(HashedTextFile* first, HashedTextFile* second);
     // 1 when the two lines are the same after normalisation; 0 when they differ; -1
-    // when one of them cannot be read back whole (see readBackWhole), whose text then
-    // has readBackFailed set. Lines that differ are not read to their ends.
+    // when one of them cannot be read back whole (see readBackWhole), which sets
+    // unreadable for its side. Lines that differ are not read to their ends. Reads the
+    // tables and the files only, so comparers on other threads can share the texts.
     int same(std::int32_t line1, std::int32_t line2);
+    // Sets readBackFailed of each text whose side is unreadable. Cannot fail.
+    void markTexts();
+
+    bool unreadable[2] = {false, false};  // a line of that side did not read back whole
 
 private:
     HashedTextFile* texts[2] = {};

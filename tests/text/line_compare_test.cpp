@@ -94,8 +94,8 @@ TEST(LineCompare, RandomPairsAgainstTheReferenceNormalisation) {
                 EXPECT_EQ(comparer.same(i, i), same ? 1 : 0)
                     << "round " << round << " line " << i << " of " << count;
             }
-            EXPECT_FALSE(f1.readBackFailed);
-            EXPECT_FALSE(f2.readBackFailed);
+            EXPECT_FALSE(comparer.unreadable[0]);
+            EXPECT_FALSE(comparer.unreadable[1]);
         }
     }
 }
@@ -137,6 +137,10 @@ TEST(LineCompare, LinesThatNoLongerReadBackWholeAreNeitherSameNorDifferent) {
         LineComparer comparer;
         ASSERT_EQ(comparer.prepare(&f1, &f2), 0);
         EXPECT_EQ(comparer.same(c.line, c.line), c.expected);
+        EXPECT_EQ(comparer.unreadable[0], c.expected < 0);
+        EXPECT_FALSE(comparer.unreadable[1]);
+        EXPECT_FALSE(f1.readBackFailed) << "until the comparer marks it";
+        comparer.markTexts();
         EXPECT_EQ(f1.readBackFailed, c.expected < 0);
         EXPECT_FALSE(f2.readBackFailed);
     }
@@ -155,6 +159,7 @@ TEST(LineCompare, FailedReadsAndNoMemory) {
         hostSetReadFailure(2);
         EXPECT_EQ(comparer.same(0, 0), -1);
         hostSetReadFailure(0);
+        comparer.markTexts();
         EXPECT_FALSE(f1.readBackFailed);
         EXPECT_TRUE(f2.readBackFailed);
     }
