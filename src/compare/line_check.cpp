@@ -24,7 +24,10 @@
  * with state 0 and, for each row that is not confirmed, a row with state 1: the
  * changed pair that the emission gives for two unlinked lines face to face. The
  * context marking, done by append, then marks the rows around it as for any other
- * difference. The new list replaces the old one.
+ * difference. The new list replaces the old one. The rows after the first one not
+ * confirmed are checked again while the list is built, in order on this thread: such
+ * a row is rare (two lines of different bytes with the same 48 bits of hashes), so the
+ * parts' other findings are not kept.
  */
 
 void DiffList::adoptRows(DiffList& other) {
@@ -45,8 +48,8 @@ void DiffList::adoptRows(DiffList& other) {
 }
 
 // Lists of fewer rows are checked in one part: a thread and its two blocks cost more
-// than they save. At most MAX_CHECK_PARTS parts (the loads use as many
-// threads per file).
+// than they save. At most MAX_CHECK_PARTS parts (the loads use as many threads per
+// file).
 constexpr std::int32_t CHECK_PART_ROWS = 131072;
 constexpr int MAX_CHECK_PARTS = 4;
 
