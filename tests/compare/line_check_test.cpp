@@ -210,6 +210,37 @@ TEST(LineCheck, RandomTextsWithPlantedCollisionsAgainstTheModel) {
     EXPECT_GT(planted, 100);
 }
 
+// A list long enough to be checked in four parts at once, with forged pairs at its
+// start, at its end and on the rows where parts meet: the same rows as the model.
+TEST(LineCheck, LongListCheckedInPartsAgainstTheModel) {
+    ScratchDir dir;
+    const OptionSet& set = OPTION_SETS[0];
+    const int count = 600000;  // 4 parts of 150,000 rows
+    std::vector<std::string> text1;
+    text1.reserve(count);
+    for (int i = 0; i < count; ++i) text1.push_back("line " + std::to_string(i));
+    std::vector<std::string> text2 = text1;
+    text2[77] = "changed";
+    std::mt19937 random(4);
+    for (int at : {0, 149999, 150000, 300000, 450001, count - 1}) {
+        text1[at] = richLine(random);
+        text2[at] = forge::collide(text1[at], set.flags, set.tabWidth);
+    }
+    ScratchDir::write("a.txt", joined(text1));
+    ScratchDir::write("b.txt", joined(text2));
+    const Settings settings = settingsFor(set, 2);
+    const std::vector<Rec> matched = rowsOf(settings, false);
+    const std::vector<Rec> checked = rowsOf(settings, true);
+    const std::vector<Rec> model = modelRows(matched, text1, text2, set, 2);
+    ASSERT_EQ(checked.size(), model.size());
+    int wrong = 0;
+    for (std::size_t n = 0; n < model.size(); ++n) wrong += checked[n] == model[n] ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
+    int differences = 0;
+    for (const Rec& r : checked) differences += r.flags & REC_DIFFERENT;
+    EXPECT_EQ(differences, 7);
+}
+
 TEST(LineCheck, ListWithoutCollisionsIsLeftAsItIsAndNothingLeaks) {
     ScratchDir dir;
     ScratchDir::write("a.txt", "one\ntwo\nthree\r\nfour\n");
