@@ -107,11 +107,11 @@ void checkPart(void* raw) {
         const std::int32_t end = record.rows - k < left ? record.rows : k + left;
         left -= end - k;
         if (isEqualRecord(record)) {
-            for (; k < end; ++k) {
-                if (part.comparer->same(record.index1 + k, record.index2 + k) != 1) {
-                    part.found = {block, at, k};
-                    return;
-                }
+            const std::int32_t j =
+                part.comparer->firstNotSame(record.index1 + k, record.index2 + k, end - k);
+            if (j < end - k) {
+                part.found = {block, at, k + j};
+                return;
             }
         }
         k = 0;
@@ -124,22 +124,20 @@ void checkPart(void* raw) {
 // fail; a full memory only loses rows (recordsLost).
 void appendChecked(DiffList& list, LineComparer& comparer, const DiffRecord& record,
                    std::int32_t from) {
-    std::int32_t runStart = from;
-    for (std::int32_t k = from; k < record.rows; ++k) {
-        if (comparer.same(record.index1 + k, record.index2 + k) == 1)
-            continue;
-        if (k > runStart) {
+    std::int32_t k = from;
+    while (k < record.rows) {
+        const std::int32_t same =
+            comparer.firstNotSame(record.index1 + k, record.index2 + k, record.rows - k);
+        if (same > 0) {
             list.state = 0;
-            list.appendRows(record.index1 + runStart, record.index2 + runStart, k - runStart);
+            list.appendRows(record.index1 + k, record.index2 + k, same);
         }
-        list.state = 1;
-        list.append(record.index1 + k, record.index2 + k);
-        runStart = k + 1;
-    }
-    if (record.rows > runStart) {
-        list.state = 0;
-        list.appendRows(record.index1 + runStart, record.index2 + runStart,
-                        record.rows - runStart);
+        k += same;
+        if (k < record.rows) {
+            list.state = 1;
+            list.append(record.index1 + k, record.index2 + k);
+            ++k;
+        }
     }
 }
 

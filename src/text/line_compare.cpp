@@ -22,7 +22,22 @@
  * NormalStream, which gives their normalised bytes a run at a time by the rules of the
  * load (hashNormalisedSegment), and the runs are compared until they differ or both
  * lines end.
+ *
+ * A run of equal rows mostly pairs stretches of the two files that are the same bytes.
+ * firstNotSame tests such a stretch first as a whole: when the lines of the run start
+ * at the same distances from its first line on both sides (as the tables say) and the
+ * bytes from the first line's start to the start of the line after the stretch are the
+ * same, each line of it is the same bytes as its partner, line end included, so the
+ * same once normalised, and read back as it was loaded wherever the other side is. A
+ * stretch starts at 16 rows and doubles while stretches pass, up to MAX_STRETCH_ROWS;
+ * one that fails is checked line by line, and the next starts at 16 rows again, so
+ * that texts whose lines never pass as stretches (other line ends, other blanks) lose
+ * little to the attempts.
  */
+
+// Rows of the first stretch tried, and of the longest.
+static constexpr std::int32_t FIRST_STRETCH_ROWS = 16;
+static constexpr std::int32_t MAX_STRETCH_ROWS = 4096;
 
 // Normalised bytes compared at a time on the slow way.
 static constexpr std::size_t COMPARE_RUN = 512;
@@ -209,6 +224,64 @@ int LineComparer::prepare(HashedTextFile* first, HashedTextFile* second) {
         return 1;
     }
     return 0;
+}
+
+bool LineComparer::sameStretch(std::int32_t line1, std::int32_t line2, std::int32_t rows) {
+    HashedTextFile& text1 = *texts[0];
+    HashedTextFile& text2 = *texts[1];
+    if (line1 + rows >= text1.lineCount || line2 + rows >= text2.lineCount)
+        return false;  // the last line of a file goes line by line
+    const LineEntry* first1 = text1.entryAt(line1);
+    const LineEntry* first2 = text2.entryAt(line2);
+    if (first1 == nullptr || first2 == nullptr)
+        return false;
+    const std::int32_t base1 = first1->offset;
+    const std::int32_t base2 = first2->offset;
+    for (std::int32_t k = 1; k <= rows; ++k) {
+        if (text1.entryAt(line1 + k)->offset - base1 != text2.entryAt(line2 + k)->offset - base2)
+            return false;
+    }
+    std::int32_t left = text1.entryAt(line1 + rows)->offset - base1;
+    std::int32_t at1 = base1;
+    std::int32_t at2 = base2;
+    while (left > 0) {
+        const unsigned char* bytes1 = nullptr;
+        const unsigned char* bytes2 = nullptr;
+        const std::int32_t held1 = readers[0].hold(at1, 1, &bytes1);
+        const std::int32_t held2 = readers[1].hold(at2, 1, &bytes2);
+        if (held1 <= 0 || held2 <= 0)
+            return false;
+        std::int32_t piece = held1 < held2 ? held1 : held2;
+        if (piece > left)
+            piece = left;
+        if (std::memcmp(bytes1, bytes2, static_cast<std::size_t>(piece)) != 0)
+            return false;
+        at1 += piece;
+        at2 += piece;
+        left -= piece;
+    }
+    return true;
+}
+
+std::int32_t LineComparer::firstNotSame(std::int32_t line1, std::int32_t line2, std::int32_t rows) {
+    std::int32_t k = 0;
+    std::int32_t stretch = FIRST_STRETCH_ROWS;
+    while (k < rows) {
+        const std::int32_t m = rows - k < stretch ? rows - k : stretch;
+        if (sameStretch(line1 + k, line2 + k, m)) {
+            k += m;
+            if (stretch < MAX_STRETCH_ROWS)
+                stretch *= 2;
+            continue;
+        }
+        for (std::int32_t t = 0; t < m; ++t) {
+            if (same(line1 + k + t, line2 + k + t) != 1)
+                return k + t;
+        }
+        k += m;
+        stretch = FIRST_STRETCH_ROWS;
+    }
+    return rows;
 }
 
 void LineComparer::markTexts() {

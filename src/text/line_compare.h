@@ -59,12 +59,23 @@ public:
     // unreadable for its side. Lines that differ are not read to their ends. Reads the
     // tables and the files only, so comparers on other threads can share the texts.
     int same(std::int32_t line1, std::int32_t line2);
+    // Checks the pairs (line1 + k, line2 + k) for k from 0 to rows - 1 in order, as same
+    // does: the first k whose lines are not the same (or not read back whole), or rows
+    // when every pair is. Runs of lines that lie at the same distances on both sides
+    // are compared as one stretch of bytes first; see the .cpp.
+    std::int32_t firstNotSame(std::int32_t line1, std::int32_t line2, std::int32_t rows);
     // Sets readBackFailed of each text whose side is unreadable. Cannot fail.
     void markTexts();
 
     bool unreadable[2] = {false, false};  // a line of that side did not read back whole
 
 private:
+    // True when lines line1 to line1 + rows - 1 and line2 to line2 + rows - 1 start at
+    // the same distances from the first on both sides, the next line of each exists and
+    // does so too, and the bytes from the first line's start to the next line's are
+    // the same on both sides. False otherwise, also when a read fails.
+    bool sameStretch(std::int32_t line1, std::int32_t line2, std::int32_t rows);
+
     HashedTextFile* texts[2] = {};
     LineReader readers[2];
 };

@@ -100,6 +100,41 @@ TEST(LineCompare, RandomPairsAgainstTheReferenceNormalisation) {
     }
 }
 
+// Long runs of the same lines, compared as stretches of bytes where they can be: the
+// first pair that differs is found wherever it lies, also where the stretches meet and
+// in a part where the line ends differ (which no stretch passes).
+TEST(LineCompare, FirstNotSameFindsTheFirstPairThatDiffers) {
+    ScratchDir dir;
+    Settings s;
+    const int count = 5000;
+    for (bool otherEnds : {false, true}) {
+        for (int changed : {0, 15, 16, 17, 47, 150, 4000, count - 1, count}) {
+            SCOPED_TRACE(std::string(otherEnds ? "CR LF in lines 100 to 199, " : "") +
+                         "line " + std::to_string(changed) + " changed");
+            std::string bytes1;
+            std::string bytes2;
+            for (int i = 0; i < count; ++i) {
+                const std::string line = "line " + std::to_string(i);
+                bytes1 += line + "\n";
+                bytes2 += (i == changed ? line + "!" : line) +
+                          (otherEnds && i >= 100 && i < 200 ? "\r\n" : "\n");
+            }
+            HashedTextFile f1;
+            HashedTextFile f2;
+            ASSERT_EQ(f1.load(dir.write("A.TXT", bytes1).c_str(), &s, nullptr), 0);
+            ASSERT_EQ(f2.load(dir.write("B.TXT", bytes2).c_str(), &s, nullptr), 0);
+            LineComparer comparer;
+            ASSERT_EQ(comparer.prepare(&f1, &f2), 0);
+            EXPECT_EQ(comparer.firstNotSame(0, 0, count), changed);
+            if (changed + 1 < count) {
+                EXPECT_EQ(comparer.firstNotSame(changed + 1, changed + 1, count - changed - 1),
+                          count - changed - 1);
+            }
+            EXPECT_FALSE(comparer.unreadable[0] || comparer.unreadable[1]);
+        }
+    }
+}
+
 TEST(LineCompare, LinesThatNoLongerReadBackWholeAreNeitherSameNorDifferent) {
     ScratchDir dir;
     Settings s;
