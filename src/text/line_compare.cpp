@@ -28,7 +28,8 @@
  * at the same distances from its first line on both sides (as the tables say) and the
  * bytes from the first line's start to the start of the line after the stretch are the
  * same, each line of it is the same bytes as its partner, line end included, so the
- * same once normalised, and read back as it was loaded wherever the other side is. A
+ * same once normalised, and it reads back as it was loaded exactly when its partner
+ * does (a side that changed since its load is caught by its size and time). A
  * stretch starts at 16 rows and doubles while stretches pass, up to MAX_STRETCH_ROWS;
  * one that fails is checked line by line, and the next starts at 16 rows again, so
  * that texts whose lines never pass as stretches (other line ends, other blanks) lose
