@@ -8,7 +8,10 @@
 // the comparison and the listing, by the name it is shown under) and the reason, and
 // exit code 1; an extracted archive member is closed on every way out. A listing that
 // holds a damaged archive's readable members (warned of at its load) ends with exit
-// code 1 too. Everything the run works with is the Run that main made.
+// code 1 too, and so does a listing of a text file that was written to while it was
+// compared: its size or modification time at the end are not those of its load, or a
+// listed line could not be read back whole. Each such file gets a warning line after
+// the listing. Everything the run works with is the Run that main made.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -18,6 +21,7 @@
 #include "console/report.h"
 #include "support/load_failure.h"
 #include "support/settings.h"
+#include "text/hashed_text_file.h"
 #include "files/compare_side.h"
 #include "platform/locale.h"
 #include "driver/load_sides.h"
@@ -34,6 +38,21 @@ const PackedText* reasonText(std::int16_t failure) {
         case LOAD_TOO_MANY_ENTRIES: return &MSG_FATAL_TOO_MANY_ENTRIES;
         default: return &MSG_FATAL_NO_MEMORY;
     }
+}
+
+// Prints the warning line of each loaded text file of the two sides that is no longer
+// what was loaded (HashedTextFile::changedSinceLoad). True when there was one.
+bool warnChangedFiles(CompareSide& side1, CompareSide& side2) {
+    bool changed = false;
+    CompareSide* sides[2] = {&side1, &side2};
+    for (CompareSide* side : sides) {
+        if (side->text == nullptr || !side->text->changedSinceLoad())
+            continue;
+        String text(&MSG_FILE_CHANGED);
+        reportLine("Warning", side->displayName(), 0, text.text());
+        changed = true;
+    }
+    return changed;
 }
 
 // Clears the status line and removes the display, so that what is printed next stands
@@ -56,6 +75,7 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
     const CompareSide* failed = &side2;  // the side the fatal line names
     std::int16_t failure = LOAD_NO_MEMORY;
     bool fatal = true;
+    bool changed = false;  // a text file was written to while it was compared
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
@@ -73,10 +93,11 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
         endDisplay(display);
         // Fails only for want of memory for the line buffer.
         fatal = printListing(listing, run.first, side1, side2) != 0;
+        changed = !fatal && warnChangedFiles(side1, side2);
     }
     side2.deleteTemporary();
-    // A listing short of members is no success.
-    int result = side1.damaged || side2.damaged ? 1 : 0;
+    // A listing short of members, or of a file that changed under it, is no success.
+    int result = side1.damaged || side2.damaged || changed ? 1 : 0;
     if (fatal) {
         endDisplay(display);
         String reason(reasonText(failure));
@@ -91,7 +112,7 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
 // Carries run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
 // other end, each already reported on standard output, and for a listing of a damaged
-// archive.
+// archive or of a file that changed while it was compared.
 int runDriver(Run& run, int count, char** paths) {
     ProgressDisplay* display = nullptr;
     if (run.reportStyle == SideBySide && !outputIsFile())
