@@ -30,6 +30,12 @@ static_assert(sizeof(DiffRecord) == 15, "a difference record is 15 bytes");
 
 constexpr int DIFF_BLOCK_RECORDS = 1024;
 
+// Below this many lines in both texts together compareText builds no line indexes:
+// setting up their 2 x 65,536 slots takes some 0.4 ms, more than the line-by-line scans
+// cost on smaller texts. (Measured on unrelated texts of 2,000 lines each: 0.33 ms
+// scanning, 0.52 ms indexed; of 4,000 lines each: 0.97 ms and 0.72 ms.)
+constexpr std::int32_t LINE_INDEX_MINIMUM = 4096;
+
 struct DiffBlock {
     DiffRecord records[DIFF_BLOCK_RECORDS];
     DiffBlock* next;
@@ -72,8 +78,24 @@ public:
     // when the contents test of /D finds no memory for its rows or read blocks.
     int compareSides(CompareSide& side1, CompareSide& side2, const Settings* settings,
                      ProgressDisplay* display);
+    // Sets the fewest lines (both texts together) for which compareText finds lines
+    // through indexes instead of scanning line by line; a negative number restores
+    // LINE_INDEX_MINIMUM. The rows are the same either way; tests use it to compare the
+    // two ways. Cannot fail.
+    void setLineIndexMinimum(std::int32_t lines);
     // Text line matching (linking pass and emission pass); 0, or -1 when stopped.
     int compareText(HashedTextFile* text1, HashedTextFile* text2, ProgressDisplay* display);
+    // The check of the rows that a text comparison gave as equal, on the lines' bytes:
+    // every row of an equal record whose two lines are not the same bytes once
+    // normalised (or cannot be read back whole) becomes a difference row, and the list
+    // is then built anew as the emission would have built it with that row a changed
+    // pair, from the marking state it had when the emission began (startState and
+    // startLeft, the values of lastState and contextLeft then). A list without such a
+    // row is left exactly as it is. 0 when every equal row was checked; 1 when the
+    // readers could not be had (nothing is checked, and recordsLost is set, since the
+    // list cannot then tell whether the sides differ).
+    int checkLines(HashedTextFile* text1, HashedTextFile* text2, std::uint8_t startState,
+                   std::int16_t startLeft);
     // Directory entry matching, with the contents test of paired files under /D; 0, -1
     // when stopped, or -2 when the rows held for the contents test or its read blocks
     // cannot be allocated (the list is then left without the rows).
@@ -82,6 +104,10 @@ public:
     // The contents stage of compareDirectories under /D (see dir_match.cpp).
     int testContents(DirListing* listing1, DirListing* listing2, HeldRow* rows,
                      std::int32_t count, const Settings* settings, ProgressDisplay* display);
+
+    // Takes over the rows of other, which is left empty, in place of this list's own;
+    // recordsLost is kept when either list had it. Cannot fail.
+    void adoptRows(DiffList& other);
 
     DiffBlock* first = nullptr;
     DiffBlock* current = nullptr;  // the block of the last lookup or append
@@ -97,6 +123,8 @@ public:
     // True when the last directory comparison under /D could not read an entry for its
     // contents test (each reported by a warning line; its row listed as a difference).
     bool contentsUnread = false;
+    // The fewest lines for which compareText builds the indexes (see setLineIndexMinimum).
+    std::int32_t lineIndexMinimum = LINE_INDEX_MINIMUM;
 
     // The record the last recordAt reached (its block, its place there and the position
     // of its first row), so that a lookup at or after it walks on from there instead
@@ -106,9 +134,6 @@ public:
     std::int32_t foundRow = 0;
     DiffRecord row = {};
 };
-
-// The one difference list of the program.
-extern DiffList diffList;
 
 // Date comparison of entry index1 of side 1 with entry index2 of side 2: 0 when neither
 // side has a listing, -1 when index1 < 0, 1 when index2 < 0, 0 when one side has no

@@ -47,6 +47,10 @@ int hostArgumentPath(const char* argument, char* out, int size);
 // names nothing, with out untouched. A name found (0) is kept for the run like a path
 // argument at the door: dosDir followed by it names that entry until the run ends.
 int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]);
+// The results of hostSameNameIn.
+constexpr int SAME_NAME_FOUND = 0;
+constexpr int SAME_NAME_NOT_THERE = 1;
+constexpr int SAME_NAME_NO_FILE = 2;
 
 // Test hook: when FCOMP_TEST_STOP_AFTER_DOOR is set and not empty, the process stops
 // itself (SIGSTOP) once, so that a test can change a directory between the door and the
@@ -75,6 +79,17 @@ constexpr int HOST_SEEK_END = 2;
 std::int32_t hostSeek(int handle, std::int32_t offset, int whence);
 // 0 on success, 1 on failure (an unknown handle).
 int hostClose(int handle);
+
+// What the host says of an open file now: its size and its modification time. Two
+// stamps of one file that differ mean that the file was written in between.
+struct HostFileStamp {
+    std::int64_t size;
+    std::int64_t seconds;      // modification time, seconds of the host's clock
+    std::int64_t nanoseconds;  // and the part of a second
+};
+// Fills *stamp for the open file of handle: 0; 1 for an unknown handle or when the host
+// cannot tell (*stamp is then all zeros). Not counted as a read.
+int hostFileStamp(int handle, HostFileStamp* stamp);
 
 // Deletes a file (never a directory): 0 on success, 1 on failure.
 int hostDelete(const char* dosPath);

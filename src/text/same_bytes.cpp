@@ -71,6 +71,9 @@ int sameBytes(const char* path1, const char* path2, std::int64_t* lines) {
     unsigned char* block1 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK + 1));
     unsigned char* block2 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK));
     int same = handle1 > 0 && handle2 > 0 && block1 != nullptr && block2 != nullptr;
+    // The files as opened: one written to while it was read is not taken for the same.
+    HostFileStamp before[2];
+    same = same && hostFileStamp(handle1, &before[0]) == 0 && hostFileStamp(handle2, &before[1]) == 0;
     if (same) {
         std::int32_t size1 = hostSeek(handle1, 0, HOST_SEEK_END);
         std::int32_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
@@ -80,6 +83,11 @@ int sameBytes(const char* path1, const char* path2, std::int64_t* lines) {
     LineCounter counter;
     if (same)
         same = compareOpenFiles(handle1, handle2, block1, block2, &counter) == BYTES_SAME;
+    for (int i = 0; i < 2 && same; ++i) {
+        HostFileStamp now;
+        same = hostFileStamp(i == 0 ? handle1 : handle2, &now) == 0 && now.size == before[i].size &&
+               now.seconds == before[i].seconds && now.nanoseconds == before[i].nanoseconds;
+    }
     if (same)
         *lines = counter.ends + (counter.lastEnded ? 0 : 1);
     checkedFree(block1);

@@ -19,8 +19,8 @@ namespace {
 std::string unpackExact(const std::vector<unsigned char>& bytes, bool* isNull = nullptr) {
     std::vector<unsigned char>* block = new std::vector<unsigned char>(bytes);
     block->shrink_to_fit();
-    PackedText packed = {block->data()};
-    String text(&packed);
+    String text;
+    text.adoptBuffer(unpackStream(block->data()));
     if (isNull != nullptr)
         *isNull = text.text() == nullptr;
     std::string result = text.text() == nullptr ? "" : text.text();
@@ -119,6 +119,7 @@ const CatalogueEntry CATALOGUE[] = {
     {"MSG_FILE_AGAINST_PATTERN", &MSG_FILE_AGAINST_PATTERN, FILE_AGAINST_PATTERN_TEXT},
     {"MSG_NEED_FILE", &MSG_NEED_FILE, NEED_FILE_TEXT},
     {"MSG_ARCHIVE_DAMAGED", &MSG_ARCHIVE_DAMAGED, ARCHIVE_DAMAGED_TEXT},
+    {"MSG_FILE_CHANGED", &MSG_FILE_CHANGED, FILE_CHANGED_TEXT},
     {"MSG_STATUS_LOADING", &MSG_STATUS_LOADING, STATUS_LOADING_TEXT},
     {"MSG_MORE_PROMPT", &MSG_MORE_PROMPT, MORE_PROMPT_TEXT},
     {"MSG_MORE_ERASE", &MSG_MORE_ERASE, MORE_ERASE_TEXT},
