@@ -12,7 +12,8 @@
 // compared: its size or modification time at the end are not those of its load, or a
 // listed line could not be read back whole. Each such file gets a warning line after
 // the listing. A listing with entries whose contents /D could not read (warned of as
-// they were compared) ends with exit code 1 too. Everything the run works with is the Run that main made.
+// they were compared) ends with exit code 1 too. Everything the run works with is the
+// Run that main made.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"

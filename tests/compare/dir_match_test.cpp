@@ -561,7 +561,8 @@ namespace {
 
 // A listing of archive members from (name, size, CRC-32) triples, the CRC unknown where
 // it is 0; names of "/"-ending members are folders.
-ListingPtr memberListing(const std::vector<std::tuple<std::string, std::int32_t, std::uint32_t>>& members) {
+using Member = std::tuple<std::string, std::int32_t, std::uint32_t>;
+ListingPtr memberListing(const std::vector<Member>& members) {
     std::vector<EntryData> data;
     for (const auto& [name, size, crc] : members) data.push_back({name, 1, 0, size});
     ListingPtr listing = makeListing(data, Name);
@@ -653,7 +654,8 @@ TEST(DirMatch, ContentsOfArchiveMembersByTheirCrc) {
     // Without /D the same listings compare by their entries alone.
     settings.flags = 0;
     EXPECT_EQ(run(nullptr, &recs, &unread, &printed), 0);
-    EXPECT_EQ(recs, (std::vector<Rec>{{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}, {5, 5, 0}}));
+    EXPECT_EQ(recs, (std::vector<Rec>{
+                        {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}, {5, 5, 0}}));
     EXPECT_FALSE(unread);
 }
 
