@@ -12,10 +12,10 @@
 // sides pair each with its exact namesake). A pass before the arrangement finds these
 // twins and gives each second-listing twin its partner's name to pair by.
 //
-// Two listings are compared entry by entry; their contents only under /D (below). First the second
-// listing's index is rearranged: the entries whose names also occur in the first
-// listing are laid out in the first listing's order, and each entry of its own is
-// inserted among them where the first listing's order puts it. Then one merge pass
+// Two listings are compared entry by entry, by their contents only under /D (below).
+// First the second listing's index is rearranged: the entries whose names also occur in
+// the first listing are laid out in the first listing's order, and each entry of its own
+// is inserted among them where the first listing's order puts it. Then one merge pass
 // walks both indexes together. Namesakes at the two cursors form a pair (equal when
 // date, time and size agree, each test switchable off); otherwise a look-ahead keeps
 // namesakes together: when the side-1 entry's name still comes later on side 2, the
