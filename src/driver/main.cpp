@@ -12,6 +12,7 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/environment.h"
 #include "platform/memory.h"
 #include "platform/output.h"
 #include "platform/signals.h"
@@ -81,6 +82,18 @@ static int translatePaths(int count, char** arguments, char** paths) {
     return 0;
 }
 
+// Reads the default options of the variable FCOMP, then those of the command line,
+// which come after them and so win; in the Linux view the report lines go to standard
+// error from then on. 0 when read, 1 after a bad option has been shown.
+static int readOptions(OptionScanner* options) {
+    if (parseOptionText(hostGetEnv(OPTIONS_VARIABLE), OPTIONS_VARIABLE, &settings,
+                        &reportStyle) != 0 ||
+        parseOptions(options, &settings, &reportStyle) != 0)
+        return 1;
+    setReportsToStandardError((settings.flags & LINUX_VIEW) != 0);
+    return 0;
+}
+
 // The line that --version prints: the program's name and the version of the build.
 static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 
@@ -107,8 +120,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);
         trouble = false;
-    } else if (parseOptions(&options, &settings, &reportStyle) != 0 ||
-               options.nextArgIndex >= argc) {
+    } else if (readOptions(&options) != 0 || options.nextArgIndex >= argc) {
         showUsage();
     } else if (argc - options.nextArgIndex > PATH_ARGUMENTS) {
         String text(&MSG_TOO_MANY_PATHS);
@@ -119,7 +131,7 @@ int main(int argc, char** argv) {
         trouble = translatePaths(count, argv + options.nextArgIndex, paths) != 0;
         if (!trouble) {
             hostStopAfterDoorForTest();
-            trouble = runDriver(count, paths) != 0;
+            trouble = runDriver(count, paths, argv + options.nextArgIndex) != 0;
         }
         for (char* path : paths)
             checkedFree(path);

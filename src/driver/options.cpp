@@ -8,7 +8,9 @@
 #include "console/packed_text.h"
 #include "console/safe_name.h"
 #include "driver/exit_status.h"
+#include "console/report.h"
 #include "platform/dosfs.h"
+#include "support/alloc.h"
 #include "support/option_table.h"
 #include "support/string.h"
 
@@ -176,7 +178,22 @@ static int applyOption(int letter, const char* value, Settings* settings, Report
     return 0;
 }
 
-int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style) {
+// Shows MSG_BAD_OPTION with the group (control bytes as "?") and, with an origin,
+// "(in origin)". Cannot fail.
+static void showBadOption(const char* group, const char* origin) {
+    showText(&MSG_BAD_OPTION);
+    printName(group);
+    if (origin != nullptr) {
+        std::fputs(" (in ", stdout);
+        printName(origin);
+        std::putchar(')');
+    }
+    std::putchar('\n');
+    pagerStep();
+}
+
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
+                 const char* origin) {
     const int argc = scanner->argc;
     char** argv = scanner->argv;
     for (;;) {
@@ -193,11 +210,58 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style)
         if (letter == -1)
             return 0;
         if (letter == '?' || applyOption(letter, scanner->optionValue, settings, style) != 0) {
-            showText(&MSG_BAD_OPTION);
-            printName(group < argc ? argv[group] : nullptr);  // control bytes as "?"
-            std::putchar('\n');
-            pagerStep();
+            showBadOption(group < argc ? argv[group] : nullptr, origin);
             return 1;
         }
     }
+}
+
+// True for the bytes that part the words of an option text.
+static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+int parseOptionText(const char* text, const char* origin, Settings* settings,
+                    ReportStyle* style) {
+    if (text == nullptr)
+        return 0;
+    // The words are cut in a copy of the text; the scanner sees them as arguments after
+    // the program's name, as it sees the command line.
+    const std::size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(checkedAlloc(length + 1));
+    int words = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (!isBlank(text[i]) && (i == 0 || isBlank(text[i - 1])))
+            ++words;
+    char** argv = static_cast<char**>(checkedAlloc(sizeof(char*) * (words + 2)));
+    if (copy == nullptr || argv == nullptr) {
+        checkedFree(copy);
+        checkedFree(argv);
+        reportError(origin, 0, "not enough memory");
+        return 1;
+    }
+    std::memcpy(copy, text, length + 1);
+    int argc = 0;
+    argv[argc++] = const_cast<char*>("fcomp");  // never written: the scanner only reads
+    for (char* p = copy; *p != '\0';) {
+        while (isBlank(*p))
+            *p++ = '\0';
+        if (*p == '\0')
+            break;
+        argv[argc++] = p;
+        while (*p != '\0' && !isBlank(*p))
+            ++p;
+    }
+    argv[argc] = nullptr;
+    OptionScanner scanner(argc, argv);
+    int result = parseOptions(&scanner, settings, style, origin);
+    if (result == 0 && scanner.nextArgIndex < argc) {
+        // A path, or the words after "//", have no place among default options.
+        int word = scanner.nextArgIndex;
+        if (word > 1 && std::strcmp(argv[word - 1], "//") == 0)
+            --word;
+        showBadOption(argv[word], origin);
+        result = 1;
+    }
+    checkedFree(argv);
+    checkedFree(copy);
+    return result;
 }
