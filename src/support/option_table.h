@@ -88,13 +88,17 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      {}, "  /Mn    unchanged lines listed around each difference, n from 0 (default 1)\n"},
     // Narrower than 20 columns no row of the listing fits.
     {'W', OPTION_VALUE, 0, FIELD_PAGE_WIDTH, 20, NO_UPPER_LIMIT, DEFAULT_PAGE_WIDTH, true,
-     {{'b', FIELD_REPORT_STYLE, MessageLines}, {'g', FIELD_REPORT_STYLE, FileBlocks}},
+     {{'b', FIELD_REPORT_STYLE, MessageLines},
+      {'g', FIELD_REPORT_STYLE, FileBlocks},
+      {'c', FIELD_REPORT_STYLE, CompilerLines}},
      "  /Wn    width of the listing, n from 20 columns up (default 79)\n"
      "  /Wb    report style: each listed line as a Warning line naming the\n"
      "         file and the line number\n"
      "  /Wg    report style: each listed line as a line \"File name:\" followed\n"
      "         by a line with the line number and the text\n"
-     "         (b and g in lower case; a width and a style can both be given)\n"},
+     "  /Wc    report style: each listed line as path:line: text, the form\n"
+     "         of compilers and grep -n that editors open\n"
+     "         (b, g and c in lower case; a width and a style can both be given)\n"},
     {'O', OPTION_VALUE, 0, FIELD_NONE, 0, 0, DEFAULT_ENTRY_ORDER, false,
      {{'n', FIELD_ENTRY_ORDER, Name},
       {'e', FIELD_ENTRY_ORDER, Extension},

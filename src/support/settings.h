@@ -43,7 +43,7 @@ struct Settings {
     std::int16_t ignoreEntryTime = 0;  // 1: namesakes are not compared by date and time
 };
 
-enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2 };
+enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2, CompilerLines = 3 };
 
 // The one settings record and the report style, both set only by parseOptions (in
 // driver/); every stage reads them.
