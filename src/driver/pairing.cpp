@@ -1,10 +1,12 @@
 // Pairing of the one or two path arguments into the first path and the second side.
 //
-// Only the first argument is ever carried over into the second: a single file is
+// Only the first argument is carried over into the second (but see the Linux view below): a single file is
 // paired with its .BAK file, a file against a directory with the file of the same host
 // name in it (whatever DOS name each directory gives it), an archive against a directory with the archive of the same name in it when
 // there is one, and a file against an archive with the member of its name, extracted
 // in a private directory and read without a name. A file against a wildcard pattern makes no comparison.
+// In the Linux view a directory against a file is carried the other way: the file of
+// the second's name in the first directory against the second, as diff pairs them.
 #include "driver/pairing.h"
 
 #include "console/packed_text.h"
@@ -67,6 +69,21 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
     side2.classify();
     if (side2.memoryFailed) return reportNoMemory(secondArgument ? secondArgument : firstArgument);
     if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+    if ((settings.flags & LINUX_VIEW) != 0 && first.kind == Directory && side2.kind == File &&
+        !side2.isArchive()) {
+        // The Linux view compares the file of that name in the directory with the file,
+        // as diff does; found as a file carried into a directory is found below.
+        char sameName[13];
+        int named = hostSameNameIn(side2.full.text(), first.full.text(), sameName);
+        if (named == 2) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+        first.setName(sameName);
+        if (first.memoryFailed) return reportNoMemory(firstArgument);
+        if (named == 1) return reportPacked(first.full.text(), &MSG_NO_SUCH_PATH);
+        first.classify();
+        if (first.memoryFailed) return reportNoMemory(firstArgument);
+        if (first.kind != File) return reportPacked(first.full.text(), &MSG_NO_SUCH_PATH);
+        return 0;
+    }
     if (first.kind != File) return 0;  // a directory or pattern against anything
 
     String member(first.name.text(), first.ext.text());

@@ -21,6 +21,7 @@
 #include "platform/locale.h"
 #include "driver/load_sides.h"
 #include "driver/pairing.h"
+#include "driver/shown_paths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const PackedText* reasonText(std::int16_t failure) {
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
 // other end, each already reported on standard output, and for a listing of a damaged
 // archive.
-int runDriver(int count, char** paths) {
+int runDriver(int count, char** paths, char* const* arguments) {
     ProgressDisplay* display = nullptr;
     if (reportStyle == SideBySide && !outputIsFile()) {
         display = new ConsoleDisplay(1);  // without memory the run goes on without one
@@ -54,16 +55,33 @@ int runDriver(int count, char** paths) {
         return 1;
     }
     if (display) display->show(nullptr);
+    // The Linux view names each side by its host path, in the listing and the reports.
+    String shown[2];
+    const bool linuxView = (settings.flags & LINUX_VIEW) != 0;
+    if (linuxView && shownHostPaths(count, arguments, paths, first, side2, shown) != 0) {
+        delete display;
+        return 1;
+    }
+    if (linuxView) {
+        side2.shownName.assign(shown[1].text());
+        if (side2.shownName.text() == nullptr) {
+            reportError(arguments[0], 0, "not enough memory");
+            delete display;
+            return 1;
+        }
+    }
 
     // A side 1 whose path could not be copied for lack of memory would load another file.
     CompareSide side1(first.full.text());
+    if (linuxView)
+        side1.shownName.assign(shown[0].text());  // a failed copy is a memoryFailed side 1
     const CompareSide* failed = &side2;  // the side the fatal line names
     std::int16_t failure = LOAD_NO_MEMORY;
     bool fatal = true;
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(diffList, settings, reportStyle);
     listing.cellsCountColumns = hostCharsetIsUtf8();
-    if (side1.memoryFailed) {
+    if (side1.memoryFailed || (linuxView && side1.shownName.text() == nullptr)) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, display)) {
         diffList.clear();  // the same bytes: a list without differences lists the same

@@ -173,7 +173,8 @@ int DirListing::scan(const char* path) {
         }
         damaged = reader.damaged;
     } else {
-        int result = hostFindFirst(full.text() != nullptr ? full.text() : "", 0, &search);
+        const unsigned mask = linuxView ? ATTR_HIDDEN : 0;
+        int result = hostFindFirst(full.text() != nullptr ? full.text() : "", mask, &search);
         while (result == 0) {
             DirEntry* entry = count < MAX_LISTING_ENTRIES ? new DirEntry(search) : nullptr;
             // The host name is copied now: the search owns it only until find next.
@@ -286,6 +287,33 @@ DirEntry* DirListing::entryAt(std::int32_t n) const {
 // 1 + 2 characters and the NUL, rounded up.
 static constexpr int ENTRY_LINE_SIZE = 64;
 
+// Room for the Linux entry line without its name: a size of up to 11 characters, the
+// date, the time, the blanks between them, the "/" of a directory and the NUL.
+static constexpr int LINUX_LINE_EXTRA = 40;
+
+// The Linux entry line of entry: size in 9 columns, ISO date, time and the source name
+// whole, "/" after a directory, control bytes as "?". A new heap String, or null when it
+// cannot be allocated.
+static String* linuxEntryLine(const DirEntry* entry) {
+    const char* name = entry->sourceName();
+    const std::size_t size = std::strlen(name) + LINUX_LINE_EXTRA;
+    char* text = static_cast<char*>(checkedAlloc(size));
+    if (text == nullptr)
+        return nullptr;
+    std::snprintf(text, size, "%9ld %04d-%02d-%02d %02d:%02d %s%s",
+                  static_cast<long>(entry->size), (entry->date >> 9) + 1980,
+                  (entry->date >> 5) & 0x0F, entry->date & 0x1F, entry->time >> 11,
+                  (entry->time >> 5) & 0x3F, name,
+                  (entry->attributes & ATTR_DIRECTORY) != 0 ? "/" : "");
+    maskControlBytes(text);
+    String* line = new String();
+    if (line != nullptr)
+        line->adoptBuffer(text);
+    else
+        checkedFree(text);
+    return line;
+}
+
 // The printed line of entry n as a new heap String owned by the caller, control bytes
 // of the name shown as "?"; null when there is no such entry or the String or its text
 // cannot be allocated.
@@ -293,6 +321,8 @@ String* DirListing::entryLine(std::int32_t n) const {
     const DirEntry* entry = entryAt(n);
     if (entry == nullptr)
         return nullptr;
+    if (linuxView)
+        return linuxEntryLine(entry);
     String* line = new String();
     if (line == nullptr)
         return nullptr;
