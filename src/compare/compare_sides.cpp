@@ -34,7 +34,12 @@ int DiffList::compareSides(CompareSide& side1, CompareSide& side2, const Setting
         return compareDirectories(side1.listing, side2.listing, settings, display);
     if (side1.text != nullptr && side2.text != nullptr) {
         contextLines = settings->contextLines;
-        return compareText(side1.text, side2.text, display);
+        const std::uint8_t startState = lastState;
+        const std::int16_t startLeft = contextLeft;
+        if (compareText(side1.text, side2.text, display) != 0)
+            return -1;
+        checkLines(side1.text, side2.text, startState, startLeft);
+        return 0;
     }
 
     // A text against a listing, or a side without content: item k of side 1 beside

@@ -72,9 +72,24 @@ public:
                      ProgressDisplay* display);
     // Text line matching (linking pass and emission pass); 0, or -1 when stopped.
     int compareText(HashedTextFile* text1, HashedTextFile* text2, ProgressDisplay* display);
+    // The check of the rows that a text comparison gave as equal, on the lines' bytes:
+    // every row of an equal record whose two lines are not the same bytes once
+    // normalised (or cannot be read back whole) becomes a difference row, and the list
+    // is then built anew as the emission would have built it with that row a changed
+    // pair, from the marking state it had when the emission began (startState and
+    // startLeft, the values of lastState and contextLeft then). A list without such a
+    // row is left exactly as it is. 0 when every equal row was checked; 1 when the
+    // readers could not be had (nothing is checked, and recordsLost is set, since the
+    // list cannot then tell whether the sides differ).
+    int checkLines(HashedTextFile* text1, HashedTextFile* text2, std::uint8_t startState,
+                   std::int16_t startLeft);
     // Directory entry matching; 0, or -1 when stopped.
     int compareDirectories(DirListing* listing1, DirListing* listing2, const Settings* settings,
                            ProgressDisplay* display);
+
+    // Takes over the rows of other, which is left empty, in place of this list's own;
+    // recordsLost is kept when either list had it. Cannot fail.
+    void adoptRows(DiffList& other);
 
     DiffBlock* first = nullptr;
     DiffBlock* current = nullptr;  // the block of the last lookup or append

@@ -6,8 +6,12 @@
 // failure to load or compare, a stop from the keyboard, or no memory for the listing
 // ends the run with one "Fatal" report line, naming the side that failed (side 2 for
 // the comparison and the listing, by the name it is shown under) and the reason, and
-// exit code 1; an extracted archive member is closed on every way out. A listing that holds a damaged archive's
-// readable members (warned of at its load) ends with exit code 1 too.
+// exit code 1; an extracted archive member is closed on every way out. A listing that
+// holds a damaged archive's readable members (warned of at its load) ends with exit
+// code 1 too, and so does a listing of a text file that was written to while it was
+// compared: its size or modification time at the end are not those of its load, or a
+// listed line could not be read back whole. Each such file gets a warning line after
+// the listing.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -17,6 +21,7 @@
 #include "console/report.h"
 #include "support/load_failure.h"
 #include "support/settings.h"
+#include "text/hashed_text_file.h"
 #include "files/compare_side.h"
 #include "platform/locale.h"
 #include "driver/load_sides.h"
@@ -36,12 +41,27 @@ const PackedText* reasonText(std::int16_t failure) {
     }
 }
 
+// Prints the warning line of each loaded text file of the two sides that is no longer
+// what was loaded (HashedTextFile::changedSinceLoad). True when there was one.
+bool warnChangedFiles(CompareSide& side1, CompareSide& side2) {
+    bool changed = false;
+    CompareSide* sides[2] = {&side1, &side2};
+    for (CompareSide* side : sides) {
+        if (side->text == nullptr || !side->text->changedSinceLoad())
+            continue;
+        String text(&MSG_FILE_CHANGED);
+        reportLine("Warning", side->displayName(), 0, text.text());
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 // Carries one run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
-// other end, each already reported on standard output, and for a listing of a damaged
-// archive.
+// other end, each already reported on the report stream, and for a listing of a damaged
+// archive or of a file that changed while it was compared.
 int runDriver(int count, char** paths, char* const* arguments) {
     ProgressDisplay* display = nullptr;
     if (reportStyle == SideBySide && !outputIsFile()) {
@@ -78,6 +98,7 @@ int runDriver(int count, char** paths, char* const* arguments) {
     const CompareSide* failed = &side2;  // the side the fatal line names
     std::int16_t failure = LOAD_NO_MEMORY;
     bool fatal = true;
+    bool changed = false;  // a text file was written to while it was compared
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(diffList, settings, reportStyle);
     listing.cellsCountColumns = hostCharsetIsUtf8();
@@ -96,6 +117,7 @@ int runDriver(int count, char** paths, char* const* arguments) {
         delete display;
         display = nullptr;
         fatal = printListing(listing, first, side1, side2) != 0;  // no memory for the line buffer
+        changed = !fatal && warnChangedFiles(side1, side2);
     }
     side2.deleteTemporary();
     if (fatal) {
@@ -107,5 +129,6 @@ int runDriver(int count, char** paths, char* const* arguments) {
         report("Fatal", failed->displayName(), 0, reason.text());
         return 1;
     }
-    return side1.damaged || side2.damaged ? 1 : 0;  // a listing short of members is no success
+    // A listing short of members, or of a file that changed under it, is no success.
+    return side1.damaged || side2.damaged || changed ? 1 : 0;
 }

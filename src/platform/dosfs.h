@@ -70,6 +70,17 @@ std::int32_t hostSeek(int handle, std::int32_t offset, int whence);
 // 0 on success, 1 on failure (an unknown handle).
 int hostClose(int handle);
 
+// What the host says of an open file now: its size and its modification time. Two
+// stamps of one file that differ mean that the file was written in between.
+struct HostFileStamp {
+    std::int64_t size;
+    std::int64_t seconds;      // modification time, seconds of the host's clock
+    std::int64_t nanoseconds;  // and the part of a second
+};
+// Fills *stamp for the open file of handle: 0; 1 for an unknown handle or when the host
+// cannot tell (*stamp is then all zeros). Not counted as a read.
+int hostFileStamp(int handle, HostFileStamp* stamp);
+
 // Deletes a file (never a directory): 0 on success, 1 on failure.
 int hostDelete(const char* dosPath);
 // Renames a file; fails (1) when the target exists (under any host name of its DOS

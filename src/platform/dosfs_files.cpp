@@ -211,6 +211,18 @@ std::int32_t hostSeek(int handle, std::int32_t offset, int whence) {
     return static_cast<std::int32_t>(at);
 }
 
+int hostFileStamp(int handle, HostFileStamp* stamp) {
+    *stamp = {0, 0, 0};
+    int fd = descriptorOf(handle);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0)
+        return 1;
+    stamp->size = static_cast<std::int64_t>(info.st_size);
+    stamp->seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp->nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return 0;
+}
+
 int hostClose(int handle) {
     pthread_mutex_lock(&openLock);
     int fd = descriptorOf(handle);

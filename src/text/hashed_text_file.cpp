@@ -77,6 +77,16 @@ LineEntry* HashedTextFile::entryAt(std::int32_t index) {
     return &blocks[b]->entries[i];
 }
 
+bool HashedTextFile::changedSinceLoad() {
+    if (readBackFailed)
+        return true;
+    HostFileStamp now;
+    if (!stamped || handle <= 0 || hostFileStamp(handle, &now) != 0)
+        return false;
+    return now.size != loadStamp.size || now.seconds != loadStamp.seconds ||
+           now.nanoseconds != loadStamp.nanoseconds;
+}
+
 // The offset of line index, or -1 when the line is not in the table.
 std::int32_t HashedTextFile::lineOffset(std::int32_t index) {
     LineEntry* entry = entryAt(index);
@@ -409,8 +419,11 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
     if (handle > 0 && close() != 0)
         return -1;
     name.assign(path);
+    readBackFailed = false;
+    stamped = false;
     if (open() != 0)
         return -1;
+    stamped = hostFileStamp(handle, &loadStamp) == 0;
     int result = display == nullptr ? loadInParts() : 2;
     if (result == 2) {
         clear();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/dosfs.h"
 #include "support/load_failure.h"
 #include "text/occurrence_counters.h"
 #include "text/text_file.h"
@@ -48,6 +49,11 @@ public:
     int occurrenceCount(std::uint16_t crc16) const { return occurrenceOf(occurrences, crc16); }
     // The record of line index, or null when it is not in the table.
     LineEntry* entryAt(std::int32_t index);
+    // True when the file is no longer what was loaded: a line of it could not be read
+    // back whole since (readBackFailed), or its size or modification time now differ
+    // from those it had when the load opened it. False when neither stamp could be had.
+    // Changes nothing, cannot fail.
+    bool changedSinceLoad();
 
 private:
     int loadFrom(unsigned char* buffer, ProgressDisplay* display);
@@ -62,5 +68,10 @@ public:
     std::int16_t failure = LOAD_OK;  // why the last addLine or load stopped early
     std::uint16_t flags = 0;
     std::uint16_t tabWidth = 8;
+    HostFileStamp loadStamp = {0, 0, 0};  // the file as the load opened it
+    bool stamped = false;                  // loadStamp was had
+    // Set by the readers of lines after a load when a line could not be read back whole
+    // (see readBackWhole); cleared by the next load.
+    bool readBackFailed = false;
     unsigned char occurrences[OCCURRENCE_BYTES] = {};
 };

@@ -63,18 +63,33 @@ bool LineFetcher::appendLine(const unsigned char* bytes, std::size_t n) {
     return true;
 }
 
+bool readBackWhole(std::int32_t length, bool terminated, int after, std::int32_t nextStart) {
+    if (nextStart < 0)
+        return true;
+    if (!terminated)
+        return false;
+    return nextStart == length + 1 || (nextStart == length + 2 && (after == '\n' || after < 0));
+}
+
 bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** text,
                         std::int32_t* length) {
     LineEntry* entry = file.entryAt(index);
     if (entry == nullptr || entry->offset < 0 || file.handle <= 0 || block == nullptr)
         return false;
     std::int32_t at = entry->offset;
-    if (!holdBlock(file.handle, at))
+    const std::int32_t next = file.lineOffset(index + 1);
+    const std::int32_t nextStart = next >= 0 ? next - at : -1;
+    if (!holdBlock(file.handle, at)) {
+        file.readBackFailed = true;
         return false;
+    }
     std::size_t from = static_cast<std::size_t>(at - blockStart);
     std::size_t n = static_cast<std::size_t>(blockBytes) - from;
     std::size_t len = segmentLength(block + from, n);
     if (len < n || blockBytes < FETCH_BLOCK_SIZE) {  // the line ends in this block
+        const int after = len + 1 < n ? block[from + len + 1] : -1;
+        if (!readBackWhole(static_cast<std::int32_t>(len), len < n, after, nextStart))
+            file.readBackFailed = true;
         block[from + len] = '\0';
         *text = reinterpret_cast<const char*>(block + from);
         *length = static_cast<std::int32_t>(len);
@@ -82,18 +97,27 @@ bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** t
     }
     // The line runs into the next blocks: collected in the line buffer.
     lineUsed = 0;
+    bool terminated = false;
+    int after = -1;
     for (;;) {
         if (!appendLine(block + from, len))
             return false;
-        if (len < n || blockBytes < FETCH_BLOCK_SIZE)
+        if (len < n) {
+            terminated = true;
+            after = len + 1 < n ? block[from + len + 1] : -1;
             break;
-        const std::int64_t next = static_cast<std::int64_t>(blockStart) + blockBytes;
-        if (next > 0x7FFFFFFF || !holdBlock(file.handle, static_cast<std::int32_t>(next)))
+        }
+        if (blockBytes < FETCH_BLOCK_SIZE)
+            break;
+        const std::int64_t following = static_cast<std::int64_t>(blockStart) + blockBytes;
+        if (following > 0x7FFFFFFF || !holdBlock(file.handle, static_cast<std::int32_t>(following)))
             break;  // the end of the data or a failed read ends the line
         from = 0;
         n = static_cast<std::size_t>(blockBytes);
         len = segmentLength(block, n);
     }
+    if (!readBackWhole(static_cast<std::int32_t>(lineUsed), terminated, after, nextStart))
+        file.readBackFailed = true;
     *text = line;
     *length = static_cast<std::int32_t>(lineUsed);
     return true;

@@ -11,6 +11,15 @@ class HashedTextFile;
 // (fewer calls) and than 128 KiB ones (the block no longer stays in L2).
 constexpr std::int32_t FETCH_BLOCK_SIZE = 65536;
 
+// True when the bytes read back for a line of a loaded text are the line that was
+// loaded: length bytes before the first line end (terminated tells whether one was read
+// at all, else the data ended first), and `after` the byte behind that line end (-1 when
+// it was not read). nextStart is the offset of the next line less this line's, or -1
+// for the last line of the table, which is whole with or without a line end. Any other
+// line must end with a line end just before the next line starts: at length + 1, or at
+// length + 2 behind a CR LF pair. Cannot fail.
+bool readBackWhole(std::int32_t length, bool terminated, int after, std::int32_t nextStart);
+
 // Reads line after line of a loaded text without moving the file's own position: the
 // aligned block holding a line is read once with hostReadAt and kept, so that a run of
 // listed lines costs one read per 64 KiB. A line that lies inside the block is handed
@@ -35,6 +44,8 @@ public:
     // next call) and *length set; false when the line is not in the table, the file is
     // not open, nothing can be read at its offset (end of data or a failed read), or
     // the line buffer cannot grow. A read that fails within a line ends the line there.
+    // A line of the table that cannot be read, or is read back otherwise than whole (see
+    // readBackWhole), sets the file's readBackFailed.
     bool fetch(HashedTextFile& file, std::int32_t index, const char** text, std::int32_t* length);
 
 private:

@@ -39,6 +39,9 @@ int sameBytes(const char* path1, const char* path2, std::int64_t* lines) {
     unsigned char* block1 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK + 1));
     unsigned char* block2 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK));
     int same = handle1 > 0 && handle2 > 0 && block1 != nullptr && block2 != nullptr;
+    // The files as opened: one written to while it was read is not taken for the same.
+    HostFileStamp before[2];
+    same = same && hostFileStamp(handle1, &before[0]) == 0 && hostFileStamp(handle2, &before[1]) == 0;
     if (same) {
         std::int32_t size1 = hostSeek(handle1, 0, HOST_SEEK_END);
         std::int32_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
@@ -63,6 +66,11 @@ int sameBytes(const char* path1, const char* path2, std::int64_t* lines) {
         lastEnded = isTerminator(block1[got1 - 1]);
         if (got1 < SAME_BLOCK)
             break;
+    }
+    for (int i = 0; i < 2 && same; ++i) {
+        HostFileStamp now;
+        same = hostFileStamp(i == 0 ? handle1 : handle2, &now) == 0 && now.size == before[i].size &&
+               now.seconds == before[i].seconds && now.nanoseconds == before[i].nanoseconds;
     }
     if (same)
         *lines = ends + (lastEnded ? 0 : 1);

@@ -348,4 +348,56 @@ TEST(TerminalRuns, SigkillAtThePagerLeavesNothing) {
     EXPECT_EQ(next.out.find("Warning"), std::string::npos) << next.out;
 }
 
+// A file written to while its listing waits at the pager: the rest of the listing goes
+// on, a warning line after it names the file, and the run is trouble (1, 2 with /E).
+TEST(TerminalRuns, AFileChangedWhileItIsComparedIsWarnedOfAndIsTrouble) {
+    struct Case {
+        const char* title;
+        bool exitStatus;
+        std::function<void(const std::string&)> change;  // done to a.txt at the pager
+        bool emptyRows;                                   // its later lines read back empty
+    };
+    auto truncated = [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); };
+    auto touched = [](const std::string& path) {
+        struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::vector<Case> cases = {
+        {"truncated", false, truncated, true},
+        {"truncated, /E", true, truncated, true},
+        {"modification time changed", false, touched, false},
+        {"modification time changed, /E", true, touched, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        // Lines of 2,000 bytes: the last ones lie beyond the block that the listing
+        // has read when it waits at the pager.
+        std::string mine;
+        std::string theirs;
+        for (int i = 1; i <= 60; ++i) {
+            mine += "mine " + std::to_string(i) + " " + std::string(2000, 'x') + "\n";
+            theirs += "theirs " + std::to_string(i) + "\n";
+        }
+        box.write("a.txt", mine);
+        box.write("b.txt", theirs);
+        std::vector<std::string> args = {"a.txt", "b.txt"};
+        if (c.exitStatus) args.insert(args.begin(), "/E");
+        PtyRun run(box, args);
+        run.readUntil(MORE_PROMPT_TEXT);
+        c.change(box.path("a.txt"));
+        run.type("xxxxxxxx");
+        std::string rest;
+        EXPECT_EQ(run.finish(&rest), c.exitStatus ? 2 : 1);
+        const std::string warning = "Warning A.TXT 0: " + std::string(FILE_CHANGED_TEXT) + "\n";
+        ASSERT_GE(rest.size(), warning.size());
+        EXPECT_EQ(rest.substr(rest.size() - warning.size()), warning) << rest;
+        EXPECT_EQ(rest.find("Warning B.TXT"), std::string::npos) << rest;
+        // The last row: side 1's line as it reads back now.
+        const std::string last = c.emptyRows ? e2e::row("", '+', "theirs 60")
+                                             : e2e::row("mine 60 " + std::string(2000, 'x'), '+', "theirs 60");
+        EXPECT_NE(rest.find(last + rule() + warning), std::string::npos) << rest;
+    }
+}
+
 }  // namespace

@@ -3,12 +3,17 @@
 //
 // Beside sanitizer faults and leaks, the target checks what every difference list must
 // be: each line of each text listed exactly once and in order, equal rows only for lines
-// of the same hash, context marks exactly on the equal rows within contextLines of a
-// difference, and no difference at all when a text is compared with itself.
+// of the same bytes once normalised (and so of the same hash), context marks exactly on
+// the equal rows within contextLines of a difference, no difference at all when a text
+// is compared with itself, and no file taken for changed.
 //
 // The input is a settings word of four bytes (flag bits, tab width, context lines, page
 // width), then the first text, the separator bytes FF 00 FF, and the second text (empty
-// when there is no separator). Standard output goes to /dev/null and the pager is off.
+// when there is no separator). Bit 0 of the flag byte, which no option uses, puts a
+// forged pair in front of the texts: a line of letters made from the first text's bytes
+// before the first, and a line of the same CRCs but other bytes before the second, so
+// that the check of equal rows meets a collision. Standard output goes to /dev/null and
+// the pager is off.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 #include "support/settings.h"
 #include "files/compare_side.h"
 #include "fuzz_scratch.h"
+#include "../common/line_forger.h"
 #include "support/alloc.h"
 #include "text/hashed_text_file.h"
 
@@ -67,6 +73,25 @@ void stepLine(std::int32_t index, std::int32_t& next) {
         std::abort();
 }
 
+// Line index of text as the options normalise it, read back through the line reader.
+std::string normalisedLine(HashedTextFile* text, std::int32_t index) {
+    String* line = text->lineText(index);
+    if (line == nullptr)
+        std::abort();
+    std::string bytes = line->text() != nullptr ? line->text() : "";
+    delete line;
+    return forge::normalise(bytes, settings.flags, settings.tabWidth);
+}
+
+// A line of letters that a forged twin can be found for ("b" to "y", each with a
+// neighbour by bit 0), made from the bytes.
+std::string letterLine(const std::uint8_t* bytes, std::size_t length) {
+    std::string line;
+    for (std::size_t i = 0; i < 96; ++i)
+        line += static_cast<char>('b' + (length > 0 ? bytes[i % length] : i) % 24);
+    return line;
+}
+
 // Aborts unless the difference list of text1 against text2 lists every line of each
 // once and in order, pairs as equal only lines of the same hash, and marks as shown
 // exactly the equal rows within contextLines rows of a difference; with noDifference,
@@ -95,6 +120,8 @@ void checkDifferenceList(HashedTextFile* text1, HashedTextFile* text2, bool noDi
         if (different)
             continue;
         if (index1 < 0 || index2 < 0 || text1->entryAt(index1)->crc32 != text2->entryAt(index2)->crc32)
+            std::abort();
+        if (normalisedLine(text1, index1) != normalisedLine(text2, index2))
             std::abort();
         bool nearDifference = false;
         for (std::int32_t k = n - context; k <= n + context && !nearDifference; ++k)
@@ -129,8 +156,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         memmem(text, rest, SEPARATOR, sizeof SEPARATOR));
     std::size_t length1 = split != nullptr ? static_cast<std::size_t>(split - text) : rest;
     std::size_t start2 = split != nullptr ? length1 + sizeof SEPARATOR : rest;
-    fuzz::writeScratch("a.txt", text, length1);
-    fuzz::writeScratch("b.txt", text + start2, rest - start2);
+    std::string bytes1(reinterpret_cast<const char*>(text), length1);
+    std::string bytes2(reinterpret_cast<const char*>(text + start2), rest - start2);
+    if (data[0] & 1) {
+        const std::string line = letterLine(text, length1);
+        const std::string twin = forge::collide(line, settings.flags, settings.tabWidth);
+        if (twin.empty())
+            std::abort();  // 96 letters always give a twin
+        bytes1 = line + "\n" + bytes1;
+        bytes2 = twin + "\n" + bytes2;
+    }
+    fuzz::writeScratch("a.txt", reinterpret_cast<const std::uint8_t*>(bytes1.data()), bytes1.size());
+    fuzz::writeScratch("b.txt", reinterpret_cast<const std::uint8_t*>(bytes2.data()), bytes2.size());
 
     long live = liveAllocations();
     {
@@ -158,6 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (printListing(listing, first, side1, side2) != 0)
                 std::abort();
         }
+        // Nothing wrote to the files: neither the check nor the listings took one for
+        // changed.
+        if (side1.text->changedSinceLoad() || side2.text->changedSinceLoad())
+            std::abort();
 
         // A comparison links the line tables, so the self comparison loads anew.
         CompareSide same1(path1.c_str());

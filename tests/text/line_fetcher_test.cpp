@@ -1,6 +1,7 @@
 // Tests of LineFetcher: listed lines read back from 64 KiB blocks, the same as readLine.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,60 @@ TEST(LineFetcher, CutFilesFailedReadsAndNoBuffer) {
     EXPECT_EQ(starved.prepare(), 1);
     setAllocationFailure(0);
     EXPECT_FALSE(starved.fetch(f, 0, &text, &length));
+}
+
+// A listed line that does not read back as the line that was loaded (cut off, its line
+// end moved) marks the file as changed, whatever its size and time say; so do a new size
+// or a new modification time alone. Lines that read back whole mark nothing, also when
+// fetched twice.
+TEST(LineFetcher, LinesThatDoNotReadBackWholeMarkTheFileChanged) {
+    ScratchDir dir;
+    Settings s;
+    struct Case {
+        const char* name;
+        std::string loaded;
+        std::string now;     // written over the file in place after the load
+        bool sameTime;       // the modification time put back to that of the load
+        bool readBackFails;  // when every line is fetched
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged, LF", "one\ntwo\nthree", "one\ntwo\nthree", true, false, false},
+        {"unchanged, CR LF and a long line", "a\r\n" + rep('b', 70000) + "\r\nc\r\n",
+         "a\r\n" + rep('b', 70000) + "\r\nc\r\n", true, false, false},
+        {"only the time changed", "one\ntwo\n", "one\ntwo\n", false, false, true},
+        {"line end moved, same size and time", "one\ntwo\nsix\n", "onetwo\n\nsix\n", true, true, true},
+        {"long line cut, same time", "a\n" + rep('b', 70000) + "\nc\n", "a\n" + rep('b', 66000), true, true, true},
+        {"cut before the last line", "one\ntwo\nthree\n", "one\n", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("M.TXT", c.loaded);
+        HashedTextFile f;
+        ASSERT_EQ(f.load(path.c_str(), &s, nullptr), 0);
+        ASSERT_TRUE(f.stamped);
+        EXPECT_FALSE(f.changedSinceLoad());
+        FILE* out = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(c.now.data(), 1, c.now.size(), out);
+        std::fclose(out);
+        if (c.now.size() < c.loaded.size()) {
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.now.size())), 0);
+        }
+        struct timespec times[2] = {{f.loadStamp.seconds, f.loadStamp.nanoseconds},
+                                    {f.loadStamp.seconds, f.loadStamp.nanoseconds}};
+        if (!c.sameTime) times[1].tv_sec -= 100;
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        LineFetcher fetcher;
+        ASSERT_EQ(fetcher.prepare(), 0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::int32_t i = 0; i < f.lineCount; ++i) byFetcher(fetcher, f, i);
+        EXPECT_EQ(f.readBackFailed, c.readBackFails);
+        EXPECT_EQ(f.changedSinceLoad(), c.changed);
+        // A new load takes the file as it is now.
+        ASSERT_EQ(f.load(path.c_str(), &s, nullptr), 0);
+        EXPECT_FALSE(f.changedSinceLoad());
+    }
 }
 
 }  // namespace
