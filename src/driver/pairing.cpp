@@ -16,6 +16,8 @@
 #include "files/extract.h"
 #include "platform/dosfs.h"
 
+#include <cstring>
+
 namespace {
 
 // Reports a packed message as an error naming path (or nothing). Always returns 1,
@@ -34,17 +36,41 @@ int reportNoMemory(const char* argument) {
     return 1;
 }
 
+// The path a report of the pairing names: given, the argument as the user wrote it
+// (the Linux view), else the DOS path.
+const char* shownOr(const char* dosPath, const char* given) {
+    return given != nullptr ? given : dosPath;
+}
+
+// Reports the packed message naming what the Linux view shows for a name carried into a
+// directory: dirGiven, a "/" unless it ends in one, and the last component of
+// nameGiven; in the DOS view (a null dirGiven) dosPath. Always returns 1.
+int reportCarried(const char* dosPath, const char* dirGiven, const char* nameGiven,
+                  const PackedText* message) {
+    if (dirGiven == nullptr || nameGiven == nullptr)
+        return reportPacked(dosPath, message);
+    const char* slash = std::strrchr(nameGiven, '/');
+    const std::size_t length = std::strlen(dirGiven);
+    String path(dirGiven, length > 0 && dirGiven[length - 1] != '/' ? "/" : "");
+    if (path.text() != nullptr)
+        path.append(slash != nullptr ? slash + 1 : nameGiven);
+    return reportPacked(path.text() != nullptr ? path.text() : dosPath, message);
+}
+
 }  // namespace
 
 // Fills first and side2 from the arguments (second may be null). Returns 0 when the
 // pair is ready to load, 1 after the error has been reported; side2 then holds nothing
 // temporary, since a failed extraction leaves nothing behind.
 int pairArguments(const char* firstArgument, const char* secondArgument, PathName& first,
-                  CompareSide& side2, ProgressDisplay* display) {
+                  CompareSide& side2, ProgressDisplay* display, const char* const* given) {
+    const char* givenFirst = given != nullptr ? given[0] : nullptr;
+    const char* givenSecond = given != nullptr && secondArgument != nullptr ? given[1] : nullptr;
     first.split(firstArgument ? firstArgument : "");
     first.classify();
     if (first.memoryFailed) return reportNoMemory(firstArgument);
-    if (first.kind == None) return reportPacked(first.full.text(), &MSG_NO_SUCH_PATH);
+    if (first.kind == None)
+        return reportPacked(shownOr(first.full.text(), givenFirst), &MSG_NO_SUCH_PATH);
 
     {
         CompareSide fromFirst(first.full.text());
@@ -68,20 +94,31 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
 
     side2.classify();
     if (side2.memoryFailed) return reportNoMemory(secondArgument ? secondArgument : firstArgument);
-    if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+    if (side2.kind == None && secondArgument == nullptr && givenFirst != nullptr) {
+        // The .BAK partner: the given name with the extension .bak.
+        const char* slash = std::strrchr(givenFirst, '/');
+        const char* dot = std::strrchr(slash != nullptr ? slash : givenFirst, '.');
+        String partner(givenFirst, dot != nullptr ? static_cast<int>(dot - givenFirst) : 0);
+        if (partner.text() != nullptr) partner.append(".bak");
+        return reportPacked(partner.text() != nullptr ? partner.text() : side2.full.text(),
+                            &MSG_NO_SUCH_PATH);
+    }
+    if (side2.kind == None)
+        return reportPacked(shownOr(side2.full.text(), givenSecond), &MSG_NO_SUCH_PATH);
     if ((settings.flags & LINUX_VIEW) != 0 && first.kind == Directory && side2.kind == File &&
         !side2.isArchive()) {
         // The Linux view compares the file of that name in the directory with the file,
         // as diff does; found as a file carried into a directory is found below.
         char sameName[13];
         int named = hostSameNameIn(side2.full.text(), first.full.text(), sameName);
-        if (named == 2) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+        if (named == 2)
+            return reportPacked(shownOr(side2.full.text(), givenSecond), &MSG_NO_SUCH_PATH);
         first.setName(sameName);
         if (first.memoryFailed) return reportNoMemory(firstArgument);
-        if (named == 1) return reportPacked(first.full.text(), &MSG_NO_SUCH_PATH);
-        first.classify();
+        if (named != 1) first.classify();
         if (first.memoryFailed) return reportNoMemory(firstArgument);
-        if (first.kind != File) return reportPacked(first.full.text(), &MSG_NO_SUCH_PATH);
+        if (named == 1 || first.kind != File)
+            return reportCarried(first.full.text(), givenFirst, givenSecond, &MSG_NO_SUCH_PATH);
         return 0;
     }
     if (first.kind != File) return 0;  // a directory or pattern against anything
@@ -114,7 +151,7 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
                 text.append(": ");
                 text.append(why);
             }
-            reportError(side2.full.text(), 0, text.text());
+            reportError(shownOr(side2.full.text(), givenSecond), 0, text.text());
             return 1;
         }
         side2.assign(*extracted);
@@ -137,10 +174,12 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
         int named = hostSameNameIn(first.full.text(), side2.full.text(), sameName);
         side2.setName(named != 2 ? sameName : member.text());
         if (side2.memoryFailed) return reportNoMemory(secondArgument);
-        if (named == 1) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+        if (named == 1)
+            return reportCarried(side2.full.text(), givenSecond, givenFirst, &MSG_NO_SUCH_PATH);
         side2.classify();
         if (side2.memoryFailed) return reportNoMemory(secondArgument);
-        if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+        if (side2.kind == None)
+            return reportCarried(side2.full.text(), givenSecond, givenFirst, &MSG_NO_SUCH_PATH);
     }
     return 0;
 }

@@ -70,14 +70,15 @@ int runDriver(int count, char** paths, char* const* arguments) {
 
     PathName first;
     CompareSide side2(nullptr);
-    if (pairArguments(paths[0], count > 1 ? paths[1] : nullptr, first, side2, display) != 0) {
+    const bool linuxView = (settings.flags & LINUX_VIEW) != 0;
+    if (pairArguments(paths[0], count > 1 ? paths[1] : nullptr, first, side2, display,
+                      linuxView ? arguments : nullptr) != 0) {
         delete display;
         return 1;
     }
     if (display) display->show(nullptr);
     // The Linux view names each side by its host path, in the listing and the reports.
     String shown[2];
-    const bool linuxView = (settings.flags & LINUX_VIEW) != 0;
     if (linuxView && shownHostPaths(count, arguments, paths, first, side2, shown) != 0) {
         delete display;
         return 1;

@@ -112,7 +112,10 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      "  /Gt    do not compare entries of the same name by date and time\n"},
     {'L', OPTION_FLAG, LINUX_VIEW, FIELD_NONE, 0, 0, 0, false, {},
      "  /L     the Linux view: names and paths as Linux has them, dotfiles,\n"
-     "         dates as 2026-12-20, errors on standard error, exit codes of /E\n"},
+     "         dates as 2026-12-20, errors on standard error, exit codes of /E;\n"
+     "         a name longer than its half of the listing ends in > (an\n"
+     "         ellipsis in a UTF-8 locale) and /F shows it whole; DIR FILE\n"
+     "         compares the file of FILE's name in DIR\n"},
     {'R', OPTION_FLAG, RECURSE, FIELD_NONE, 0, 0, 0, false, {},
      "  /R     compare directories as trees, their subdirectories too\n"},
     {'D', OPTION_FLAG, COMPARE_CONTENTS, FIELD_NONE, 0, 0, 0, false, {},
