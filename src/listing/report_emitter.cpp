@@ -45,8 +45,20 @@ static const char* entryPathOf(const CompareSide& side, const char* shown,
     return held.text() != nullptr ? held.text() : shown;
 }
 
-// Reports side 1, then side 2, in the Linux view by the paths of the entries of listing
-// sides. Never stops the listing.
+// The name a report of a member extracted from an archive gives in the Linux view: the
+// archive's path, the part of the shown "archive/member" before the member's name, as
+// the member has no path of its own. Kept in held; the shown name when it cannot be
+// allocated. Cannot fail.
+static const char* archiveOf(const char* shown, String& held) {
+    const char* slash = std::strrchr(shown, '/');
+    if (slash == nullptr || slash == shown)
+        return shown;
+    held.assign(shown, static_cast<int>(slash - shown));
+    return held.text() != nullptr ? held.text() : shown;
+}
+
+// Reports side 1, then side 2, in the Linux view by paths that exist: the paths of the
+// entries of listing sides, the archive of an extracted member. Never stops the listing.
 bool ReportEmitter::record(ListedRecord& record) {
     const char* nameA = firstSideName(sides);
     const char* nameB = sides.side2.displayName();
@@ -55,6 +67,8 @@ bool ReportEmitter::record(ListedRecord& record) {
     if (sides.directories && (listing.settings.flags & LINUX_VIEW) != 0) {
         nameA = entryPathOf(sides.side1, nameA, record.numA, heldA);
         nameB = entryPathOf(sides.side2, nameB, record.numB, heldB);
+    } else if (sides.side2.temporary != 0 && (listing.settings.flags & LINUX_VIEW) != 0) {
+        nameB = archiveOf(nameB, heldB);
     }
     if (record.numA >= 0)
         reportSide(nameA, record.numA + 1, withoutLeadingBlanks(record.lineA));

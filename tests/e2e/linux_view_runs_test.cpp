@@ -26,6 +26,7 @@ void populate(const Sandbox& box) {
     box.write("new/same.txt", "s\n");
     box.write("notes/todo.txt", "one\ntwo\n");
     box.write("notes/todo.bak", "one\n");
+    box.write("arc.zip", e2e::zipBytes({{"ChangeLog", "a\nX\nc\n"}, {"dir/inner.txt", "q\n"}}));
     for (const char* file : {"old/ChangeLog", "new/ChangeLog", "old/.hidden",
                              "old/a_very_long_file_name_indeed.txt",
                              "new/a_very_long_file_name_indeed.txt", "old/same.txt",
@@ -99,6 +100,15 @@ TEST(LinuxViewRuns, HeadersAndEntryLines) {
          e2e::header("notes/todo.txt", "notes/todo.bak") + e2e::numberedRule(1, 1) +
              e2e::row("one", '|', "one") + e2e::row("two", '<', "") + e2e::rule(),
          1},
+#ifdef PKUNZIP_BINARY
+        {"a member by the archive's path and its name",
+         {"/L", "old/ChangeLog", "arc.zip"},
+         {},
+         e2e::header("old/ChangeLog", "arc.zip/ChangeLog") + e2e::numberedRule(1, 1) +
+             e2e::row("a", '|', "a") + e2e::row("b", '+', "X") + e2e::row("c", '|', "c") +
+             e2e::rule(),
+         1},
+#endif
         {"alike texts by the paths as given",
          {"/L", "./old/same.txt", "new//same.txt"},
          {},
@@ -141,6 +151,10 @@ TEST(LinuxViewRuns, EveryReportStyleNamesPathsThatExist) {
         {"old/ChangeLog", "new/ChangeLog"},
         {"old", "new/ChangeLog"},
         {"notes/todo.txt"},
+        {"old", "arc.zip"},
+#ifdef PKUNZIP_BINARY
+        {"old/ChangeLog", "arc.zip"},
+#endif
     };
     for (const std::string style : {"/Wb", "/Wg", "/Wc"}) {
         std::set<std::string> seen;
