@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // A packed text: 7-bit codes, least significant bit first, ended by code 0.
 // Codes 1 to 12 stand for PACKED_SUBSTITUTES, 13 to 127 for themselves.
@@ -46,6 +47,10 @@ extern std::int16_t pageCounter;
 // prints nothing.
 void showText(const PackedText* text);
 void showUsage();
+// Prints the unpacked text to out as showText does, without the pager: for the usage
+// and a rejected option on standard error in the Linux view. Cannot fail; a text that
+// cannot be unpacked prints nothing.
+void writeText(std::FILE* out, const PackedText* text);
 // Called after each printed line; true when the user asked to stop at the prompt.
 bool pagerStep();
 // True when standard output is no terminal (a file, a pipe, /dev/null): no pager then.

@@ -121,7 +121,10 @@ int main(int argc, char** argv) {
         std::fputs(VERSION_LINE, stdout);
         trouble = false;
     } else if (readOptions(&options) != 0 || options.nextArgIndex >= argc) {
-        showUsage();
+        if ((settings.flags & LINUX_VIEW) != 0)
+            writeText(stderr, &MSG_USAGE);  // the Linux view's usage goes with its errors
+        else
+            showUsage();
     } else if (argc - options.nextArgIndex > PATH_ARGUMENTS) {
         String text(&MSG_TOO_MANY_PATHS);
         reportError(argv[options.nextArgIndex + PATH_ARGUMENTS], 0, text.text());

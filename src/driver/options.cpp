@@ -179,17 +179,28 @@ static int applyOption(int letter, const char* value, Settings* settings, Report
 }
 
 // Shows MSG_BAD_OPTION with the group (control bytes as "?") and, with an origin,
-// "(in origin)". Cannot fail.
-static void showBadOption(const char* group, const char* origin) {
-    showText(&MSG_BAD_OPTION);
-    printName(group);
-    if (origin != nullptr) {
-        std::fputs(" (in ", stdout);
-        printName(origin);
-        std::putchar(')');
+// "(in origin)": on standard output through the pager, or in the Linux view (when an
+// option before it chose it) on standard error. Cannot fail.
+static void showBadOption(const char* group, const char* origin, bool linuxView) {
+    std::FILE* out = linuxView ? stderr : stdout;
+    if (linuxView)
+        writeText(out, &MSG_BAD_OPTION);
+    else
+        showText(&MSG_BAD_OPTION);
+    const char* texts[2] = {group, origin};
+    for (int which = 0; which < 2; ++which) {
+        if (which == 1 && origin == nullptr)
+            break;
+        if (which == 1)
+            std::fputs(" (in ", out);
+        for (const char* p = texts[which]; p != nullptr && *p != '\0'; ++p)
+            std::fputc(isControlByte(*p) ? '?' : *p, out);
     }
-    std::putchar('\n');
-    pagerStep();
+    if (origin != nullptr)
+        std::fputc(')', out);
+    std::fputc('\n', out);
+    if (!linuxView)
+        pagerStep();
 }
 
 int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
@@ -210,7 +221,8 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
         if (letter == -1)
             return 0;
         if (letter == '?' || applyOption(letter, scanner->optionValue, settings, style) != 0) {
-            showBadOption(group < argc ? argv[group] : nullptr, origin);
+            showBadOption(group < argc ? argv[group] : nullptr, origin,
+                          (settings->flags & LINUX_VIEW) != 0);
             return 1;
         }
     }
@@ -258,7 +270,7 @@ int parseOptionText(const char* text, const char* origin, Settings* settings,
         int word = scanner.nextArgIndex;
         if (word > 1 && std::strcmp(argv[word - 1], "//") == 0)
             --word;
-        showBadOption(argv[word], origin);
+        showBadOption(argv[word], origin, (settings->flags & LINUX_VIEW) != 0);
         result = 1;
     }
     checkedFree(argv);

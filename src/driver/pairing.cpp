@@ -80,7 +80,10 @@ int pairArguments(const char* firstArgument, const char* secondArgument, PathNam
     if (!secondArgument) {
         if (first.kind != File) {
             if (reportStyle == SideBySide) {
-                showUsage();
+                if (given != nullptr)
+                    writeText(stderr, &MSG_USAGE);  // the Linux view's usage goes with its errors
+                else
+                    showUsage();
                 return 1;
             }
             return reportPacked(nullptr, &MSG_NEED_FILE);

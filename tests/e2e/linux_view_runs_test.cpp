@@ -253,8 +253,9 @@ struct VariableCase {
     const char* title;
     std::string variable;           // the value of FCOMP
     std::vector<std::string> args;  // the command line
-    std::string outStart;           // what standard output begins with
+    std::string outStart;           // what standard output (or error) begins with
     int status;
+    bool onError = false;           // outStart is on standard error, standard output empty
 };
 
 TEST(LinuxViewRuns, DefaultOptionsFromTheVariable) {
@@ -275,15 +276,20 @@ TEST(LinuxViewRuns, DefaultOptionsFromTheVariable) {
         {"empty", "", texts, "OLD\\CHANGELO  ", 0},
         {"a bad option named as from the variable", "/Q", texts,
          "Unknown option: /Q (in FCOMP)\nUsage:", 1},
-        {"after /L a bad option gives 2", "/L /Q", texts, "Unknown option: /Q (in FCOMP)\n", 2},
-        {"a path is no option", "/L old", texts, "Unknown option: old (in FCOMP)\n", 2},
+        {"after /L a bad option gives 2, on standard error", "/L /Q", texts,
+         "Unknown option: /Q (in FCOMP)\nUsage:", 2, true},
+        {"a path is no option", "/L old", texts, "Unknown option: old (in FCOMP)\n", 2, true},
         {"a bad option of the command line is not", "/L", with({"/Q"}),
-         "Unknown option: /Q\nUsage:", 2},
+         "Unknown option: /Q\nUsage:", 2, true},
+        {"no path: the usage", "/L", {}, "Usage:", 2, true},
+        {"one directory: the usage", "/L", {"old"}, "Usage:", 2, true},
     };
     for (const VariableCase& c : cases) {
         SCOPED_TRACE(c.title);
         Outcome run = box.fcomp(c.args, {"FCOMP=" + c.variable});
-        EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart) << run.out;
+        const std::string& shown = c.onError ? run.err : run.out;
+        EXPECT_EQ(shown.substr(0, c.outStart.size()), c.outStart) << shown;
+        EXPECT_EQ(c.onError ? run.out : run.err, "");
         EXPECT_EQ(run.status, c.status);
     }
     // The width the command line gave, 60, is the one the rule line has.
