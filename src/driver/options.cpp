@@ -159,7 +159,8 @@ static void applyValue(const OptionSpec& spec, const char* value, Settings* sett
 // Applies one option letter with its value to settings and style. 0 when the letter is
 // in the option table; 1 otherwise, with nothing changed. The help option does not
 // return: it ends the process as trouble (exit code 1, or 2 after /E).
-static int applyOption(int letter, const char* value, Settings* settings, ReportStyle* style) {
+static int applyOption(int letter, const char* value, Settings* settings, ReportStyle* style,
+                       Pager* pager) {
     const OptionSpec* spec = findOption(static_cast<char>(letter));
     if (spec == nullptr)
         return 1;
@@ -168,9 +169,9 @@ static int applyOption(int letter, const char* value, Settings* settings, Report
             settings->flags |= spec->bits;
             break;
         case OPTION_HELP:
-            showText(&MSG_HELP);
+            showText(&MSG_HELP, *pager);
             std::fflush(stdout);
-            std::exit(exitStatus(true, false, false));
+            std::exit(exitStatus(*settings, true, false, false));
         case OPTION_VALUE:
             applyValue(*spec, value, settings, style);
             break;
@@ -181,12 +182,12 @@ static int applyOption(int letter, const char* value, Settings* settings, Report
 // Shows MSG_BAD_OPTION with the group (control bytes as "?") and, with an origin,
 // "(in origin)": on standard output through the pager, or in the Linux view (when an
 // option before it chose it) on standard error. Cannot fail.
-static void showBadOption(const char* group, const char* origin, bool linuxView) {
+static void showBadOption(const char* group, const char* origin, bool linuxView, Pager* pager) {
     std::FILE* out = linuxView ? stderr : stdout;
     if (linuxView)
         writeText(out, &MSG_BAD_OPTION);
     else
-        showText(&MSG_BAD_OPTION);
+        showText(&MSG_BAD_OPTION, *pager);
     const char* texts[2] = {group, origin};
     for (int which = 0; which < 2; ++which) {
         if (which == 1 && origin == nullptr)
@@ -200,10 +201,10 @@ static void showBadOption(const char* group, const char* origin, bool linuxView)
         std::fputc(')', out);
     std::fputc('\n', out);
     if (!linuxView)
-        pagerStep();
+        pager->step();
 }
 
-int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager,
                  const char* origin) {
     const int argc = scanner->argc;
     char** argv = scanner->argv;
@@ -213,16 +214,17 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
         int group = scanner->nextArgIndex;  // a group being scanned keeps the index on it
         if (!scanner->inGroup() && group < argc && argv[group] != nullptr &&
             std::strcmp(argv[group], "--help") == 0)
-            applyOption('I', nullptr, settings, style);
+            applyOption('I', nullptr, settings, style, pager);
         // The letter list is packed like the messages and unpacked for every call; when
         // it cannot be unpacked the scanner sees no letters and rejects the option.
         String letters(&MSG_OPTION_LETTERS);
         int letter = scanner->nextOption(letters.text());
         if (letter == -1)
             return 0;
-        if (letter == '?' || applyOption(letter, scanner->optionValue, settings, style) != 0) {
+        if (letter == '?' ||
+            applyOption(letter, scanner->optionValue, settings, style, pager) != 0) {
             showBadOption(group < argc ? argv[group] : nullptr, origin,
-                          (settings->flags & LINUX_VIEW) != 0);
+                          (settings->flags & LINUX_VIEW) != 0, pager);
             return 1;
         }
     }
@@ -232,7 +234,7 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
 static bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 int parseOptionText(const char* text, const char* origin, Settings* settings,
-                    ReportStyle* style) {
+                    ReportStyle* style, Pager* pager) {
     if (text == nullptr)
         return 0;
     // The words are cut in a copy of the text; the scanner sees them as arguments after
@@ -247,7 +249,7 @@ int parseOptionText(const char* text, const char* origin, Settings* settings,
     if (copy == nullptr || argv == nullptr) {
         checkedFree(copy);
         checkedFree(argv);
-        reportError(origin, 0, "not enough memory");
+        reportError(*style, origin, 0, "not enough memory");
         return 1;
     }
     std::memcpy(copy, text, length + 1);
@@ -264,13 +266,13 @@ int parseOptionText(const char* text, const char* origin, Settings* settings,
     }
     argv[argc] = nullptr;
     OptionScanner scanner(argc, argv);
-    int result = parseOptions(&scanner, settings, style, origin);
+    int result = parseOptions(&scanner, settings, style, pager, origin);
     if (result == 0 && scanner.nextArgIndex < argc) {
         // A path, or the words after "//", have no place among default options.
         int word = scanner.nextArgIndex;
         if (word > 1 && std::strcmp(argv[word - 1], "//") == 0)
             --word;
-        showBadOption(argv[word], origin, (settings->flags & LINUX_VIEW) != 0);
+        showBadOption(argv[word], origin, (settings->flags & LINUX_VIEW) != 0, pager);
         result = 1;
     }
     checkedFree(argv);

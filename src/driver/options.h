@@ -3,6 +3,8 @@
 
 #include "support/settings.h"
 
+class Pager;
+
 constexpr char SWITCH_CHAR = '/';
 
 // The option scanner over one command line: which argument comes next, the position in
@@ -34,12 +36,12 @@ private:
 
 // Reads the options of the scanner's command line into settings and style, from the
 // left: 0 when read (scanner->nextArgIndex is then on the first path argument); nonzero
-// after a letter not in the option table, when MSG_BAD_OPTION has been shown with the
-// argument. Option I shows the help text and ends the process with exit code 1 (2 after
-// /E, which exitStatus reads from the process's settings).
+// after a letter not in the option table, when MSG_BAD_OPTION has been shown through
+// the run's pager with the argument. Option I shows the help text through the pager and
+// ends the process with exit code 1 (2 after /E, which exitStatus reads from settings).
 // With an origin (the name of the variable the options came from), the line of a bad
 // option says so: "Unknown option: /Q (in FCOMP)".
-int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager,
                  const char* origin = nullptr);
 
 // The variable whose value holds default options, read before the command line.
@@ -51,4 +53,4 @@ constexpr char OPTIONS_VARIABLE[] = "FCOMP";
 // no option has been shown as MSG_BAD_OPTION with the word and "(in origin)", or after
 // a lack of memory has been reported as an error naming origin.
 int parseOptionText(const char* text, const char* origin, Settings* settings,
-                    ReportStyle* style);
+                    ReportStyle* style, Pager* pager);

@@ -65,7 +65,7 @@ bool carriedInto(const char* argument, const char* dosPath, String& out) {
 
 }  // namespace
 
-int shownHostPaths(int count, char* const* arguments, char* const* dosPaths,
+int shownHostPaths(ReportStyle style, int count, char* const* arguments, char* const* dosPaths,
                    const PathName& first, const CompareSide& side2, String shown[2]) {
     bool filled;
     if (hostPathStatus(dosPaths[0]) == PATH_DIRECTORY && first.kind == File)
@@ -89,6 +89,6 @@ int shownHostPaths(int count, char* const* arguments, char* const* dosPaths,
         filled = asGiven(arguments[1], side2.kind == Directory, shown[1]);
     }
     if (!filled)
-        reportError(arguments[0], 0, "not enough memory");
+        reportError(style, arguments[0], 0, "not enough memory");
     return filled ? 0 : 1;
 }
