@@ -65,13 +65,16 @@ static int leftWidthOf(const CellWidths& cells, bool lineNumbers) {
     return cells.columnWidth + (lineNumbers ? 2 : 1);
 }
 
-// Prints the names of the two sides over their cells, with their control bytes as "?".
+// Prints the names of the two sides over their cells, with their control bytes as "?";
+// in the Linux view a first name as wide as its cell or wider is followed by a blank.
 // Cannot fail.
 void SideBySideEmitter::begin() {
     const int width = leftWidthOf(listing.cells, lineNumbers);
     const int printed = printName(firstSideName(sides));
     if (printed < width)
         std::printf("%*s", width - printed, "");
+    else if ((listing.settings.flags & LINUX_VIEW) != 0)
+        std::putchar(' ');  // a long first path stays apart from the second
     printName(sides.side2.displayName());
     std::putchar('\n');
 }

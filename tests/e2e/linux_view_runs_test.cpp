@@ -109,6 +109,11 @@ TEST(LinuxViewRuns, HeadersAndEntryLines) {
              e2e::rule(),
          1},
 #endif
+        {"a long first path stays apart from the second",
+         {"/L", "old/../old/../old/../old/../old/same.txt", "new/same.txt"},
+         {},
+         "old/../old/../old/../old/../old/same.txt new/same.txt\n" + e2e::rule(),
+         0},
         {"alike texts by the paths as given",
          {"/L", "./old/same.txt", "new//same.txt"},
          {},
