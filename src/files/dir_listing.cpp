@@ -80,9 +80,24 @@ static int compareDates(const DirEntry* a, const DirEntry* b) {
     return 0;
 }
 
+// The extension of a source name: from the last "." of its last component on (a
+// leading dot, as of ".profile", starts no extension), else "". Cannot fail.
+static const char* hostExtensionOf(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    const char* last = slash != nullptr ? slash + 1 : name;
+    const char* dot = std::strrchr(last, '.');
+    return dot != nullptr && dot != last ? dot : "";
+}
+
 int compareEntries(const DirEntry* a, const DirEntry* b, std::int16_t order) {
     int result;
     switch (order) {
+        case HostName:
+            return compareTexts(a->sourceName(), b->sourceName());
+        case HostExtension:
+            result = compareTexts(hostExtensionOf(a->sourceName()),
+                                  hostExtensionOf(b->sourceName()));
+            return result != 0 ? result : compareTexts(a->sourceName(), b->sourceName());
         case Extension:
             result = compareTexts(a->ext, b->ext);
             return result != 0 ? result : compareTexts(a->name, b->name);
@@ -251,9 +266,14 @@ static void insertionSort(DirEntry** items, int n, std::int16_t order) {
     }
 }
 
-// Puts the index into the given order. Found refills it from the chain; the other
-// orders refill it and sort it stably, so ties keep found order. Cannot fail.
+// Puts the index into the given order (in the Linux view Name and Extension by source
+// names: HostName, HostExtension). Found refills it from the chain; the other orders
+// refill it and sort it stably, so ties keep found order. Cannot fail.
 void DirListing::sort(int key) {
+    if (linuxView && key == Name)
+        key = HostName;
+    else if (linuxView && key == Extension)
+        key = HostExtension;
     if (key == order)
         return;
     if (index == nullptr) {

@@ -75,7 +75,8 @@ public:
     int scan(const char* path);
     bool overLimit = false;  // the last scan found more than MAX_LISTING_ENTRIES
     // The Linux view, set before the scan: the scan lists dotfiles (the hidden entries of
-    // the host's directory search) too, and entry lines take the Linux form.
+    // the host's directory search) too, entry lines take the Linux form, and the name
+    // orders sort by source names (HostName, HostExtension).
     bool linuxView = false;
     void sort(int order);
     DirEntry* entryAt(std::int32_t n) const;

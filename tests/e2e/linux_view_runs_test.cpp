@@ -185,6 +185,33 @@ TEST(LinuxViewRuns, EveryReportStyleNamesPathsThatExist) {
     }
 }
 
+TEST(LinuxViewRuns, NameOrdersByHostNames) {
+    Sandbox box;
+    for (const char* file : {"one/a.txt", "one/B.txt", "one/c.log", "one/.z", "two/a.txt"}) {
+        box.write(file, "x\n");
+        box.setTime(file, 2026, 12, 20, 9, 30);
+    }
+    struct OrderCase {
+        const char* order;
+        std::vector<std::string> names;  // the names of side 1 in the listing, in order
+    };
+    const std::vector<OrderCase> cases = {
+        {"/On", {".z", "B.txt", "a.txt", "c.log"}},
+        {"/Oe", {".z", "c.log", "B.txt", "a.txt"}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.order);
+        Outcome run = box.fcomp({"/L", "/A", "/Wc", c.order, "one", "two"});
+        std::vector<std::string> names;
+        std::istringstream lines(run.out);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("one/", 0) == 0 && line.find(':') != std::string::npos)
+                names.push_back(line.substr(4, line.find(':') - 4));
+        EXPECT_EQ(names, c.names) << run.out;
+    }
+}
+
 TEST(LinuxViewRuns, CompilerLinesInBothViews) {
     Sandbox box;
     populate(box);
