@@ -353,6 +353,10 @@ TEST(LinuxViewRuns, TheDosViewIsTheBaselines) {
         {"notes/todo.txt"},
         {"/E", "old/nothing", "new"},
         {"/F", "/W40", "old", "new"},
+        {"/Q", "old", "new"},
+        {"old"},
+        {"/Wb", "old"},
+        {"/E", "old/ChangeLog", "new/nothing"},
     };
     for (const auto& args : runs) {
         SCOPED_TRACE(args.back());
