@@ -123,23 +123,34 @@ void showText(const PackedText* text, Pager& pager) {
 
 void showUsage(Pager& pager) { showText(&MSG_USAGE, pager); }
 
+// The size a terminal is taken to have when it gives none.
+constexpr int UNSIZED_ROWS = 24;
+constexpr int UNSIZED_COLUMNS = 80;
+constexpr int MOST_16_BITS = 32767;  // the page counter and the width are 16-bit
+
+// value, but at least low and at most MOST_16_BITS. Cannot fail.
+static std::int16_t bounded(int value, int low) {
+    if (value < low)
+        value = low;
+    return static_cast<std::int16_t>(value < MOST_16_BITS ? value : MOST_16_BITS);
+}
+
 // Lines of the next page: the terminal's rows less one for the prompt, at least one;
 // PAGE_LINES when it gives no size.
 static std::int16_t pageLines() {
-    int rows, columns;
+    int rows = UNSIZED_ROWS, columns = UNSIZED_COLUMNS;
     if (!consoleSize(&rows, &columns))
         return PAGE_LINES;
-    return static_cast<std::int16_t>(rows > 2 ? (rows - 1 < 32767 ? rows - 1 : 32767) : 1);
+    return bounded(rows - 1, 1);
 }
 
-// The most characters a line of the prompt may take: the terminal's columns less one,
-// so that neither the prompt nor its erasing wraps onto a row of its own; 79 when it
-// gives no size (both fit as they are).
+// The most characters the prompt may take: the terminal's columns less one, so that
+// neither the prompt nor its erasing wraps onto a row of its own (on 80 columns, or
+// without a size, both fit as they are).
 static int promptRoom() {
-    int rows, columns;
-    if (!consoleSize(&rows, &columns))
-        return 79;
-    return columns > 1 ? columns - 1 : 1;
+    int rows = UNSIZED_ROWS, columns = UNSIZED_COLUMNS;
+    consoleSize(&rows, &columns);
+    return bounded(columns - 1, 1);
 }
 
 // Prints the prompt cut to room characters; nothing when it cannot be unpacked. The
@@ -196,8 +207,7 @@ std::int16_t terminalDefaultWidth(std::int16_t fallback) {
     int rows, columns;
     if (!consoleSize(&rows, &columns))
         return fallback;
-    int width = columns - 1 < 32767 ? columns - 1 : 32767;
-    return static_cast<std::int16_t>(width < NARROWEST_LISTING ? NARROWEST_LISTING : width);
+    return bounded(columns - 1, NARROWEST_LISTING);
 }
 
 std::int16_t terminalListingWidth(std::int16_t asked) {

@@ -55,8 +55,10 @@ constexpr int NARROWEST_LISTING = 20;  // the narrowest width /W accepts
 
 // The pager of a run's output on a terminal: after each page of lines it prompts and
 // waits for a key. One per run, handed to every stage that prints lines. A page is the
-// terminal's rows less one for the prompt, asked of the console at the start of each
-// page, so a terminal resized between pages gets pages of its new size.
+// terminal's rows less one for the prompt (PAGE_LINES without a size), asked of the
+// console at the start of each page, so a terminal resized between pages gets pages of
+// its new size. After a prompt the first line, which takes the erased prompt's row,
+// only restarts the count, as it always did on a 24-row terminal.
 class Pager {
 public:
     // Called after each printed line; true when the user asked to stop at the prompt
@@ -71,9 +73,9 @@ public:
 };
 
 // The width of a listing printed on the terminal of standard output, given the width
-// asked for (the default or /W): at most the terminal's columns less one, so that no
-// row wraps, but never below NARROWEST_LISTING; asked unchanged when standard output is
-// no terminal or gives no size. Cannot fail.
+// asked for (the default or /W): the smaller of asked and terminalDefaultWidth, so that
+// no row wraps; asked unchanged when standard output is no terminal or gives no size.
+// Cannot fail.
 std::int16_t terminalListingWidth(std::int16_t asked);
 // The default width of the listing on the terminal of standard output: its columns
 // less one (at least NARROWEST_LISTING); fallback when standard output is no terminal

@@ -465,19 +465,24 @@ TEST(TerminalRuns, PagesAndWidthFollowTheTerminal) {
         std::size_t pageLines;  // lines of the first page, the header not counted
         std::size_t width;      // width of the listing: its rule lines
         const char* key;        // the key that ends the listing at the first prompt
+        std::vector<std::string> options;
     };
     const Case cases[] = {
-        {{10, 60}, 9, 59, "q"},     {{10, 160}, 9, 159, "Q"},  {{24, 60}, 23, 59, "Q"},
-        {{24, 80}, 23, 79, "q"},    {{24, 160}, 23, 159, "q"}, {{50, 60}, 49, 59, "q"},
-        {{50, 160}, 49, 159, "Q"},
-        {{0, 0}, 23, 79, "q"},  // a terminal that gives no size: 24 rows of 80 columns
+        {{10, 60}, 9, 59, "q", {}},    {{10, 160}, 9, 159, "Q", {}},  {{24, 60}, 23, 59, "Q", {}},
+        {{24, 80}, 23, 79, "q", {}},   {{24, 160}, 23, 159, "q", {}}, {{50, 60}, 49, 59, "q", {}},
+        {{50, 160}, 49, 159, "Q", {}},
+        {{0, 0}, 23, 79, "q", {}},  // a terminal that gives no size: 24 rows of 80 columns
+        // /W narrower than the terminal is kept; wider, it is cut to the terminal.
+        {{24, 160}, 23, 40, "q", {"/W40"}}, {{24, 60}, 23, 59, "Q", {"/W200"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.rows) + "x" + std::to_string(c.size.columns) +
-                     ", key " + c.key);
+                     ", key " + c.key + (c.options.empty() ? "" : ", " + c.options[0]));
         Sandbox box;
         longLinesFixture(box);
-        PtyRun run(box, {"a.txt", "b.txt"}, {}, c.size);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"a.txt", "b.txt"});
+        PtyRun run(box, args, {}, c.size);
         const std::string prompt = promptFor(c.size.columns);
         std::string page = run.readUntil(prompt);
         // The listing begins after the status line's last blanking.
@@ -493,8 +498,9 @@ TEST(TerminalRuns, PagesAndWidthFollowTheTerminal) {
         std::size_t widest = 0;
         for (const std::string& line : lines)
             widest = std::max(widest, line.size());
-        EXPECT_LE(widest, c.width) << "a row wider than the listing";
-        EXPECT_GE(widest, c.width - 1) << "rows of long lines fill the listing's width";
+        const std::size_t columns = c.size.columns == 0 ? 80 : c.size.columns;
+        EXPECT_LT(widest, columns) << "a row as wide as the terminal or wider";
+        EXPECT_GE(widest, c.width) << "rows of long lines fill the listing's width";
         run.type(c.key);
         std::string rest;
         EXPECT_EQ(run.finish(&rest), 0);
