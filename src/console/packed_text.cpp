@@ -123,6 +123,19 @@ void showText(const PackedText* text, Pager& pager) {
 
 void showUsage(Pager& pager) { showText(&MSG_USAGE, pager); }
 
+void writeText(std::FILE* out, const PackedText* text) {
+    String unpacked(text);
+    if (unpacked.text() == nullptr)
+        return;
+    std::fflush(stdout);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::fprintf(out, unpacked.text());  // a program text in printf form, as showText prints it
+#pragma GCC diagnostic pop
+    std::fflush(out);
+}
+
 // The size a terminal is taken to have when it gives none.
 constexpr int UNSIZED_ROWS = 24;
 constexpr int UNSIZED_COLUMNS = 80;
