@@ -5,8 +5,9 @@
 // name in it (whatever DOS name each directory gives it), an archive against a
 // directory with the archive of the same name in it when there is one, and a file
 // against an archive with the member of its name, extracted in a private directory and
-// read without a name. A file against a wildcard pattern makes no comparison. Each form
-// has a function of its own; each reports its own errors.
+// read without a name. A file against a wildcard pattern makes no comparison, and a
+// stream (standard input, a pipe), which has no name to carry, is compared with a file
+// only. Each form has a function of its own; each reports its own errors.
 #include "driver/pairing.h"
 
 #include "console/packed_text.h"
@@ -15,6 +16,7 @@
 #include "support/settings.h"
 #include "files/extract.h"
 #include "platform/dosfs.h"
+#include "platform/stream_copy.h"
 #include "driver/run.h"
 
 namespace {
@@ -55,6 +57,11 @@ int readSecond(Run& run, const char* firstArgument, const char* secondArgument) 
         CompareSide fromFirst(run.first.full.text());
         side2.assign(fromFirst);
         if (fromFirst.memoryFailed || side2.memoryFailed) return reportNoMemory(run, firstArgument);
+    }
+    if (!secondArgument && hostStreamName(run.first.full.text()) != nullptr) {
+        // A stream has no backup file to be compared with.
+        reportError(run.reportStyle, hostStreamName(run.first.full.text()), 0, "names no file to compare with");
+        return NOT_PAIRED;
     }
     if (!secondArgument) {
         if (run.first.kind != File) {
@@ -148,6 +155,12 @@ int pairFile(Run& run, const char* firstArgument, const char* secondArgument,
              ProgressDisplay* display) {
     PathName& first = run.first;
     CompareSide& side2 = run.side2;
+    if (hostStreamName(first.full.text()) != nullptr && (side2.kind != File || side2.isArchive())) {
+        // A stream has no name to be looked up in a directory or an archive.
+        reportError(run.reportStyle, hostStreamName(first.full.text()), 0,
+                    "is compared with a file only, not a directory or an archive");
+        return NOT_PAIRED;
+    }
     String member(first.name.text(), first.ext.text());
     if (!member.text()) return reportNoMemory(run, firstArgument);
     if (first.isArchive() && side2.kind == Directory)

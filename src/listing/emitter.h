@@ -56,6 +56,11 @@ protected:
     ~ListingEmitter() = default;
 };
 
+// The name side 1 is shown by: its shown name when one is set (the argument a stream
+// was copied from), else the first argument as the user named it (its DOS path).
+// Never null.
+const char* firstSideName(const ListingSides& sides);
+
 // Prepares the listing's buffers and walks its difference list through the emitter.
 // 0 when the listing was printed, also when the pager stopped it; 1 when the buffers
 // cannot be had (nothing is printed then). The buffers are released on both ways out.

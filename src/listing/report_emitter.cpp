@@ -14,7 +14,7 @@ static const char* withoutLeadingBlanks(const CellSource& line) {
 
 // Reports side 1, then side 2. Never stops the listing.
 bool ReportEmitter::record(ListedRecord& record) {
-    const char* nameA = sides.first.full.text();
+    const char* nameA = firstSideName(sides);
     const char* nameB = sides.side2.displayName();
     if (record.numA >= 0)
         reportSide(nameA, record.numA + 1, withoutLeadingBlanks(record.lineA));

@@ -64,8 +64,7 @@ static int leftWidthOf(const CellWidths& cells, bool lineNumbers) {
 // Cannot fail.
 void SideBySideEmitter::begin() {
     const int width = leftWidthOf(listing.cells, lineNumbers);
-    const char* name = sides.first.full.text();
-    const int printed = printName(name != nullptr ? name : "");
+    const int printed = printName(firstSideName(sides));
     if (printed < width)
         std::printf("%*s", width - printed, "");
     printName(sides.side2.displayName());
