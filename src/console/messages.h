@@ -51,6 +51,7 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "configuration_old.yaml CONFIG~2.YAM, and CONFIGUR.YAM names neither.\n"
     "An argument that begins with / and names a file or holds another / is a\n"
     "path. A text file has at most 1,048,576 lines and is smaller than 2 GiB.\n"
+    "- is standard input; it, a pipe or a FIFO (<(sort a)) is read once.\n"
     "\n"
     "Keys: the listing pauses after each screen. A blank shows one more line,\n"
     "Esc or Ctrl-C ends the listing, any other key shows the next screen.\n"

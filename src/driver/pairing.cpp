@@ -149,18 +149,29 @@ int pairFileWithDirectory(Run& run, const char* secondArgument, const char* memb
     return PAIRED;
 }
 
+// A stream (standard input, a pipe) on either side has no name to be looked up in a
+// directory or an archive, nor entries to be listed: the other side must be a plain
+// file. PAIRED, or NOT_PAIRED after the error naming the stream has been reported.
+int pairStreams(Run& run) {
+    const char* streams[2] = {hostStreamName(run.first.full.text()),
+                              hostStreamName(run.side2.full.text())};
+    PathName* others[2] = {&run.side2, &run.first};
+    for (int i = 0; i < 2; ++i) {
+        if (streams[i] == nullptr || (others[i]->kind == File && !others[i]->isArchive()))
+            continue;
+        reportError(run.reportStyle, streams[i], 0,
+                    "is compared with a file only, not a directory or an archive");
+        return NOT_PAIRED;
+    }
+    return PAIRED;
+}
+
 // A file (an archive too) as the first path: pairs it by the form side 2 has. A
 // directory or pattern as the first path needs nothing more. PAIRED or NOT_PAIRED.
 int pairFile(Run& run, const char* firstArgument, const char* secondArgument,
              ProgressDisplay* display) {
     PathName& first = run.first;
     CompareSide& side2 = run.side2;
-    if (hostStreamName(first.full.text()) != nullptr && (side2.kind != File || side2.isArchive())) {
-        // A stream has no name to be looked up in a directory or an archive.
-        reportError(run.reportStyle, hostStreamName(first.full.text()), 0,
-                    "is compared with a file only, not a directory or an archive");
-        return NOT_PAIRED;
-    }
     String member(first.name.text(), first.ext.text());
     if (!member.text()) return reportNoMemory(run, firstArgument);
     if (first.isArchive() && side2.kind == Directory)
@@ -179,6 +190,8 @@ int pairArguments(Run& run, const char* firstArgument, const char* secondArgumen
     int result = readFirst(run, firstArgument);
     if (result == PAIRED)
         result = readSecond(run, firstArgument, secondArgument);
+    if (result == PAIRED)
+        result = pairStreams(run);
     if (result == PAIRED && run.first.kind == File)
         result = pairFile(run, firstArgument, secondArgument, display);
     return result;
