@@ -60,7 +60,8 @@ int readSecond(Run& run, const char* firstArgument, const char* secondArgument) 
     }
     if (!secondArgument && hostStreamName(run.first.full.text()) != nullptr) {
         // A stream has no backup file to be compared with.
-        reportError(run.reportStyle, hostStreamName(run.first.full.text()), 0, "names no file to compare with");
+        reportError(run.reportStyle, hostStreamName(run.first.full.text()), 0,
+                    "names no file to compare with");
         return NOT_PAIRED;
     }
     if (!secondArgument) {

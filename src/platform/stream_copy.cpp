@@ -156,8 +156,8 @@ int openStream(const char* argument, struct stat* info, int* kind) {
     // A named pipe waits here for a writer, as a reader of a pipe does.
     int fd = open(argument, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     struct stat opened;
-    if (fd >= 0 && (fstat(fd, &opened) != 0 || S_ISREG(opened.st_mode) ||
-                    S_ISDIR(opened.st_mode) || S_ISCHR(opened.st_mode) || S_ISBLK(opened.st_mode))) {
+    if (fd >= 0 &&
+        (fstat(fd, &opened) != 0 || (!S_ISFIFO(opened.st_mode) && !S_ISSOCK(opened.st_mode)))) {
         close(fd);  // swapped for something else between the status and the open
         fd = -1;
     }
