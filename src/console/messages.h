@@ -143,17 +143,17 @@ consteval std::size_t builtAppend(BuiltText<N>& built, std::size_t at, const cha
 // The option letters in both cases; a colon follows each letter that takes a value.
 consteval std::size_t optionLettersSize() {
     std::size_t n = 1;
-    for (const OptionSpec& spec : OPTION_TABLE)
-        n += spec.kind == OPTION_VALUE ? 4 : 2;
+    for (const OptionSpec& row : OPTION_TABLE)
+        n += row.kind == OPTION_VALUE ? 4 : 2;
     return n;
 }
 consteval BuiltText<optionLettersSize()> buildOptionLetters() {
     BuiltText<optionLettersSize()> built{};
     std::size_t at = 0;
-    for (const OptionSpec& spec : OPTION_TABLE) {
+    for (const OptionSpec& row : OPTION_TABLE) {
         for (int lower = 0; lower < 2; ++lower) {
-            built.chars[at++] = static_cast<char>(spec.letter + lower * ('a' - 'A'));
-            if (spec.kind == OPTION_VALUE)
+            built.chars[at++] = static_cast<char>(row.letter + lower * ('a' - 'A'));
+            if (row.kind == OPTION_VALUE)
                 built.chars[at++] = ':';
         }
     }
@@ -167,15 +167,15 @@ inline constexpr const char (&OPTION_LETTERS_TEXT)[sizeof OPTION_LETTERS_BUILT.c
 // The whole help: head, the help lines of the option table in its order, tail.
 consteval std::size_t helpSize() {
     std::size_t n = builtLength(HELP_HEAD_TEXT) + builtLength(HELP_TAIL_TEXT) + 1;
-    for (const OptionSpec& spec : OPTION_TABLE)
-        n += builtLength(spec.help);
+    for (const OptionSpec& row : OPTION_TABLE)
+        n += builtLength(row.help);
     return n;
 }
 consteval BuiltText<helpSize()> buildHelp() {
     BuiltText<helpSize()> built{};
     std::size_t at = builtAppend(built, 0, HELP_HEAD_TEXT);
-    for (const OptionSpec& spec : OPTION_TABLE)
-        at = builtAppend(built, at, spec.help);
+    for (const OptionSpec& row : OPTION_TABLE)
+        at = builtAppend(built, at, row.help);
     at = builtAppend(built, at, HELP_TAIL_TEXT);
     built.chars[at] = '\0';
     return built;

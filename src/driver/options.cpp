@@ -21,14 +21,14 @@ static bool allDigits(const char* text) {
 }
 
 // True when value, what follows a value letter in its group, has a form the help lists
-// for spec: nothing (/T 4, /O), digits for a number (/T4, /W60), or one choice letter
+// for row: nothing (/T 4, /O), digits for a number (/T4, /W60), or one choice letter
 // (/Wb, /Gs, /Od).
-static bool listedValue(const OptionSpec& spec, const char* value) {
+static bool listedValue(const OptionSpec& row, const char* value) {
     if (value[0] == '\0')
         return true;
-    if (spec.numberField != FIELD_NONE && allDigits(value))
+    if (row.numberField != FIELD_NONE && allDigits(value))
         return true;
-    return value[1] == '\0' && findChoice(spec, value[0]) != nullptr;
+    return value[1] == '\0' && findChoice(row, value[0]) != nullptr;
 }
 
 // True when group (an argument beginning with the switch character) is an option group
@@ -36,17 +36,17 @@ static bool listedValue(const OptionSpec& spec, const char* value) {
 // (/NA) that may end in one letter with its value in a listed form (/NT4, /Wb, /T).
 static bool listedGroup(const char* group) {
     const char* p = group + 1;
-    const OptionSpec* spec = findOption(p[0]);
-    if (spec != nullptr && spec->kind == OPTION_HELP && p[1] == '\0')
+    const OptionSpec* row = findOption(p[0]);
+    if (row != nullptr && row->kind == OPTION_HELP && p[1] == '\0')
         return true;
     if (*p == '\0')
         return false;
     for (; *p != '\0'; ++p) {
-        spec = findOption(*p);
-        if (spec == nullptr || spec->kind == OPTION_HELP)
+        row = findOption(*p);
+        if (row == nullptr || row->kind == OPTION_HELP)
             return false;
-        if (spec->kind == OPTION_VALUE)
-            return listedValue(*spec, p + 1);
+        if (row->kind == OPTION_VALUE)
+            return listedValue(*row, p + 1);
     }
     return true;
 }
@@ -138,20 +138,20 @@ static void setField(OptionField field, std::int16_t value, Settings* settings,
 // Applies the value of a value option: a choice by the value's first character, else
 // the value read as a number when it lies in the option's range. A missing value, or
 // one that is neither, changes nothing. Cannot fail.
-static void applyValue(const OptionSpec& spec, const char* value, Settings* settings,
+static void applyValue(const OptionSpec& row, const char* value, Settings* settings,
                        ReportStyle* style) {
     if (value == nullptr)
         return;
-    const OptionChoice* choice = findChoice(spec, value[0]);
+    const OptionChoice* choice = findChoice(row, value[0]);
     if (choice != nullptr) {
         setField(choice->field, choice->value, settings, style);
         return;
     }
-    if (spec.numberField == FIELD_NONE)
+    if (row.numberField == FIELD_NONE)
         return;
     int number = numberOf(value);
-    if (number >= spec.low && number <= spec.high)
-        setField(spec.numberField, static_cast<std::int16_t>(number), settings, style);
+    if (number >= row.low && number <= row.high)
+        setField(row.numberField, static_cast<std::int16_t>(number), settings, style);
 }
 
 // Applies one option letter with its value to settings and style. 0 when the letter is
@@ -159,19 +159,19 @@ static void applyValue(const OptionSpec& spec, const char* value, Settings* sett
 // return: it ends the process as trouble (exit code 1, or 2 after /E).
 static int applyOption(int letter, const char* value, Settings* settings, ReportStyle* style,
                        Pager* pager) {
-    const OptionSpec* spec = findOption(static_cast<char>(letter));
-    if (spec == nullptr)
+    const OptionSpec* row = findOption(static_cast<char>(letter));
+    if (row == nullptr)
         return 1;
-    switch (spec->kind) {
+    switch (row->kind) {
         case OPTION_FLAG:
-            settings->flags |= spec->bits;
+            settings->flags |= row->bits;
             break;
         case OPTION_HELP:
             showText(&MSG_HELP, *pager);
             std::fflush(stdout);
             std::exit(exitStatus(*settings, true, false, false));
         case OPTION_VALUE:
-            applyValue(*spec, value, settings, style);
+            applyValue(*row, value, settings, style);
             break;
     }
     return 0;

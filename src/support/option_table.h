@@ -129,17 +129,17 @@ constexpr int OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
 // The row of letter in either case, or null when the table has none. Cannot fail.
 constexpr const OptionSpec* findOption(char letter) {
     char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-    for (const OptionSpec& spec : OPTION_TABLE)
-        if (spec.letter == upper)
-            return &spec;
+    for (const OptionSpec& row : OPTION_TABLE)
+        if (row.letter == upper)
+            return &row;
     return nullptr;
 }
 
-// The choice of spec that a value beginning with first selects, or null. Cannot fail.
-constexpr const OptionChoice* findChoice(const OptionSpec& spec, char first) {
-    if (!spec.exactCase && first >= 'A' && first <= 'Z')
+// The choice of row that a value beginning with first selects, or null. Cannot fail.
+constexpr const OptionChoice* findChoice(const OptionSpec& row, char first) {
+    if (!row.exactCase && first >= 'A' && first <= 'Z')
         first = static_cast<char>(first - 'A' + 'a');
-    for (const OptionChoice& choice : spec.choices) {
+    for (const OptionChoice& choice : row.choices) {
         if (choice.letter == '\0')
             break;
         if (choice.letter == first)
