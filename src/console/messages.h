@@ -49,6 +49,7 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "Files are shown by DOS names (8.3, upper case); names that cut alike get\n"
     "names of their own in byte order: configuration_new.yaml is CONFIG~1.YAM,\n"
     "configuration_old.yaml CONFIG~2.YAM, and CONFIGUR.YAM names neither.\n"
+    "In the Linux view (/L) files keep their own names and paths.\n"
     "An argument that begins with / and names a file or holds another / is a\n"
     "path. A text file has at most 1,048,576 lines and is smaller than 2 GiB.\n"
     "- is standard input; it, a pipe or a FIFO (<(sort a)) is read once.\n"
@@ -58,6 +59,9 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "A key pressed while files are loaded or compared stops the run.\n"
     "\n"
     "Environment:\n"
+    "  FCOMP   options read before those of the command line, which come\n"
+    "          after them and win: export FCOMP=/L makes the Linux view the\n"
+    "          default; a bad option there is named with (in FCOMP)\n"
     "  DIDUZO  options put into the PKUNZIP command that extracts a member:\n"
     "          PKUNZIP %%DIDUZO%% archive member > NUL\n"
     "          (run in a private directory, the archive by its full path)\n"
@@ -65,7 +69,7 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "Exit codes:\n"
     "  0  the listing of the differences was printed\n"
     "  1  anything else: this help, the usage, an error, a stopped run\n"
-    "  With /E: 0 no difference, 1 differences found (also when the listing\n"
+    "  With /E or /L: 0 no difference, 1 differences found (also when the listing\n"
     "  was ended at a pause), 2 trouble: an error, a stopped run, a failed\n"
     "  write, and after /E this help, the usage or a rejected option\n";
 

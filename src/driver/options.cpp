@@ -8,7 +8,9 @@
 #include "console/packed_text.h"
 #include "console/safe_name.h"
 #include "driver/exit_status.h"
+#include "console/report.h"
 #include "platform/dosfs.h"
+#include "support/alloc.h"
 #include "support/option_table.h"
 #include "support/string.h"
 
@@ -184,7 +186,33 @@ static bool isHostHelp(const char* argument) {
            std::strcmp(argument, "-?") == 0;
 }
 
-int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager) {
+// Shows MSG_BAD_OPTION with the group (control bytes as "?") and, with an origin,
+// "(in origin)": on standard output through the pager, or in the Linux view (when an
+// option before it chose it) on standard error. Cannot fail.
+static void showBadOption(const char* group, const char* origin, bool linuxView, Pager* pager) {
+    std::FILE* out = linuxView ? stderr : stdout;
+    if (linuxView)
+        writeText(out, &MSG_BAD_OPTION);
+    else
+        showText(&MSG_BAD_OPTION, *pager);
+    const char* texts[2] = {group, origin};
+    for (int which = 0; which < 2; ++which) {
+        if (which == 1 && origin == nullptr)
+            break;
+        if (which == 1)
+            std::fputs(" (in ", out);
+        for (const char* p = texts[which]; p != nullptr && *p != '\0'; ++p)
+            std::fputc(isControlByte(*p) ? '?' : *p, out);
+    }
+    if (origin != nullptr)
+        std::fputc(')', out);
+    std::fputc('\n', out);
+    if (!linuxView)
+        pager->step();
+}
+
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager,
+                 const char* origin) {
     const int argc = scanner->argc;
     char** argv = scanner->argv;
     for (;;) {
@@ -202,11 +230,59 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
             return 0;
         if (letter == '?' ||
             applyOption(letter, scanner->optionValue, settings, style, pager) != 0) {
-            showText(&MSG_BAD_OPTION, *pager);
-            printName(group < argc ? argv[group] : nullptr);  // control bytes as "?"
-            std::putchar('\n');
-            pager->step();
+            showBadOption(group < argc ? argv[group] : nullptr, origin,
+                          (settings->flags & LINUX_VIEW) != 0, pager);
             return 1;
         }
     }
+}
+
+// True for the bytes that part the words of an option text.
+static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+int parseOptionText(const char* text, const char* origin, Settings* settings,
+                    ReportStyle* style, Pager* pager) {
+    if (text == nullptr)
+        return 0;
+    // The words are cut in a copy of the text; the scanner sees them as arguments after
+    // the program's name, as it sees the command line.
+    const std::size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(checkedAlloc(length + 1));
+    int words = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (!isBlank(text[i]) && (i == 0 || isBlank(text[i - 1])))
+            ++words;
+    char** argv = static_cast<char**>(checkedAlloc(sizeof(char*) * (words + 2)));
+    if (copy == nullptr || argv == nullptr) {
+        checkedFree(copy);
+        checkedFree(argv);
+        reportError(*style, origin, 0, "not enough memory");
+        return 1;
+    }
+    std::memcpy(copy, text, length + 1);
+    int argc = 0;
+    argv[argc++] = const_cast<char*>("fcomp");  // never written: the scanner only reads
+    for (char* p = copy; *p != '\0';) {
+        while (isBlank(*p))
+            *p++ = '\0';
+        if (*p == '\0')
+            break;
+        argv[argc++] = p;
+        while (*p != '\0' && !isBlank(*p))
+            ++p;
+    }
+    argv[argc] = nullptr;
+    OptionScanner scanner(argc, argv);
+    int result = parseOptions(&scanner, settings, style, pager, origin);
+    if (result == 0 && scanner.nextArgIndex < argc) {
+        // A path, or the words after "//", have no place among default options.
+        int word = scanner.nextArgIndex;
+        if (word > 1 && std::strcmp(argv[word - 1], "//") == 0)
+            --word;
+        showBadOption(argv[word], origin, (settings->flags & LINUX_VIEW) != 0, pager);
+        result = 1;
+    }
+    checkedFree(argv);
+    checkedFree(copy);
+    return result;
 }

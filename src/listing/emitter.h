@@ -56,9 +56,9 @@ protected:
     ~ListingEmitter() = default;
 };
 
-// The name side 1 is shown by: its shown name when one is set (the argument a stream
-// was copied from), else the first argument as the user named it (its DOS path).
-// Never null.
+// The name side 1 is shown by: its shown name when one is set (the Linux view's host
+// path, the argument a stream was copied from), else the first argument as the user
+// named it (its DOS path). Never null.
 const char* firstSideName(const ListingSides& sides);
 
 // Prepares the listing's buffers and walks its difference list through the emitter.
@@ -73,3 +73,4 @@ void printClosingRule(const ListingState& listing);
 int listSideBySide(ListingState& listing, const ListingSides& sides);
 int listMessageLines(ListingState& listing, const ListingSides& sides);
 int listFileBlocks(ListingState& listing, const ListingSides& sides);
+int listCompilerLines(ListingState& listing, const ListingSides& sides);
