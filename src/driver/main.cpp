@@ -66,8 +66,9 @@ static const char* streamFailureText(int stream) {
 // and named by the text it is held under. Else the host layer's door: a host spelling of
 // an existing entry becomes that entry's DOS path, anything else keeps its text with "/"
 // as "\". The texts go into paths, each in a block the caller releases with checkedFree.
-// Returns 0, or 1 after a stream that could not be taken, an argument that spells
-// several host names ignoring case, or a lack of memory, has been reported.
+// Returns 0, or 1 after a stream that could not be taken or was stopped by a key, an
+// argument that spells several host names ignoring case, or a lack of memory, has been
+// reported.
 static int translatePaths(ReportStyle style, int count, char** arguments, char** paths) {
     for (int i = 0; i < count; ++i) {
         std::size_t size = 7 * std::strlen(arguments[i]) + 16;  // always enough
@@ -79,6 +80,11 @@ static int translatePaths(ReportStyle style, int count, char** arguments, char**
         int stream = hostTakeStream(arguments[i], i, paths[i], static_cast<int>(size));
         if (stream == STREAM_HELD)
             continue;
+        if (stream == STREAM_STOPPED) {
+            String text(&MSG_FATAL_STOPPED);
+            report(style, "Fatal", arguments[i], 0, text.text());
+            return 1;
+        }
         if (stream != STREAM_NONE) {
             reportError(style, arguments[i], 0, streamFailureText(stream));
             return 1;

@@ -12,6 +12,7 @@
 #include "platform/stream_copy.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/dosfs_private.h"
 #include "platform/signals_private.h"
 
@@ -32,6 +34,8 @@ constexpr char COPY_NAME[] = "copy";
 constexpr long long COPY_LIMIT = 0x80000000LL;
 // Bytes moved by one read and one write of the copy.
 constexpr int COPY_CHUNK = 32768;
+// How long one wait for data lasts before the keyboard is asked again.
+constexpr int KEY_POLL_MS = 100;
 // The streams a run holds: one per side.
 constexpr int STREAMS = 2;
 // Longest argument kept as a stream's name; a longer one is shown cut.
@@ -111,8 +115,18 @@ int copyStream(int source, int copy) {
     long long total = 0;
     int result = STREAM_HELD;
     for (;;) {
+        // The data is waited for in steps, so that a key pressed while a pipe is slow or
+        // a FIFO has no writer yet stops the run, as a key does while files are loaded.
+        if (keyWaiting()) {
+            readKey();
+            result = STREAM_STOPPED;
+            break;
+        }
+        struct pollfd ready = {source, POLLIN, 0};
+        if (poll(&ready, 1, KEY_POLL_MS) == 0)
+            continue;
         ssize_t got = read(source, buffer, COPY_CHUNK);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got < 0) {
             result = STREAM_UNREADABLE;
@@ -153,8 +167,9 @@ int openStream(const char* argument, struct stat* info, int* kind) {
     }
     if (stat(argument, info) != 0 || (!S_ISFIFO(info->st_mode) && !S_ISSOCK(info->st_mode)))
         return -1;
-    // A named pipe waits here for a writer, as a reader of a pipe does.
-    int fd = open(argument, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // Opened without waiting for a writer; the copy waits for its data (a FIFO that never
+    // had a writer does not read as ended).
+    int fd = open(argument, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     struct stat opened;
     if (fd >= 0 &&
         (fstat(fd, &opened) != 0 || (!S_ISFIFO(opened.st_mode) && !S_ISSOCK(opened.st_mode)))) {

@@ -11,10 +11,12 @@ constexpr int STREAM_NO_COPY = 3;     // no private file could be made or writte
                                       // disk, no directory for it)
 constexpr int STREAM_TOO_LARGE = 4;   // 2 GiB or more: beyond the 32-bit offsets
 constexpr int STREAM_UNREADABLE = 5;  // the stream could not be opened or read
+constexpr int STREAM_STOPPED = 6;     // a key was pressed while it was read
 
 // Takes the path argument when it names a stream: "-" (standard input), or a host path
 // (as the user wrote it) of a FIFO or a socket, such as a named pipe, /dev/stdin on a
 // pipe or the /dev/fd/N of a process substitution. Its data is read to its end once
+// (a key pressed meanwhile stops it: a terminal in raw mode sends no Ctrl-C signal)
 // into a file made in a private directory (mkdtemp, mode 0700, under $TMPDIR when that
 // is an absolute path and the directory can be made there, else under /tmp); the
 // file's name and the directory are removed as soon as the file is open, before any

@@ -197,4 +197,34 @@ TEST(StreamRuns, WithStandardInputAsDataThePagerWaitsForTheTerminalsKeys) {
     EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
 }
 
+TEST(StreamRuns, AKeyWhileAFifoHasNoWriterStopsTheRun) {
+    Sandbox box;
+    populate(box);
+    ASSERT_EQ(mkfifo((box.root + "/p").c_str(), 0600), 0);
+    int master = -1;
+    int slave = -1;
+    struct winsize size = {24, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    e2e::Launch how;
+    how.streams[0] = how.streams[1] = how.streams[2] = slave;
+    how.terminal = true;
+    pid_t run = e2e::launch({box.bin + "/fcomp", "../p", "b.txt"}, box.work,
+                            box.environment({"TERM=dumb"}), how);
+    ASSERT_GT(run, 0);
+    // No writer comes: the run waits for one until a key is pressed.
+    std::string text;
+    readUntil(master, text, "\x01", 500);
+    EXPECT_EQ(waitpid(run, nullptr, WNOHANG), 0);
+    ASSERT_EQ(write(master, "x", 1), 1);
+    const std::string fatal = std::string("Fatal ../p 0: ") + FATAL_STOPPED_TEXT;
+    EXPECT_TRUE(readUntil(master, text, fatal, 20000)) << text;
+    int status = -1;
+    waitpid(run, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    close(master);
+    close(slave);
+    EXPECT_TRUE(e2e::fs::is_empty(box.tmp));
+    EXPECT_EQ(box.listing(), "a.txt b.txt d");
+}
+
 }  // namespace
