@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
         reportError(run.reportStyle, argv[options.nextArgIndex + PATH_ARGUMENTS], 0, text.text());
     } else {
         int count = argc - options.nextArgIndex;
+        for (int i = 0; i < count; ++i)
+            run.typedPaths[i] = argv[options.nextArgIndex + i];
         char* paths[PATH_ARGUMENTS] = {};
         trouble = translatePaths(run.reportStyle, count, argv + options.nextArgIndex, paths) != 0;
         if (!trouble) {
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
     // The one place where the outcome becomes the exit code; "no difference" is read
     // from the difference list, which holds every row even when the listing was ended
     // at the pager, unless memory ran out while it was filled.
-    return exitStatus(run.settings, trouble, run.diffList.hasDifference(),
+    return exitStatus(run.settings, trouble,
+                      run.diffList.hasDifference() || run.unifiedDifferent,
                       run.diffList.recordsLost);
 }

@@ -14,6 +14,8 @@
 // the listing. Everything the run works with is the Run that main made.
 #include "driver/run.h"
 
+#include <cstring>
+
 #include "compare/diff_list.h"
 #include "listing/listing.h"
 #include "console/packed_text.h"
@@ -23,11 +25,16 @@
 #include "support/settings.h"
 #include "text/hashed_text_file.h"
 #include "files/compare_side.h"
+#include "platform/dosfs.h"
 #include "platform/locale.h"
 #include "driver/load_sides.h"
 #include "driver/pairing.h"
 
 namespace {
+
+// The reason of the fatal line of a unified diff that the files' line ends would break,
+// beside the LOAD_ codes.
+constexpr std::int16_t UNIFIED_LINE_END = 100;
 
 // The packed text of the fatal line for a LOAD_ code.
 const PackedText* reasonText(std::int16_t failure) {
@@ -36,6 +43,7 @@ const PackedText* reasonText(std::int16_t failure) {
         case LOAD_STOPPED: return &MSG_FATAL_STOPPED;
         case LOAD_TOO_MANY_LINES: return &MSG_FATAL_TOO_MANY_LINES;
         case LOAD_TOO_MANY_ENTRIES: return &MSG_FATAL_TOO_MANY_ENTRIES;
+        case UNIFIED_LINE_END: return &MSG_UNIFIED_LINE_END;
         default: return &MSG_FATAL_NO_MEMORY;
     }
 }
@@ -55,6 +63,37 @@ bool warnChangedFiles(CompareSide& side1, CompareSide& side2) {
     return changed;
 }
 
+// Sets the names of the header lines of a unified diff into held1 and held2 and hands
+// them to the listing: the first argument as typed; the second as typed, with the first
+// argument's last part after it when it names a directory or an archive the file was
+// found in; with one argument the second side's shown name with "/" for "\\". A name
+// that cannot be made (no memory) is left null: the side's shown name stands then.
+void nameHeaders(const Run& run, const char* path2, ListingState& listing, String& held1,
+                 String& held2) {
+    const char* typed1 = run.typedPaths[0];
+    const char* typed2 = run.typedPaths[1];
+    if (typed1 != nullptr)
+        held1.assign(typed1);
+    if (typed2 == nullptr) {
+        held2.assign(run.side2.displayName());
+        for (char* p = held2.data(); p != nullptr && *p != '\0'; ++p)
+            if (*p == '\\')
+                *p = '/';
+    } else if (run.side2.temporary != 0 || hostPathStatus(path2) == PATH_DIRECTORY) {
+        const char* last = typed1 != nullptr ? typed1 : "";
+        for (const char* p = last; *p != '\0'; ++p)
+            if ((*p == '/' || *p == '\\') && p[1] != '\0')
+                last = p + 1;
+        const int length = static_cast<int>(std::strlen(typed2));
+        const bool separated = length > 0 && (typed2[length - 1] == '/' || typed2[length - 1] == '\\');
+        held2.setConcat(typed2, separated ? "" : "/", last);
+    } else {
+        held2.assign(typed2);
+    }
+    listing.headerNames[0] = held1.text();
+    listing.headerNames[1] = held2.text();
+}
+
 // Clears the status line and removes the display, so that what is printed next stands
 // alone; nothing happens without one. Cannot fail.
 void endDisplay(ProgressDisplay*& display) {
@@ -67,7 +106,7 @@ void endDisplay(ProgressDisplay*& display) {
 
 // Loads, compares and lists the paired sides of run. Returns runDriver's result; a
 // failure has been reported by its "Fatal" line, after the display was removed.
-int compareAndList(Run& run, ProgressDisplay*& display) {
+int compareAndList(Run& run, const char* path2, ProgressDisplay*& display) {
     // A side 1 whose path could not be copied for lack of memory would load another file.
     CompareSide& side1 = run.side1;
     CompareSide& side2 = run.side2;
@@ -79,6 +118,10 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
+    String header1;
+    String header2;
+    nameHeaders(run, path2, listing, header1, header2);
+    int printed = 0;  // what printListing gave
     if (side1.memoryFailed) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {
@@ -91,9 +134,14 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
         failure = LOAD_STOPPED;  // the comparison ends early only for a key
     } else {
         endDisplay(display);
-        // Fails only for want of memory for the line buffer.
-        fatal = printListing(listing, run.first, side1, side2) != 0;
+        // Fails for want of memory for the line buffer, and with /U for line ends
+        // that a unified diff cannot hold.
+        printed = printListing(listing, run.first, side1, side2);
+        fatal = printed != 0;
+        if (printed == 2)
+            failure = UNIFIED_LINE_END;
         changed = !fatal && warnChangedFiles(side1, side2);
+        run.unifiedDifferent = listing.wroteDifference;
     }
     side2.deleteTemporary();
     // A listing short of members, or of a file that changed under it, is no success.
@@ -121,7 +169,7 @@ int runDriver(Run& run, int count, char** paths) {
     if (pairArguments(run, paths[0], count > 1 ? paths[1] : nullptr, display) == PAIRED) {
         if (display != nullptr)
             display->show(nullptr);
-        result = compareAndList(run, display);
+        result = compareAndList(run, count > 1 ? paths[1] : nullptr, display);
     }
     delete display;  // what is left of it after a failed pairing
     return result;

@@ -24,6 +24,12 @@ struct Run {
     CompareSide side2{nullptr};            // the second side, as the pairing chose it
     ExtractionFailure extraction;          // why an extraction of side 2 gave no copy
     DiffList diffList;                     // the result of the comparison
+    // The path arguments as the user typed them (null for one not given), for the
+    // header lines of a unified diff.
+    const char* typedPaths[2] = {};
+    // True when a unified diff was written for lines the list holds as equal (they
+    // differ in their line ends only): the sides differ all the same.
+    bool unifiedDifferent = false;
 };
 
 // Carries run for the path arguments (count >= 1): pairing, loading, comparing and
