@@ -85,7 +85,8 @@ void nameHeaders(const Run& run, const char* path2, ListingState& listing, Strin
             if ((*p == '/' || *p == '\\') && p[1] != '\0')
                 last = p + 1;
         const int length = static_cast<int>(std::strlen(typed2));
-        const bool separated = length > 0 && (typed2[length - 1] == '/' || typed2[length - 1] == '\\');
+        const char end = length > 0 ? typed2[length - 1] : '\0';
+        const bool separated = end == '/' || end == '\\';
         held2.setConcat(typed2, separated ? "" : "/", last);
     } else {
         held2.assign(typed2);

@@ -38,8 +38,12 @@ namespace {
 enum RowKind : unsigned char { ROW_SAME = 0, ROW_CHANGED = 1, ROW_REMOVED = 2, ROW_ADDED = 3 };
 
 // Lines of side 1 and of side 2 that a row of this kind holds.
-int linesOf1(unsigned char kind) { return kind == ROW_ADDED ? 0 : 1; }
-int linesOf2(unsigned char kind) { return kind == ROW_REMOVED ? 0 : 1; }
+int linesOf1(unsigned char kind) {
+    return kind == ROW_ADDED ? 0 : 1;
+}
+int linesOf2(unsigned char kind) {
+    return kind == ROW_REMOVED ? 0 : 1;
+}
 
 // What the writing of a unified diff works with.
 struct UnifiedRun {
@@ -76,13 +80,15 @@ int classifyRows(UnifiedRun& run) {
         std::int32_t length1 = 0;
         std::int32_t length2 = 0;
         if (row->index1 >= 0) {
-            if (row->index1 != next1++ || !fetcher1.fetchWhole(run.text1, row->index1, &bytes1, &length1))
+            if (row->index1 != next1++ ||
+                !fetcher1.fetchWhole(run.text1, row->index1, &bytes1, &length1))
                 return 1;
             if (!patchableEnd(bytes1, length1, next1 == run.text1.lineCount))
                 return 2;
         }
         if (row->index2 >= 0) {
-            if (row->index2 != next2++ || !fetcher2.fetchWhole(run.text2, row->index2, &bytes2, &length2))
+            if (row->index2 != next2++ ||
+                !fetcher2.fetchWhole(run.text2, row->index2, &bytes2, &length2))
                 return 1;
             if (!patchableEnd(bytes2, length2, next2 == run.text2.lineCount))
                 return 2;
@@ -223,7 +229,8 @@ bool writeHeader(const char* mark, const char* name, HashedTextFile& text, Pager
         hostFileStamp(text.handle, &stamp);
     HostLocalTime local;
     hostLocalTime(stamp.seconds, &local);
-    const int offset = local.utcOffsetMinutes < 0 ? -local.utcOffsetMinutes : local.utcOffsetMinutes;
+    const int offset =
+        local.utcOffsetMinutes < 0 ? -local.utcOffsetMinutes : local.utcOffsetMinutes;
     std::printf("%s %s\t%04d-%02d-%02d %02d:%02d:%02d.%09ld %c%02d%02d\n", mark, name, local.year,
                 local.month, local.day, local.hour, local.minute, local.second,
                 static_cast<long>(stamp.nanoseconds), local.utcOffsetMinutes < 0 ? '-' : '+',
@@ -245,7 +252,7 @@ int listUnified(ListingState& listing, const ListingSides& sides) {
     UnifiedRun run = {listing, *text1, *text2};
     run.rows = listing.list.count;
     run.context = listing.settings.contextLinesGiven ? listing.settings.contextLines
-                                                      : DEFAULT_UNIFIED_CONTEXT;
+                                                     : DEFAULT_UNIFIED_CONTEXT;
     run.byBytes = (listing.settings.flags & normalising) == 0;
     if (listing.prepare(false) != 0)
         return 1;
@@ -255,10 +262,10 @@ int listUnified(ListingState& listing, const ListingSides& sides) {
         std::int32_t change = 0;
         while (change < run.rows && run.kinds[change] == ROW_SAME)
             ++change;
-        const char* name1 = listing.headerNames[0] != nullptr ? listing.headerNames[0]
-                                                                : sides.side1.displayName();
-        const char* name2 = listing.headerNames[1] != nullptr ? listing.headerNames[1]
-                                                                : sides.side2.displayName();
+        const char* name1 =
+            listing.headerNames[0] != nullptr ? listing.headerNames[0] : sides.side1.displayName();
+        const char* name2 =
+            listing.headerNames[1] != nullptr ? listing.headerNames[1] : sides.side2.displayName();
         if (change < run.rows && !writeHeader("---", name1, *text1, listing.pager) &&
             !writeHeader("+++", name2, *text2, listing.pager))
             writeHunks(run);

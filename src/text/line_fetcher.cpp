@@ -154,7 +154,8 @@ bool LineFetcher::fetchWhole(HashedTextFile& file, std::int32_t index, const cha
         const std::int64_t following = static_cast<std::int64_t>(blockStart) + blockBytes;
         if ((next >= 0 && following >= next) || (next < 0 && blockBytes < FETCH_BLOCK_SIZE))
             break;
-        if (following > 0x7FFFFFFF || !holdBlock(file.handle, static_cast<std::int32_t>(following))) {
+        if (following > 0x7FFFFFFF ||
+            !holdBlock(file.handle, static_cast<std::int32_t>(following))) {
             if (next >= 0)
                 return false;  // the bytes up to the next line cannot all be had
             break;             // the end of the data
