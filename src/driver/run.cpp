@@ -14,8 +14,6 @@
 // the listing. Everything the run works with is the Run that main made.
 #include "driver/run.h"
 
-#include <cstring>
-
 #include "compare/diff_list.h"
 #include "listing/listing.h"
 #include "console/packed_text.h"
@@ -25,10 +23,10 @@
 #include "support/settings.h"
 #include "text/hashed_text_file.h"
 #include "files/compare_side.h"
-#include "platform/dosfs.h"
 #include "platform/locale.h"
 #include "driver/load_sides.h"
 #include "driver/pairing.h"
+#include "driver/shown_paths.h"
 
 namespace {
 
@@ -63,38 +61,6 @@ bool warnChangedFiles(CompareSide& side1, CompareSide& side2) {
     return changed;
 }
 
-// Sets the names of the header lines of a unified diff into held1 and held2 and hands
-// them to the listing: the first argument as typed; the second as typed, with the first
-// argument's last part after it when it names a directory or an archive the file was
-// found in; with one argument the second side's shown name with "/" for "\\". A name
-// that cannot be made (no memory) is left null: the side's shown name stands then.
-void nameHeaders(const Run& run, const char* path2, ListingState& listing, String& held1,
-                 String& held2) {
-    const char* typed1 = run.typedPaths[0];
-    const char* typed2 = run.typedPaths[1];
-    if (typed1 != nullptr)
-        held1.assign(typed1);
-    if (typed2 == nullptr) {
-        held2.assign(run.side2.displayName());
-        for (char* p = held2.data(); p != nullptr && *p != '\0'; ++p)
-            if (*p == '\\')
-                *p = '/';
-    } else if (run.side2.temporary != 0 || hostPathStatus(path2) == PATH_DIRECTORY) {
-        const char* last = typed1 != nullptr ? typed1 : "";
-        for (const char* p = last; *p != '\0'; ++p)
-            if ((*p == '/' || *p == '\\') && p[1] != '\0')
-                last = p + 1;
-        const int length = static_cast<int>(std::strlen(typed2));
-        const char end = length > 0 ? typed2[length - 1] : '\0';
-        const bool separated = end == '/' || end == '\\';
-        held2.setConcat(typed2, separated ? "" : "/", last);
-    } else {
-        held2.assign(typed2);
-    }
-    listing.headerNames[0] = held1.text();
-    listing.headerNames[1] = held2.text();
-}
-
 // Clears the status line and removes the display, so that what is printed next stands
 // alone; nothing happens without one. Cannot fail.
 void endDisplay(ProgressDisplay*& display) {
@@ -107,7 +73,7 @@ void endDisplay(ProgressDisplay*& display) {
 
 // Loads, compares and lists the paired sides of run. Returns runDriver's result; a
 // failure has been reported by its "Fatal" line, after the display was removed.
-int compareAndList(Run& run, const char* path2, ProgressDisplay*& display) {
+int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display) {
     // A side 1 whose path could not be copied for lack of memory would load another file.
     CompareSide& side1 = run.side1;
     CompareSide& side2 = run.side2;
@@ -119,9 +85,8 @@ int compareAndList(Run& run, const char* path2, ProgressDisplay*& display) {
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
-    String header1;
-    String header2;
-    nameHeaders(run, path2, listing, header1, header2);
+    listing.headerNames[0] = headers[0].text();
+    listing.headerNames[1] = headers[1].text();
     int printed = 0;  // what printListing gave
     if (side1.memoryFailed) {
         failed = &side1;
@@ -156,11 +121,25 @@ int compareAndList(Run& run, const char* path2, ProgressDisplay*& display) {
     return result;
 }
 
+// Names the two sides of run by their host paths (shown_paths.h), for the Linux view.
+// 0, or 1 after a lack of memory has been reported.
+int nameSidesByHost(Run& run, int count, char** paths) {
+    String shown[2];
+    if (shownHostPaths(run.reportStyle, count, run.given, paths, run.first, run.side2, shown) != 0)
+        return 1;
+    run.side1.shownName.assign(shown[0].text());
+    run.side2.shownName.assign(shown[1].text());
+    if (run.side1.shownName.text() != nullptr && run.side2.shownName.text() != nullptr)
+        return 0;
+    reportError(run.reportStyle, run.given[0], 0, "not enough memory");
+    return 1;
+}
+
 }  // namespace
 
 // Carries run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
-// other end, each already reported on standard output, and for a listing of a damaged
+// other end, each already reported on the report stream, and for a listing of a damaged
 // archive or of a file that changed while it was compared.
 int runDriver(Run& run, int count, char** paths) {
     ProgressDisplay* display = nullptr;
@@ -170,7 +149,19 @@ int runDriver(Run& run, int count, char** paths) {
     if (pairArguments(run, paths[0], count > 1 ? paths[1] : nullptr, display) == PAIRED) {
         if (display != nullptr)
             display->show(nullptr);
-        result = compareAndList(run, count > 1 ? paths[1] : nullptr, display);
+        // The Linux view names each side by its host path, in the listing and the reports;
+        // outside it a unified diff names them so in its header lines only.
+        String headers[2];
+        int named = 0;
+        if ((run.settings.flags & LINUX_VIEW) != 0)
+            named = nameSidesByHost(run, count, paths);
+        else if ((run.settings.flags & UNIFIED_DIFF) != 0)
+            named = shownHostPaths(run.reportStyle, count, run.given, paths, run.first,
+                                   run.side2, headers);
+        if (named == 0)
+            result = compareAndList(run, headers, display);
+        else
+            run.side2.deleteTemporary();
     }
     delete display;  // what is left of it after a failed pairing
     return result;

@@ -24,9 +24,9 @@ struct Run {
     CompareSide side2{nullptr};            // the second side, as the pairing chose it
     ExtractionFailure extraction;          // why an extraction of side 2 gave no copy
     DiffList diffList;                     // the result of the comparison
-    // The path arguments as the user typed them (null for one not given), for the
-    // header lines of a unified diff.
-    const char* typedPaths[2] = {};
+    // The path arguments as the user wrote them (main sets them before the run driver):
+    // the Linux view names the sides and its error lines by them.
+    char* const* given = nullptr;
     // True when a unified diff was written for lines the list holds as equal (they
     // differ in their line ends only): the sides differ all the same.
     bool unifiedDifferent = false;

@@ -86,6 +86,7 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
         listing = new DirListing;
         if (listing == nullptr)
             return -1;
+        listing->linuxView = (settings->flags & LINUX_VIEW) != 0;
         if (kind == Directory)
             setName(ALL_FILES);
         int scanned = listing->scan(full.text());

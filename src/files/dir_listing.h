@@ -74,9 +74,15 @@ public:
     // cleared); -2 out of memory (cleared). damaged tells of an archive listed short.
     int scan(const char* path);
     bool overLimit = false;  // the last scan found more than MAX_LISTING_ENTRIES
+    // The Linux view, set before the scan: the scan lists dotfiles (the hidden entries of
+    // the host's directory search) too, entry lines take the Linux form, and the name
+    // orders sort by source names (HostName, HostExtension).
+    bool linuxView = false;
     void sort(int order);
     DirEntry* entryAt(std::int32_t n) const;
-    // The printed line of entry n as a new heap String (caller owns), or null.
+    // The printed line of entry n as a new heap String (caller owns), or null: in the
+    // DOS view "NAME    .EXT      SIZE DD.MM.YY HH:MM", in the Linux view
+    // "     SIZE YYYY-MM-DD HH:MM name" with the source name whole, "/" after a directory.
     String* entryLine(std::int32_t n) const;
 
     FindRecord search = {};

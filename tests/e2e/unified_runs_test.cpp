@@ -299,8 +299,8 @@ TEST(UnifiedFixed, WritesHunksAsDiffDoes) {
     }
 }
 
-// The header names are the arguments as typed; a directory as the second argument gets
-// the first argument's name after it; the date is the file's, in local time with its
+// The header names are the arguments as typed, in the DOS view as in the Linux view; a
+// directory as the second argument gets the file's name after it; the date is the file's, in local time with its
 // offset (TZ names an hour east of UTC here).
 TEST(UnifiedHeaders, NameTheArgumentsAsTyped) {
     Sandbox box;
@@ -316,6 +316,7 @@ TEST(UnifiedHeaders, NameTheArgumentsAsTyped) {
         {{"/U", "src/old.txt", "new/old.txt"}, "src/old.txt", "new/old.txt"},
         {{"/U", "./src/old.txt", "new"}, "./src/old.txt", "new/old.txt"},
         {{"/U", "src/old.txt", "new/"}, "src/old.txt", "new/old.txt"},
+        {{"/L", "/U", "./src/old.txt", "new"}, "./src/old.txt", "new/old.txt"},
     };
     for (const Case& c : cases) {
         Outcome run = box.fcomp(c.args);

@@ -102,8 +102,9 @@ TEST(LineFetcher, WholeLinesKeepTheirLineEnds) {
                 if (pass != 1)
                     joined += expected;
             }
-            if (pass != 1 && f.lineCount > 0)
+            if (pass != 1 && f.lineCount > 0) {
                 EXPECT_EQ(joined, bytes.substr(static_cast<std::size_t>(f.lineOffset(0))));
+            }
         }
         const char* text = nullptr;
         std::int32_t length = -1;
