@@ -88,7 +88,9 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     listing.headerNames[0] = headers[0].text();
     listing.headerNames[1] = headers[1].text();
     int printed = 0;  // what printListing gave
-    if (side1.memoryFailed) {
+    // A side copied from a stream is shown by its argument ("-", /dev/fd/63).
+    const bool streamsNamed = side1.showStreamName() && side2.showStreamName();
+    if (side1.memoryFailed || !streamsNamed) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {
         run.diffList.clear();  // the same bytes: a list without differences lists the same
