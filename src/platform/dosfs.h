@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Longest host path the layer builds: the host's PATH_MAX, the most the kernel accepts.
+constexpr int HOST_PATH_MAX = 4096;
+
 // Resolves a DOS path to a host path through the DOS view. Every directory component
 // must exist; the last component is matched like the others and, when no host entry has
 // its DOS name, taken as its DOS name (so a file about to be created gets that name). A
@@ -129,6 +132,11 @@ int hostFindNext(FindRecord* record);
 // text belongs to the search and lasts until the next find next on the record (copy it
 // first); null when the record holds no open search.
 const char* hostFoundName(const FindRecord* record);
+
+// True when the entry that the last successful find first or find next put into record
+// is a symbolic link on the host (its attributes are those of what it leads to); false
+// for any other entry and for a record that holds no open search.
+bool hostFoundIsLink(const FindRecord* record);
 
 // The DOS name of a host name: blanks and tabs removed, a-z upper-cased, name cut to 8
 // and extension to the dot and 3 characters. Writes at most 13 bytes with the NUL.

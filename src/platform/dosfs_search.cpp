@@ -300,3 +300,15 @@ const char* hostFoundName(const FindRecord* record) {
         return nullptr;
     return search->names.hostNames[search->found];
 }
+
+bool hostFoundIsLink(const FindRecord* record) {
+    if (record == nullptr)
+        return false;
+    const Search* search = searchOf(record);
+    if (search == nullptr || search->found < 0)
+        return false;
+    struct stat info;
+    return fstatat(search->dirFd, search->names.hostNames[search->found], &info,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(info.st_mode);
+}
