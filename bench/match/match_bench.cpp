@@ -74,7 +74,7 @@ void run(const char* name, const std::vector<Line>& t1, const std::vector<Line>&
         std::printf("%-28s cannot build the tables\n", name);
         return;
     }
-    diffList.clear();
+    DiffList diffList;  // a fresh list per comparison, as each run has its own
     diffList.contextLines = 1;
     resetAllocationCount();
     auto start = std::chrono::steady_clock::now();

@@ -20,8 +20,6 @@
  * that one record per row would hold.
  */
 
-DiffList diffList;
-
 // Frees every block and clears recordsLost; the counters of the context marking keep
 // their values. Cannot fail.
 void DiffList::clear() {

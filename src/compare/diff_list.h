@@ -29,6 +29,12 @@ static_assert(sizeof(DiffRecord) == 15, "a difference record is 15 bytes");
 
 constexpr int DIFF_BLOCK_RECORDS = 1024;
 
+// Below this many lines in both texts together compareText builds no line indexes:
+// setting up their 2 x 65,536 slots takes some 0.4 ms, more than the line-by-line scans
+// cost on smaller texts. (Measured on unrelated texts of 2,000 lines each: 0.33 ms
+// scanning, 0.52 ms indexed; of 4,000 lines each: 0.97 ms and 0.72 ms.)
+constexpr std::int32_t LINE_INDEX_MINIMUM = 4096;
+
 struct DiffBlock {
     DiffRecord records[DIFF_BLOCK_RECORDS];
     DiffBlock* next;
@@ -70,6 +76,11 @@ public:
     // Compares two loaded sides by the method that fits them; 0, or -1 when stopped.
     int compareSides(CompareSide& side1, CompareSide& side2, const Settings* settings,
                      ProgressDisplay* display);
+    // Sets the fewest lines (both texts together) for which compareText finds lines
+    // through indexes instead of scanning line by line; a negative number restores
+    // LINE_INDEX_MINIMUM. The rows are the same either way; tests use it to compare the
+    // two ways. Cannot fail.
+    void setLineIndexMinimum(std::int32_t lines);
     // Text line matching (linking pass and emission pass); 0, or -1 when stopped.
     int compareText(HashedTextFile* text1, HashedTextFile* text2, ProgressDisplay* display);
     // The check of the rows that a text comparison gave as equal, on the lines' bytes:
@@ -102,6 +113,8 @@ public:
     // True when an append since the last clear found no memory: the list then lacks
     // rows and cannot tell whether the sides differ. The comparison itself goes on.
     bool recordsLost = false;
+    // The fewest lines for which compareText builds the indexes (see setLineIndexMinimum).
+    std::int32_t lineIndexMinimum = LINE_INDEX_MINIMUM;
 
     // The record the last recordAt reached (its block, its place there and the position
     // of its first row), so that a lookup at or after it walks on from there instead
@@ -111,9 +124,6 @@ public:
     std::int32_t foundRow = 0;
     DiffRecord row = {};
 };
-
-// The one difference list of the program.
-extern DiffList diffList;
 
 // Date comparison of entry index1 of side 1 with entry index2 of side 2: 0 when neither
 // side has a listing, -1 when index1 < 0, 1 when index2 < 0, 0 when one side has no

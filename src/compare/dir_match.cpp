@@ -97,13 +97,8 @@ int sameEntry(const DirEntry* e1, const DirEntry* e2, std::int16_t ignoreEntrySi
     return sameName(e1, e2);
 }
 
-int compareInCurrentOrder(const DirEntry* a, const DirEntry* b) {
-    return compareEntries(a, b);
-}
-
 int compareByDate(const DirEntry* a, const DirEntry* b) {
-    currentEntryOrder = Date;
-    return compareInCurrentOrder(a, b);
+    return compareEntries(a, b, Date);
 }
 
 // The first entry of listing2's chain named like entry that is not yet among the first
@@ -297,8 +292,8 @@ void releaseCaseTwins(DirListing* listing2) {
 void arrangeLike(DirListing* listing2, const DirListing* listing1) {
     if (listing2 == nullptr || listing1 == nullptr)
         return;
-    currentEntryOrder = listing1->order;
-    listing2->order = listing1->order;
+    const std::int16_t order = listing1->order;
+    listing2->order = order;
 
     DirEntry** index = listing2->index;
     const std::int32_t count2 = listing2->count;
@@ -326,7 +321,7 @@ void arrangeLike(DirListing* listing2, const DirListing* listing1) {
 
         // s: the first listing1 position whose entry sorts after e (count1 for none).
         std::int32_t s = 0;
-        while (s < count1 && compareInCurrentOrder(e, listing1->entryAt(s)) >= 0)
+        while (s < count1 && compareEntries(e, listing1->entryAt(s), order) >= 0)
             ++s;
 
         // r: start just after the placed namesake of the nearest listing1 entry before s.
@@ -343,7 +338,7 @@ void arrangeLike(DirListing* listing2, const DirListing* listing1) {
         // still sorts no later than e.
         const DirEntry* bound = s < count1 ? listing1->entryAt(s) : nullptr;
         while (r < w && !(bound != nullptr && sameName(index[r], bound)) &&
-               compareInCurrentOrder(e, index[r]) >= 0)
+               compareEntries(e, index[r], order) >= 0)
             ++r;
 
         for (std::int32_t k = w; k > r; --k)
@@ -540,7 +535,7 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
                     r1 = -1;
                 else if (e2Ahead)
                     r2 = -1;
-                else if (compareInCurrentOrder(e1, e2) > 0)
+                else if (compareEntries(e1, e2, listing1->order) > 0)
                     r1 = -1;
                 else
                     r2 = -1;

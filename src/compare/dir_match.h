@@ -26,11 +26,8 @@ int sameName(const DirEntry* entry, const DirEntry* other);
 int sameEntry(const DirEntry* e1, const DirEntry* e2, std::int16_t ignoreEntrySize,
               std::int16_t ignoreEntryTime);
 
-// compareEntries under the process-wide currentEntryOrder: negative when a comes first.
-int compareInCurrentOrder(const DirEntry* a, const DirEntry* b);
-
-// Sets currentEntryOrder to Date, then compares as compareInCurrentOrder: negative when
-// a is the newer entry, positive when b is, 0 for equal dates and times.
+// compareEntries in the Date order: negative when a is the newer entry, positive when b
+// is, 0 for equal dates and times. Cannot fail.
 int compareByDate(const DirEntry* a, const DirEntry* b);
 
 // Finds the entries that pair although their names differ in case: an entry of
@@ -52,6 +49,6 @@ void leaveOutContents(DirListing* listing1, DirListing* listing2);
 
 // Rewrites listing2's index so that the entries it shares by name with listing1 come in
 // listing1's index order and its other entries fall in between by that order; sets
-// currentEntryOrder and listing2's order to listing1's order. The index stays a
+// listing2's order to listing1's order. The index stays a
 // permutation of listing2's entries, duplicate names included. Cannot fail.
 void arrangeLike(DirListing* listing2, const DirListing* listing1);

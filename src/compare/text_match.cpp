@@ -61,17 +61,7 @@
  * anchor holds the same line and the mismatch does not.
  */
 
-// Below this many lines in both texts together the indexes are not built: setting up
-// their 2 x 65,536 slots takes some 0.4 ms, more than the line-by-line scans cost on
-// smaller texts. (Measured on unrelated texts of 2,000 lines each: 0.33 ms scanning,
-// 0.52 ms indexed; of 4,000 lines each: 0.97 ms and 0.72 ms.)
-constexpr std::int32_t LINE_INDEX_MINIMUM = 4096;
-
-// The fewest lines for which compareText builds the indexes (tests set 0 to always use
-// them, or a number above any text to run the scans line by line as the reference).
-static std::int32_t lineIndexMinimum = LINE_INDEX_MINIMUM;
-
-void setLineIndexMinimum(std::int32_t lines) {
+void DiffList::setLineIndexMinimum(std::int32_t lines) {
     lineIndexMinimum = lines >= 0 ? lines : LINE_INDEX_MINIMUM;
 }
 
@@ -89,7 +79,8 @@ namespace {
 // The state of the first pass over one pair of texts.
 class LinePass {
 public:
-    LinePass(HashedTextFile* t1, HashedTextFile* t2, ProgressDisplay* progressDisplay)
+    LinePass(HashedTextFile* t1, HashedTextFile* t2, ProgressDisplay* progressDisplay,
+             std::int32_t lineIndexMinimum)
         : text1(t1), text2(t2), display(progressDisplay),
           indexesWanted(t1->lineCount + t2->lineCount >= lineIndexMinimum),
           count1(t1->lineCount),
@@ -396,7 +387,7 @@ int DiffList::compareText(HashedTextFile* text1, HashedTextFile* text2, Progress
         display->show(status.text());
     }
     combineOccurrences(text1, text2);
-    LinePass pass(text1, text2, display);
+    LinePass pass(text1, text2, display, lineIndexMinimum);
     int result = pass.run();
     pass.releaseIndexes();  // before the rows take their memory
     if (result != 0) return -1;

@@ -10,9 +10,3 @@ class HashedTextFile;
 // listing row to list (late links are written into the tables). Cannot fail; the
 // results of append are ignored, so a full memory only loses rows.
 void emitTextRows(DiffList& list, HashedTextFile* text1, HashedTextFile* text2);
-
-// Sets the fewest lines (both texts together) for which compareText finds lines
-// through indexes instead of scanning line by line; a negative number restores the
-// default. The rows are the same either way; tests use it to compare the two ways.
-// Cannot fail.
-void setLineIndexMinimum(std::int32_t lines);

@@ -24,8 +24,6 @@ const char PACKED_SUBSTITUTES[12] = {
     PACKED_SUBSTITUTE_TABLE.chars[10], PACKED_SUBSTITUTE_TABLE.chars[11],
 };
 
-std::int16_t pageCounter = PAGE_LINES;
-
 namespace {
 
 // Keys that end the paging at the prompt, and the one that lets a single line through.
@@ -66,20 +64,25 @@ private:
 
 }  // namespace
 
-String::String(const PackedText* packed) {
-    if (packed == nullptr || packed->bytes == nullptr)
-        return;
-    CodeReader counter(packed->bytes);
+char* unpackStream(const unsigned char* bytes) {
+    if (bytes == nullptr)
+        return nullptr;
+    CodeReader counter(bytes);
     int n = 0;
     while (counter.nextChar() != 0)
         ++n;
     char* block = static_cast<char*>(checkedAllocZero(static_cast<std::size_t>(n) + 1));
     if (block == nullptr)
-        return;
-    CodeReader reader(packed->bytes);
+        return nullptr;
+    CodeReader reader(bytes);
     for (int i = 0; i < n; ++i)
         block[i] = reader.nextChar();
-    buffer = block;
+    return block;
+}
+
+String::String(const PackedText* packed) {
+    if (packed != nullptr)
+        buffer = unpackStream(packedCatalogue() + packed->offset);
 }
 
 // Prints one piece of program text, which is its own format (a doubled percent sign
@@ -92,7 +95,7 @@ static void printPiece(const char* piece) {
 #pragma GCC diagnostic pop
 }
 
-void showText(const PackedText* text) {
+void showText(const PackedText* text, Pager& pager) {
     String unpacked(text);
     char* cursor = unpacked.data();
     if (cursor == nullptr)
@@ -109,15 +112,15 @@ void showText(const PackedText* text) {
         printPiece(cursor);
         *end = kept;
         if (lineEnds)
-            pagerStep();
+            pager.step();
         cursor = end;
     }
     std::fflush(stdout);
 }
 
-void showUsage() { showText(&MSG_USAGE); }
+void showUsage(Pager& pager) { showText(&MSG_USAGE, pager); }
 
-bool pagerStep() {
+bool Pager::step() {
     if (pageCounter == 0) {
         pageCounter = PAGE_LINES;
         return false;
@@ -127,13 +130,13 @@ bool pagerStep() {
     --pageCounter;
     if (pageCounter > 0)
         return false;
-    showText(&MSG_MORE_PROMPT);
+    showText(&MSG_MORE_PROMPT, *this);
     int key = readKey();
     // An extended key arrives as 0 and then its scan code; both belong to one key
     // press, so the scan code is taken too rather than left to answer the next prompt.
     if (key == 0)
         readKey();
-    showText(&MSG_MORE_ERASE);
+    showText(&MSG_MORE_ERASE, *this);
     if (key == KEY_CTRL_C || key == KEY_ESC)
         return true;
     if (key == KEY_BLANK)

@@ -4,10 +4,20 @@
 #include <cstdint>
 
 // A packed text: 7-bit codes, least significant bit first, ended by code 0.
-// Codes 1 to 12 stand for PACKED_SUBSTITUTES, 13 to 127 for themselves.
+// Codes 1 to 12 stand for PACKED_SUBSTITUTES, 13 to 127 for themselves. A text of the
+// catalogue is named by where its bytes begin in packedCatalogue(), so that every
+// MSG_ object is constant data without a pointer for the loader to relocate.
 struct PackedText {
-    const unsigned char* bytes;
+    std::uint32_t offset;
 };
+
+// The bytes of every packed text of the program, one after the other (messages.cpp).
+// Cannot fail.
+const unsigned char* packedCatalogue();
+
+// Unpacks the packed stream at bytes into a new block of the checked allocator, which
+// the caller frees: the text, or null for a null stream or when out of memory.
+char* unpackStream(const unsigned char* bytes);
 
 // The twelve characters that codes 1 to 12 stand for (the line feed among them).
 extern const char PACKED_SUBSTITUTES[12];
@@ -39,15 +49,23 @@ extern const PackedText MSG_DIR_STAGE_3;
 
 constexpr std::int16_t PAGE_LINES = 23;  // lines of the first page before the prompt
 
-// PAGE_LINES at start; -1 means paging is off for the whole run; 0 a page just ended.
-extern std::int16_t pageCounter;
+// The pager of a run's output on a terminal: after each page of lines it prompts and
+// waits for a key. One per run, handed to every stage that prints lines.
+class Pager {
+public:
+    // Called after each printed line; true when the user asked to stop at the prompt.
+    bool step();
+    // Paging off for the whole run (output that is no terminal). Cannot fail.
+    void turnOff() { pageCounter = -1; }
+
+    // PAGE_LINES at start; -1 means paging is off for the whole run; 0 a page just ended.
+    std::int16_t pageCounter = PAGE_LINES;
+};
 
 // Prints the unpacked text piece by piece (each piece up to a line feed is used as a
 // printf format), asking the pager after each line; a text that cannot be unpacked
 // prints nothing.
-void showText(const PackedText* text);
-void showUsage();
-// Called after each printed line; true when the user asked to stop at the prompt.
-bool pagerStep();
+void showText(const PackedText* text, Pager& pager);
+void showUsage(Pager& pager);
 // True when standard output is no terminal (a file, a pipe, /dev/null): no pager then.
 bool outputIsFile();

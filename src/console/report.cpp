@@ -1,4 +1,4 @@
-// The report line: one error, warning or fatal line in the current report style.
+// The report line: one error, warning or fatal line in the report style of its run.
 #include "console/report.h"
 
 #include <cstdio>
@@ -64,10 +64,10 @@ static void printLabelLine(const char* label, const char* name, std::int32_t num
 // left-justified in 8 columns and the text. In the other styles the label line (see
 // printLabelLine); a null label prints nothing. Control bytes print as "?", except in
 // the text when rawText is set. Cannot fail.
-static void printReport(const char* label, const char* name, std::int32_t number,
+static void printReport(ReportStyle style, const char* label, const char* name, std::int32_t number,
                         const char* text, bool rawText) {
     const char* shownText = orUnknown(text);
-    if (reportStyle == FileBlocks) {
+    if (style == FileBlocks) {
         std::fputs("File ", stdout);
         printName(orUnknown(name));
         std::printf(":\n%-8ld", static_cast<long>(number));
@@ -81,8 +81,9 @@ static void printReport(const char* label, const char* name, std::int32_t number
 }
 
 // Prints one report, its control bytes as "?" in every part. Cannot fail.
-void report(const char* label, const char* name, std::int32_t number, const char* text) {
-    printReport(label, name, number, text, false);
+void report(ReportStyle style, const char* label, const char* name, std::int32_t number,
+            const char* text) {
+    printReport(style, label, name, number, text, false);
 }
 
 // Prints the label line in every report style, for a report that belongs to no listed
@@ -93,13 +94,13 @@ void reportLine(const char* label, const char* name, std::int32_t number, const 
 }
 
 // report with the label "Error". Cannot fail.
-void reportError(const char* name, std::int32_t number, const char* text) {
-    report("Error", name, number, text);
+void reportError(ReportStyle style, const char* name, std::int32_t number, const char* text) {
+    report(style, "Error", name, number, text);
 }
 
 // report with the label "Warning". Cannot fail.
-void reportWarning(const char* name, std::int32_t number, const char* text) {
-    report("Warning", name, number, text);
+void reportWarning(ReportStyle style, const char* name, std::int32_t number, const char* text) {
+    report(style, "Warning", name, number, text);
 }
 
 // The warning line of a listed line in every style: the line's text as the file holds

@@ -3,7 +3,7 @@
 
 #include "support/settings.h"
 
-int exitStatus(bool trouble, bool different, bool incomplete) {
+int exitStatus(const Settings& settings, bool trouble, bool different, bool incomplete) {
     if ((settings.flags & EXIT_STATUS) == 0)
         return trouble ? 1 : 0;
     if (trouble || incomplete)

@@ -84,6 +84,7 @@ public:
 // What the second thread works on and gives back.
 struct SecondLoad {
     CompareSide* side;
+    const Settings* settings;
     RelayDisplay relay;
     bool relayed = false;  // the run has a display: the load reports to relay
     int result = -1;
@@ -92,12 +93,14 @@ struct SecondLoad {
 
 void loadSecond(void* raw) {
     SecondLoad* second = static_cast<SecondLoad*>(raw);
-    second->result = second->side->load(&settings, second->relayed ? &second->relay : nullptr);
+    second->result =
+        second->side->load(second->settings, second->relayed ? &second->relay : nullptr);
     second->finished.store(true, std::memory_order_release);
 }
 
 // Loads the sides one after the other on this thread.
-int loadInTurn(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {
+int loadInTurn(CompareSide& side1, CompareSide& side2, const Settings& settings,
+               ProgressDisplay* display) {
     String text;
     loadingText(text, side1, display);
     showLoading(text, display);
@@ -110,21 +113,23 @@ int loadInTurn(CompareSide& side1, CompareSide& side2, ProgressDisplay* display)
 
 }  // namespace
 
-int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {
+int loadBothSides(CompareSide& side1, CompareSide& side2, const Settings& settings,
+                  ProgressDisplay* display) {
     // Directory listings are scanned through the directory search, which keeps state
     // of its own: only two text files load together.
     if (!isTextFile(side1) || !isTextFile(side2))
-        return loadInTurn(side1, side2, display);
+        return loadInTurn(side1, side2, settings, display);
     String text1;
     String text2;
     loadingText(text1, side1, display);
     loadingText(text2, side2, display);
     SecondLoad second;
     second.side = &side2;
+    second.settings = &settings;
     second.relayed = display != nullptr;
     HostThread thread;
     if (hostStartThread(thread, loadSecond, &second) != 0)
-        return loadInTurn(side1, side2, display);
+        return loadInTurn(side1, side2, settings, display);
 
     showLoading(text1, display);
     if (side1.load(&settings, display) != 0) {
@@ -153,7 +158,8 @@ int loadBothSides(CompareSide& side1, CompareSide& side2, ProgressDisplay* displ
     return second.result != 0 ? 2 : 0;
 }
 
-bool sidesNeedNoMatching(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {
+bool sidesNeedNoMatching(CompareSide& side1, CompareSide& side2, const Settings& settings,
+                         ProgressDisplay* display) {
     if (display != nullptr || (settings.flags & ALL_LINES) != 0)
         return false;
     if (!isTextFile(side1) || !isTextFile(side2))

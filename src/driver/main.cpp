@@ -1,5 +1,5 @@
 // Program entry: keyboard, paging decision, options, the path arguments through the
-// host layer's door, the run driver, then the exit code.
+// host layer's door, the run driver, then the exit code; the one Run is made here.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,14 +19,15 @@
 #include "support/string.h"
 
 #ifdef FCOMP_FAULT_INJECTION
-// The file named by FCOMP_ALLOC_REPORT, or null when none was asked for.
-static const char* runReportPath = nullptr;
-
-// Writes the counts of allocations and host reads of the whole run to the report file,
-// so that a test learns how many calls it can make fail without reading the program's
-// output. A file that cannot be written is left out silently.
+// Writes the counts of allocations and host reads of the whole run to the report file
+// that FCOMP_ALLOC_REPORT names, so that a test learns how many calls it can make fail
+// without reading the program's output. A file that cannot be written is left out
+// silently.
 static void writeRunReport() {
-    std::FILE* file = std::fopen(runReportPath, "w");
+    const char* path = std::getenv("FCOMP_ALLOC_REPORT");
+    if (path == nullptr || *path == '\0')
+        return;
+    std::FILE* file = std::fopen(path, "w");
     if (file == nullptr)
         return;
     std::fprintf(file, "allocations %ld\nreads %ld\n", allocationCount(), hostReadCount());
@@ -38,15 +39,9 @@ static void installRunReportFromEnvironment() {
     const char* path = std::getenv("FCOMP_ALLOC_REPORT");
     if (path == nullptr || *path == '\0')
         return;
-    runReportPath = path;
     std::atexit(writeRunReport);
 }
 #endif
-
-// Standard output that is no terminal (a file, a pipe, /dev/null) is written 64 KiB at
-// a time, so that a long listing costs few writes (larger buffers saved no measurable
-// time and add to the peak memory); a terminal keeps the usual line buffering.
-static char outputBuffer[64 * 1024];
 
 // Path arguments a run compares. A third is an error: a shell that expanded a pattern
 // (fcomp old/*.h new/*.h) would otherwise have fcomp compare the wrong two files.
@@ -57,22 +52,22 @@ constexpr int PATH_ARGUMENTS = 2;
 // anything else keeps its text with "/" as "\"). The texts go into paths, each in a
 // block the caller releases with checkedFree. Returns 0, or 1 after an argument that
 // spells several host names ignoring case, or a lack of memory, has been reported.
-static int translatePaths(int count, char** arguments, char** paths) {
+static int translatePaths(ReportStyle style, int count, char** arguments, char** paths) {
     for (int i = 0; i < count; ++i) {
         std::size_t size = 7 * std::strlen(arguments[i]) + 16;  // always enough
         paths[i] = static_cast<char*>(checkedAlloc(size));
         if (paths[i] == nullptr) {
-            reportError(arguments[i], 0, "not enough memory");
+            reportError(style, arguments[i], 0, "not enough memory");
             return 1;
         }
         int kind = hostArgumentPath(arguments[i], paths[i], static_cast<int>(size));
         if (kind == ARG_NO_MEMORY) {
-            reportError(arguments[i], 0, "not enough memory");
+            reportError(style, arguments[i], 0, "not enough memory");
             return 1;
         }
         if (kind == ARG_AMBIGUOUS) {
             String text(&MSG_AMBIGUOUS_PATH);
-            reportError(arguments[i], 0, text.text());
+            reportError(style, arguments[i], 0, text.text());
             return 1;
         }
         if (kind == ARG_NO_ROOM)
@@ -98,28 +93,29 @@ int main(int argc, char** argv) {
 #ifdef FCOMP_FAULT_INJECTION
     installRunReportFromEnvironment();
 #endif
+    Run run;
     if (outputIsFile()) {
-        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-        pageCounter = -1;
+        bufferStandardOutput();
+        run.pager.turnOff();
     }
     bool trouble = true;
     OptionScanner options(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);
         trouble = false;
-    } else if (parseOptions(&options, &settings, &reportStyle) != 0 ||
+    } else if (parseOptions(&options, &run.settings, &run.reportStyle, &run.pager) != 0 ||
                options.nextArgIndex >= argc) {
-        showUsage();
+        showUsage(run.pager);
     } else if (argc - options.nextArgIndex > PATH_ARGUMENTS) {
         String text(&MSG_TOO_MANY_PATHS);
-        reportError(argv[options.nextArgIndex + PATH_ARGUMENTS], 0, text.text());
+        reportError(run.reportStyle, argv[options.nextArgIndex + PATH_ARGUMENTS], 0, text.text());
     } else {
         int count = argc - options.nextArgIndex;
         char* paths[PATH_ARGUMENTS] = {};
-        trouble = translatePaths(count, argv + options.nextArgIndex, paths) != 0;
+        trouble = translatePaths(run.reportStyle, count, argv + options.nextArgIndex, paths) != 0;
         if (!trouble) {
             hostStopAfterDoorForTest();
-            trouble = runDriver(count, paths) != 0;
+            trouble = runDriver(run, count, paths) != 0;
         }
         for (char* path : paths)
             checkedFree(path);
@@ -131,5 +127,6 @@ int main(int argc, char** argv) {
     // The one place where the outcome becomes the exit code; "no difference" is read
     // from the difference list, which holds every row even when the listing was ended
     // at the pager, unless memory ran out while it was filled.
-    return exitStatus(trouble, diffList.hasDifference(), diffList.recordsLost);
+    return exitStatus(run.settings, trouble, run.diffList.hasDifference(),
+                      run.diffList.recordsLost);
 }

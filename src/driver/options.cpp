@@ -157,7 +157,8 @@ static void applyValue(const OptionSpec& spec, const char* value, Settings* sett
 // Applies one option letter with its value to settings and style. 0 when the letter is
 // in the option table; 1 otherwise, with nothing changed. The help option does not
 // return: it ends the process as trouble (exit code 1, or 2 after /E).
-static int applyOption(int letter, const char* value, Settings* settings, ReportStyle* style) {
+static int applyOption(int letter, const char* value, Settings* settings, ReportStyle* style,
+                       Pager* pager) {
     const OptionSpec* spec = findOption(static_cast<char>(letter));
     if (spec == nullptr)
         return 1;
@@ -166,9 +167,9 @@ static int applyOption(int letter, const char* value, Settings* settings, Report
             settings->flags |= spec->bits;
             break;
         case OPTION_HELP:
-            showText(&MSG_HELP);
+            showText(&MSG_HELP, *pager);
             std::fflush(stdout);
-            std::exit(exitStatus(true, false, false));
+            std::exit(exitStatus(*settings, true, false, false));
         case OPTION_VALUE:
             applyValue(*spec, value, settings, style);
             break;
@@ -176,7 +177,7 @@ static int applyOption(int letter, const char* value, Settings* settings, Report
     return 0;
 }
 
-int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style) {
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager) {
     const int argc = scanner->argc;
     char** argv = scanner->argv;
     for (;;) {
@@ -185,18 +186,19 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style)
         int group = scanner->nextArgIndex;  // a group being scanned keeps the index on it
         if (!scanner->inGroup() && group < argc && argv[group] != nullptr &&
             std::strcmp(argv[group], "--help") == 0)
-            applyOption('I', nullptr, settings, style);
+            applyOption('I', nullptr, settings, style, pager);
         // The letter list is packed like the messages and unpacked for every call; when
         // it cannot be unpacked the scanner sees no letters and rejects the option.
         String letters(&MSG_OPTION_LETTERS);
         int letter = scanner->nextOption(letters.text());
         if (letter == -1)
             return 0;
-        if (letter == '?' || applyOption(letter, scanner->optionValue, settings, style) != 0) {
-            showText(&MSG_BAD_OPTION);
+        if (letter == '?' ||
+            applyOption(letter, scanner->optionValue, settings, style, pager) != 0) {
+            showText(&MSG_BAD_OPTION, *pager);
             printName(group < argc ? argv[group] : nullptr);  // control bytes as "?"
             std::putchar('\n');
-            pagerStep();
+            pager->step();
             return 1;
         }
     }

@@ -3,6 +3,8 @@
 
 #include "support/settings.h"
 
+class Pager;
+
 constexpr char SWITCH_CHAR = '/';
 
 // The option scanner over one command line: which argument comes next, the position in
@@ -34,7 +36,7 @@ private:
 
 // Reads the options of the scanner's command line into settings and style, from the
 // left: 0 when read (scanner->nextArgIndex is then on the first path argument); nonzero
-// after a letter not in the option table, when MSG_BAD_OPTION has been shown with the
-// argument. Option I shows the help text and ends the process with exit code 1 (2 after
-// /E, which exitStatus reads from the process's settings).
-int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style);
+// after a letter not in the option table, when MSG_BAD_OPTION has been shown through
+// the run's pager with the argument. Option I shows the help text through the pager and
+// ends the process with exit code 1 (2 after /E, which exitStatus reads from settings).
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager);

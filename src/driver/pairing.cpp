@@ -2,9 +2,11 @@
 //
 // Only the first argument is ever carried over into the second: a single file is
 // paired with its .BAK file, a file against a directory with the file of the same host
-// name in it (whatever DOS name each directory gives it), an archive against a directory with the archive of the same name in it when
-// there is one, and a file against an archive with the member of its name, extracted
-// in a private directory and read without a name. A file against a wildcard pattern makes no comparison.
+// name in it (whatever DOS name each directory gives it), an archive against a
+// directory with the archive of the same name in it when there is one, and a file
+// against an archive with the member of its name, extracted in a private directory and
+// read without a name. A file against a wildcard pattern makes no comparison. Each form
+// has a function of its own; each reports its own errors.
 #include "driver/pairing.h"
 
 #include "console/packed_text.h"
@@ -13,117 +15,158 @@
 #include "support/settings.h"
 #include "files/extract.h"
 #include "platform/dosfs.h"
+#include "driver/run.h"
 
 namespace {
 
-// Reports a packed message as an error naming path (or nothing). Always returns 1,
-// the pairing's error result.
-int reportPacked(const char* path, const PackedText* message) {
+// Reports a packed message as an error naming path (or nothing). Always returns
+// NOT_PAIRED.
+int reportPacked(const Run& run, const char* path, const PackedText* message) {
     String text(message);
-    reportError(path, 0, text.text());
-    return 1;
+    reportError(run.reportStyle, path, 0, text.text());
+    return NOT_PAIRED;
 }
 
 // Reports that a path could not be built for lack of memory, naming the argument it
 // came from. A path whose parts were lost must not be classified, extracted into or
-// deleted as if it named the file the user gave. Always returns 1.
-int reportNoMemory(const char* argument) {
-    reportError(argument, 0, "not enough memory");
-    return 1;
+// deleted as if it named the file the user gave. Always returns NOT_PAIRED.
+int reportNoMemory(const Run& run, const char* argument) {
+    reportError(run.reportStyle, argument, 0, "not enough memory");
+    return NOT_PAIRED;
 }
 
-}  // namespace
-
-// Fills first and side2 from the arguments (second may be null). Returns 0 when the
-// pair is ready to load, 1 after the error has been reported; side2 then holds nothing
-// temporary, since a failed extraction leaves nothing behind.
-int pairArguments(const char* firstArgument, const char* secondArgument, PathName& first,
-                  CompareSide& side2, ProgressDisplay* display) {
+// Reads the first argument into run.first and classifies it. PAIRED, or NOT_PAIRED
+// after its error (no memory, no such path) has been reported.
+int readFirst(Run& run, const char* firstArgument) {
+    PathName& first = run.first;
     first.split(firstArgument ? firstArgument : "");
     first.classify();
-    if (first.memoryFailed) return reportNoMemory(firstArgument);
-    if (first.kind == None) return reportPacked(first.full.text(), &MSG_NO_SUCH_PATH);
+    if (first.memoryFailed) return reportNoMemory(run, firstArgument);
+    if (first.kind == None) return reportPacked(run, first.full.text(), &MSG_NO_SUCH_PATH);
+    return PAIRED;
+}
 
+// Sets side 2 from the second argument, or without one from the first argument with
+// the extension .BAK (only a file, an archive too, has a backup), and classifies it.
+// PAIRED, or NOT_PAIRED after the error has been reported.
+int readSecond(Run& run, const char* firstArgument, const char* secondArgument) {
+    CompareSide& side2 = run.side2;
     {
-        CompareSide fromFirst(first.full.text());
+        CompareSide fromFirst(run.first.full.text());
         side2.assign(fromFirst);
-        if (fromFirst.memoryFailed || side2.memoryFailed) return reportNoMemory(firstArgument);
+        if (fromFirst.memoryFailed || side2.memoryFailed) return reportNoMemory(run, firstArgument);
     }
     if (!secondArgument) {
-        if (first.kind != File) {
-            if (reportStyle == SideBySide) {
-                showUsage();
-                return 1;
-            }
-            return reportPacked(nullptr, &MSG_NEED_FILE);
+        if (run.first.kind != File) {
+            if (run.reportStyle != SideBySide) return reportPacked(run, nullptr, &MSG_NEED_FILE);
+            showUsage(run.pager);
+            return NOT_PAIRED;
         }
         side2.setExtension(".BAK");  // an archive counts as a file here too
     } else {
         CompareSide fromSecond(secondArgument);
         side2.assign(fromSecond);
-        if (fromSecond.memoryFailed) return reportNoMemory(secondArgument);
+        if (fromSecond.memoryFailed) return reportNoMemory(run, secondArgument);
     }
-
     side2.classify();
-    if (side2.memoryFailed) return reportNoMemory(secondArgument ? secondArgument : firstArgument);
-    if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
-    if (first.kind != File) return 0;  // a directory or pattern against anything
+    if (side2.memoryFailed)
+        return reportNoMemory(run, secondArgument ? secondArgument : firstArgument);
+    if (side2.kind == None) return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
+    return PAIRED;
+}
 
-    String member(first.name.text(), first.ext.text());
-    if (!member.text()) return reportNoMemory(firstArgument);
-    if (first.isArchive()) {
-        if (side2.kind == Directory) {
-            // An archive of the same host name in that directory, if there is one; a
-            // cut of that name may be another archive's DOS name there.
-            char dosName[13];
-            int named = hostSameNameIn(first.full.text(), side2.full.text(), dosName);
-            CompareSide sameName(side2);
-            sameName.setName(named == 0 ? dosName : member.text());
-            bool isArchive = named != 1 && sameName.isArchive();
-            if (sameName.memoryFailed) return reportNoMemory(secondArgument);
-            if (isArchive) {
-                side2.assign(sameName);
-                side2.classify();
-                if (side2.memoryFailed) return reportNoMemory(secondArgument);
-            }
-        }
-    } else if (side2.isArchive()) {
-        CompareSide* extracted = extractMember(side2, member.text(), nullptr, display);
-        if (!extracted) {
-            if (display) display->show(nullptr);
-            String text("cannot extract ", member.text());
-            const char* why = extractionFailure();
-            if (why[0] != '\0') {
-                text.append(": ");
-                text.append(why);
-            }
-            reportError(side2.full.text(), 0, text.text());
-            return 1;
-        }
-        side2.assign(*extracted);
-        if (side2.memoryFailed) {
-            // side2 may not name the copy: let the returned side delete it instead.
-            extracted->temporary = 1;
-            delete extracted;
-            if (display) display->show(nullptr);
-            return reportNoMemory(secondArgument);
-        }
-        delete extracted;
-        side2.temporary = 1;
-    } else if (side2.kind == Pattern) {
-        return reportPacked(nullptr, &MSG_FILE_AGAINST_PATTERN);
-    } else if (side2.kind == Directory) {
-        // The file of the same host name in that directory, under the DOS name it has
-        // there; else nothing: the cut of that host name, or the file's alias, may be
-        // the DOS name of another file there.
-        char sameName[13];
-        int named = hostSameNameIn(first.full.text(), side2.full.text(), sameName);
-        side2.setName(named != 2 ? sameName : member.text());
-        if (side2.memoryFailed) return reportNoMemory(secondArgument);
-        if (named == 1) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+// An archive against a directory: side 2 becomes the archive of the same host name in
+// that directory, if there is one; a cut of that name may be another archive's DOS
+// name there. PAIRED, or NOT_PAIRED after a lack of memory has been reported.
+int pairArchiveWithDirectory(Run& run, const char* secondArgument, const char* member) {
+    CompareSide& side2 = run.side2;
+    char dosName[13];
+    int named = hostSameNameIn(run.first.full.text(), side2.full.text(), dosName);
+    CompareSide sameName(side2);
+    sameName.setName(named == SAME_NAME_FOUND ? dosName : member);
+    bool isArchive = named != SAME_NAME_NOT_THERE && sameName.isArchive();
+    if (sameName.memoryFailed) return reportNoMemory(run, secondArgument);
+    if (isArchive) {
+        side2.assign(sameName);
         side2.classify();
-        if (side2.memoryFailed) return reportNoMemory(secondArgument);
-        if (side2.kind == None) return reportPacked(side2.full.text(), &MSG_NO_SUCH_PATH);
+        if (side2.memoryFailed) return reportNoMemory(run, secondArgument);
     }
-    return 0;
+    return PAIRED;
+}
+
+// A file against an archive: side 2 becomes the member of the file's name, extracted
+// into a private copy that side 2 deletes. PAIRED, or NOT_PAIRED after the failed
+// extraction (with its reason) or a lack of memory has been reported.
+int pairFileWithMember(Run& run, const char* secondArgument, const char* member,
+                       ProgressDisplay* display) {
+    CompareSide& side2 = run.side2;
+    CompareSide* extracted = extractMember(side2, member, nullptr, display, run.extraction);
+    if (!extracted) {
+        if (display) display->show(nullptr);
+        String text("cannot extract ", member);
+        if (run.extraction.text[0] != '\0') {
+            text.append(": ");
+            text.append(run.extraction.text);
+        }
+        reportError(run.reportStyle, side2.full.text(), 0, text.text());
+        return NOT_PAIRED;
+    }
+    side2.assign(*extracted);
+    if (side2.memoryFailed) {
+        // side2 may not name the copy: let the returned side delete it instead.
+        extracted->temporary = 1;
+        delete extracted;
+        if (display) display->show(nullptr);
+        return reportNoMemory(run, secondArgument);
+    }
+    delete extracted;
+    side2.temporary = 1;
+    return PAIRED;
+}
+
+// A file against a directory: side 2 becomes the file of the same host name in that
+// directory, under the DOS name it has there; else nothing: the cut of that host name,
+// or the file's alias, may be the DOS name of another file there. PAIRED, or
+// NOT_PAIRED after the error has been reported.
+int pairFileWithDirectory(Run& run, const char* secondArgument, const char* member) {
+    CompareSide& side2 = run.side2;
+    char sameName[13];
+    int named = hostSameNameIn(run.first.full.text(), side2.full.text(), sameName);
+    side2.setName(named != SAME_NAME_NO_FILE ? sameName : member);
+    if (side2.memoryFailed) return reportNoMemory(run, secondArgument);
+    if (named == SAME_NAME_NOT_THERE)
+        return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
+    side2.classify();
+    if (side2.memoryFailed) return reportNoMemory(run, secondArgument);
+    if (side2.kind == None) return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
+    return PAIRED;
+}
+
+// A file (an archive too) as the first path: pairs it by the form side 2 has. A
+// directory or pattern as the first path needs nothing more. PAIRED or NOT_PAIRED.
+int pairFile(Run& run, const char* firstArgument, const char* secondArgument,
+             ProgressDisplay* display) {
+    PathName& first = run.first;
+    CompareSide& side2 = run.side2;
+    String member(first.name.text(), first.ext.text());
+    if (!member.text()) return reportNoMemory(run, firstArgument);
+    if (first.isArchive() && side2.kind == Directory)
+        return pairArchiveWithDirectory(run, secondArgument, member.text());
+    if (first.isArchive()) return PAIRED;  // against anything else it is compared as it is
+    if (side2.isArchive()) return pairFileWithMember(run, secondArgument, member.text(), display);
+    if (side2.kind == Pattern) return reportPacked(run, nullptr, &MSG_FILE_AGAINST_PATTERN);
+    if (side2.kind == Directory) return pairFileWithDirectory(run, secondArgument, member.text());
+    return PAIRED;
+}
+
+}  // namespace
+
+int pairArguments(Run& run, const char* firstArgument, const char* secondArgument,
+                  ProgressDisplay* display) {
+    int result = readFirst(run, firstArgument);
+    if (result == PAIRED)
+        result = readSecond(run, firstArgument, secondArgument);
+    if (result == PAIRED && run.first.kind == File)
+        result = pairFile(run, firstArgument, secondArgument, display);
+    return result;
 }

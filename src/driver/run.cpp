@@ -2,7 +2,7 @@
 //
 // One run goes strictly in order: the status display (only in the side-by-side style
 // with output on a character device), the pairing of the path arguments, loading side
-// 1 and side 2, the comparison into the global difference list, and the listing. A
+// 1 and side 2, the comparison into the run's difference list, and the listing. A
 // failure to load or compare, a stop from the keyboard, or no memory for the listing
 // ends the run with one "Fatal" report line, naming the side that failed (side 2 for
 // the comparison and the listing, by the name it is shown under) and the reason, and
@@ -11,7 +11,7 @@
 // code 1 too, and so does a listing of a text file that was written to while it was
 // compared: its size or modification time at the end are not those of its load, or a
 // listed line could not be read back whole. Each such file gets a warning line after
-// the listing.
+// the listing. Everything the run works with is the Run that main made.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -55,62 +55,74 @@ bool warnChangedFiles(CompareSide& side1, CompareSide& side2) {
     return changed;
 }
 
-}  // namespace
+// Clears the status line and removes the display, so that what is printed next stands
+// alone; nothing happens without one. Cannot fail.
+void endDisplay(ProgressDisplay*& display) {
+    if (display == nullptr)
+        return;
+    display->show(nullptr);
+    delete display;
+    display = nullptr;
+}
 
-// Carries one run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
-// Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
-// other end, each already reported on standard output, and for a listing of a damaged
-// archive or of a file that changed while it was compared.
-int runDriver(int count, char** paths) {
-    ProgressDisplay* display = nullptr;
-    if (reportStyle == SideBySide && !outputIsFile()) {
-        display = new ConsoleDisplay(1);  // without memory the run goes on without one
-    }
-
-    PathName first;
-    CompareSide side2(nullptr);
-    if (pairArguments(paths[0], count > 1 ? paths[1] : nullptr, first, side2, display) != 0) {
-        delete display;
-        return 1;
-    }
-    if (display) display->show(nullptr);
-
+// Loads, compares and lists the paired sides of run. Returns runDriver's result; a
+// failure has been reported by its "Fatal" line, after the display was removed.
+int compareAndList(Run& run, ProgressDisplay*& display) {
     // A side 1 whose path could not be copied for lack of memory would load another file.
-    CompareSide side1(first.full.text());
+    CompareSide& side1 = run.side1;
+    CompareSide& side2 = run.side2;
+    side1.split(run.first.full.text());
     const CompareSide* failed = &side2;  // the side the fatal line names
     std::int16_t failure = LOAD_NO_MEMORY;
     bool fatal = true;
     bool changed = false;  // a text file was written to while it was compared
     int loaded = 0;  // 0, or the side whose load failed
-    ListingState listing(diffList, settings, reportStyle);
+    ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
     if (side1.memoryFailed) {
         failed = &side1;
-    } else if (sidesNeedNoMatching(side1, side2, display)) {
-        diffList.clear();  // the same bytes: a list without differences lists the same
-        fatal = printListing(listing, first, side1, side2) != 0;
-    } else if ((loaded = loadBothSides(side1, side2, display)) != 0) {
+    } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {
+        run.diffList.clear();  // the same bytes: a list without differences lists the same
+        fatal = printListing(listing, run.first, side1, side2) != 0;
+    } else if ((loaded = loadBothSides(side1, side2, run.settings, display)) != 0) {
         failed = loaded == 1 ? &side1 : &side2;
         failure = failed->loadFailure;
-    } else if (diffList.compareSides(side1, side2, &settings, display) != 0) {
+    } else if (run.diffList.compareSides(side1, side2, &run.settings, display) != 0) {
         failure = LOAD_STOPPED;  // the comparison ends early only for a key
     } else {
-        if (display) display->show(nullptr);
-        delete display;
-        display = nullptr;
-        fatal = printListing(listing, first, side1, side2) != 0;  // no memory for the line buffer
+        endDisplay(display);
+        // Fails only for want of memory for the line buffer.
+        fatal = printListing(listing, run.first, side1, side2) != 0;
         changed = !fatal && warnChangedFiles(side1, side2);
     }
     side2.deleteTemporary();
-    if (fatal) {
-        if (display) {
-            display->show(nullptr);
-            delete display;
-        }
-        String reason(reasonText(failure));
-        report("Fatal", failed->displayName(), 0, reason.text());
-        return 1;
-    }
     // A listing short of members, or of a file that changed under it, is no success.
-    return side1.damaged || side2.damaged || changed ? 1 : 0;
+    int result = side1.damaged || side2.damaged || changed ? 1 : 0;
+    if (fatal) {
+        endDisplay(display);
+        String reason(reasonText(failure));
+        report(run.reportStyle, "Fatal", failed->displayName(), 0, reason.text());
+        result = 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+// Carries run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
+// Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
+// other end, each already reported on standard output, and for a listing of a damaged
+// archive or of a file that changed while it was compared.
+int runDriver(Run& run, int count, char** paths) {
+    ProgressDisplay* display = nullptr;
+    if (run.reportStyle == SideBySide && !outputIsFile())
+        display = new ConsoleDisplay(1);  // without memory the run goes on without one
+    int result = 1;
+    if (pairArguments(run, paths[0], count > 1 ? paths[1] : nullptr, display) == PAIRED) {
+        if (display != nullptr)
+            display->show(nullptr);
+        result = compareAndList(run, display);
+    }
+    delete display;  // what is left of it after a failed pairing
+    return result;
 }

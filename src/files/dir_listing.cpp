@@ -20,7 +20,6 @@
 
 #include "console/safe_name.h"
 
-std::int16_t currentEntryOrder = Found;
 
 // The extension of every name without a dot, shared so that such names compare and
 // print with the extension ".".
@@ -110,11 +109,11 @@ static int compareParents(const DirEntry* a, const DirEntry* b) {
     return static_cast<int>(a->parentLength) - static_cast<int>(b->parentLength);
 }
 
-int compareEntries(const DirEntry* a, const DirEntry* b) {
+int compareEntries(const DirEntry* a, const DirEntry* b, std::int16_t order) {
     int result = compareParents(a, b);
     if (result != 0)
         return result;
-    switch (currentEntryOrder) {
+    switch (order) {
         case Extension:
             result = compareTexts(a->ext, b->ext);
             return result != 0 ? result : compareTexts(a->name, b->name);
@@ -498,8 +497,8 @@ int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
     return written >= 0 && written < size ? 0 : 1;
 }
 
-// Stable merge sort of n references by compareEntries, using scratch (room for n).
-static void mergeSort(DirEntry** items, DirEntry** scratch, int n) {
+// Stable merge sort of n references by compareEntries in order, using scratch (room for n).
+static void mergeSort(DirEntry** items, DirEntry** scratch, int n, std::int16_t order) {
     DirEntry** from = items;
     DirEntry** to = scratch;
     for (int width = 1; width < n; width *= 2) {
@@ -509,7 +508,8 @@ static void mergeSort(DirEntry** items, DirEntry** scratch, int n) {
             int left = low, right = middle, out = low;
             while (left < middle && right < high)
                 to[out++] =
-                    compareEntries(from[left], from[right]) <= 0 ? from[left++] : from[right++];
+                    compareEntries(from[left], from[right], order) <= 0 ? from[left++]
+                                                                        : from[right++];
             while (left < middle) to[out++] = from[left++];
             while (right < high) to[out++] = from[right++];
         }
@@ -522,11 +522,11 @@ static void mergeSort(DirEntry** items, DirEntry** scratch, int n) {
 }
 
 // Stable insertion sort in place, for when no merge buffer can be had.
-static void insertionSort(DirEntry** items, int n) {
+static void insertionSort(DirEntry** items, int n, std::int16_t order) {
     for (int i = 1; i < n; ++i) {
         DirEntry* item = items[i];
         int j = i;
-        while (j > 0 && compareEntries(items[j - 1], item) > 0) {
+        while (j > 0 && compareEntries(items[j - 1], item, order) > 0) {
             items[j] = items[j - 1];
             --j;
         }
@@ -540,7 +540,6 @@ void DirListing::sort(int key) {
     if (key == order)
         return;
     if (index == nullptr) {
-        currentEntryOrder = static_cast<std::int16_t>(key);
         order = static_cast<std::int16_t>(key);
         return;
     }
@@ -550,13 +549,12 @@ void DirListing::sort(int key) {
     order = static_cast<std::int16_t>(key);
     if (key == Found)
         return;
-    currentEntryOrder = static_cast<std::int16_t>(key);
     DirEntry** scratch = static_cast<DirEntry**>(checkedAlloc(sizeof(DirEntry*) * count));
     if (scratch != nullptr) {
-        mergeSort(index, scratch, count);
+        mergeSort(index, scratch, count, order);
         checkedFree(scratch);
     } else {
-        insertionSort(index, count);
+        insertionSort(index, count, order);
     }
 }
 

@@ -8,9 +8,6 @@
 #include "platform/dosfs.h"
 #include "support/settings.h"
 
-// The order under which compareEntries compares; set by sort and by directory matching.
-extern std::int16_t currentEntryOrder;
-
 // One entry of a listing. name is the DOS name the listing shows; sourceName is the
 // name its source has for it, by which entries of two listings are paired: a DOS name
 // is given per directory, so it is no identity (an alias may mean another file in
@@ -73,10 +70,11 @@ struct DirEntry : public HeapObject {
     bool namesakeThere = false;        // matching scratch: the other side holds this name
 };
 
-// Negative when a comes before b in currentEntryOrder, 0 when equal, positive otherwise.
-// Entries of a tree first go by their directories (the root's entries first, then
-// each subdirectory's by its path), then by the order within one directory.
-int compareEntries(const DirEntry* a, const DirEntry* b);
+// Negative when a comes before b in order (an EntryOrder; Found and any other value
+// compare by name), 0 when equal, positive otherwise. Entries of a tree first go by
+// their directories (the root's entries first, then each subdirectory's by its path),
+// then by the order within one directory. Cannot fail.
+int compareEntries(const DirEntry* a, const DirEntry* b, std::int16_t order);
 
 // A listing holds at most this many entries: the count is 16-bit and the index one
 // allocation of entry references that stays below 64 KB on the original 4-byte pointers.

@@ -34,8 +34,6 @@ namespace {
 constexpr int COMMAND_BUFFER_SIZE = 300;
 // The status with which PKUNZIP says that no member matched the name.
 constexpr int PKUNZIP_NO_MATCH = 11;
-// Room for the reason of a failed extraction, names included.
-constexpr int FAILURE_TEXT_SIZE = 160;
 // Longest DOS path of the archive from the root that the command can carry.
 constexpr int ARCHIVE_PATH_SIZE = COMMAND_BUFFER_SIZE;
 
@@ -49,8 +47,6 @@ constexpr int ZIP64_LOCATOR_SIZE = 20;
 constexpr int ZIP64_END_RECORD_SIZE = 56;
 // The end record is followed by a comment of at most 65,535 bytes.
 constexpr std::int32_t END_SEARCH_WINDOW = END_RECORD_SIZE + 65535;
-
-char failureText[FAILURE_TEXT_SIZE];  // why the last extraction failed, or ""
 
 // The text of s, or the empty text for a null buffer.
 const char* textOf(const String& s) {
@@ -71,8 +67,8 @@ std::uint64_t get64(const unsigned char* p) {
 
 // Sets the failure text from format and name. Always returns null, the failed
 // extraction's result.
-CompareSide* fail(const char* format, const char* name) {
-    std::snprintf(failureText, sizeof failureText, format, name);
+CompareSide* fail(ExtractionFailure& why, const char* format, const char* name) {
+    std::snprintf(why.text, sizeof why.text, format, name);
     return nullptr;
 }
 
@@ -202,58 +198,54 @@ bool isOneWord(const char* text) {
 }
 
 // The reason for a command's status other than 0.
-void describeStatus(int status, const char* member) {
+void describeStatus(ExtractionFailure& why, int status, const char* member) {
     if (status == COMMAND_NOT_FOUND) {
         const char* comspec = hostGetEnv("COMSPEC");
-        std::snprintf(failureText, sizeof failureText, "%s not found",
+        std::snprintf(why.text, sizeof why.text, "%s not found",
                       comspec != nullptr && comspec[0] != '\0' ? "COMSPEC program" : "PKUNZIP");
     } else if (status == COMMAND_NOT_RUN) {
-        std::snprintf(failureText, sizeof failureText, "PKUNZIP could not be started");
+        std::snprintf(why.text, sizeof why.text, "PKUNZIP could not be started");
     } else if (status == PKUNZIP_NO_MATCH) {
-        std::snprintf(failureText, sizeof failureText, "%s not in the archive", member);
+        std::snprintf(why.text, sizeof why.text, "%s not in the archive", member);
     } else {
-        std::snprintf(failureText, sizeof failureText, "PKUNZIP ended with status %d", status);
+        std::snprintf(why.text, sizeof why.text, "PKUNZIP ended with status %d", status);
     }
 }
 
 }  // namespace
 
-const char* extractionFailure() {
-    return failureText;
-}
-
 // Runs PKUNZIP for member of archive in a private directory. Returns the side of the
 // copy (reuse when given, else a new heap side the caller owns), or null when the
-// member was not extracted, with the reason in extractionFailure. Nothing outside the
+// member was not extracted, with the reason in why. Nothing outside the
 // private directory is touched either way, and the private directory is gone when this
 // returns.
 CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide* reuse,
-                           ProgressDisplay* display) {
-    failureText[0] = '\0';
+                           ProgressDisplay* display, ExtractionFailure& why) {
+    why.text[0] = '\0';
     if (!member)
-        return fail("no member name", "");
+        return fail(why, "no member name", "");
     PathName m(member);
     if (m.memoryFailed || !m.full.text())
-        return fail("not enough memory", "");
+        return fail(why, "not enough memory", "");
     const char* dosMember = m.full.text();
 
     MemberChoice choice;
     int listed = readMembers(textOf(archive.full), dosMember, &choice);
     if (listed < 0)
-        return fail("not enough memory", "");
+        return fail(why, "not enough memory", "");
     const char* given = dosMember;  // what PKUNZIP is told
     if (listed == 0 && choice.named > 1) {
         if (choice.atRoot != 1)
-            return fail("several members are named %s", dosMember);
+            return fail(why, "several members are named %s", dosMember);
         given = textOf(choice.rootName);
         if (!isOneWord(given))
-            return fail("the stored name of %s cannot be given to PKUNZIP", dosMember);
+            return fail(why, "the stored name of %s cannot be given to PKUNZIP", dosMember);
     }
 
     char archivePath[ARCHIVE_PATH_SIZE];
     if (extractionAbsolutePath(textOf(archive.full), archivePath, sizeof archivePath) != 0 ||
         !isOneWord(archivePath))
-        return fail("the archive's path cannot be given to PKUNZIP", "");
+        return fail(why, "the archive's path cannot be given to PKUNZIP", "");
     const char* options = hostGetEnv("DIDUZO");
     if (!options)
         options = "";
@@ -261,18 +253,18 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
     const char* commandFormat = "PKUNZIP %s %s %s > NUL";
     int needed = std::snprintf(buffer, sizeof buffer, commandFormat, options, archivePath, given);
     if (needed < 0 || needed >= COMMAND_BUFFER_SIZE)
-        return fail("the command text is too long", "");
+        return fail(why, "the command text is too long", "");
 
     // The side first: the copy is held under its path text.
     String held(textOf(archive.full), "\\");
     held.append(dosMember);
     if (!held.text())
-        return fail("not enough memory", "");
+        return fail(why, "not enough memory", "");
     CompareSide* side = reuse;
     if (side) {
         side->split(held.text());
         if (side->memoryFailed)
-            return fail("not enough memory", "");
+            return fail(why, "not enough memory", "");
     } else {
         side = new CompareSide(held.text());
         if (side && side->memoryFailed) {
@@ -280,7 +272,7 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
             side = nullptr;
         }
         if (!side)
-            return fail("not enough memory", "");
+            return fail(why, "not enough memory", "");
     }
     // The DOS rule for the shown name: the archive path and the member when a file of
     // the member's name stands in the current directory, else the member name.
@@ -288,13 +280,13 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
     if (!side->shownName.text()) {
         if (side != reuse)
             delete side;
-        return fail("not enough memory", "");
+        return fail(why, "not enough memory", "");
     }
 
     if (extractionMakeDirectory() != 0) {
         if (side != reuse)
             delete side;
-        return fail("cannot make a private directory for PKUNZIP", "");
+        return fail(why, "cannot make a private directory for PKUNZIP", "");
     }
     if (display) {
         char status[24];  // "Extract " and a DOS name of at most 12 characters
@@ -309,13 +301,13 @@ CompareSide* extractMember(CompareSide& archive, const char* member, CompareSide
     int taken = 1;
     if (status != 0) {
         extractionRemoveDirectory();
-        describeStatus(status, dosMember);
+        describeStatus(why, status, dosMember);
     } else {
         taken = extractionTakeCopy(dosMember, textOf(side->full));
         if (taken == 1)
-            fail("PKUNZIP left no file %s", dosMember);
+            fail(why, "PKUNZIP left no file %s", dosMember);
         else if (taken != 0)
-            fail("the copy of %s cannot be held open", dosMember);
+            fail(why, "the copy of %s cannot be held open", dosMember);
     }
     if (taken != 0) {
         if (side != reuse)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "console/packed_text.h"
 #include "listing/cells.h"
 #include "support/settings.h"
 #include "support/string.h"
@@ -15,11 +16,11 @@ class PathName;
 // One listing: what it is printed from, which the caller gives, and the buffers and
 // widths it is printed with, which printListing sets up for the report style and
 // releases before it returns. The caller makes one per listing, for the difference
-// list, settings and report style of its run, and sets cellsCountColumns.
+// list, settings, report style and pager of its run, and sets cellsCountColumns.
 class ListingState {
 public:
-    ListingState(DiffList& list, const Settings& settings, ReportStyle style)
-        : list(list), settings(settings), style(style) {}
+    ListingState(DiffList& list, const Settings& settings, ReportStyle style, Pager& pager)
+        : list(list), settings(settings), style(style), pager(pager) {}
     ~ListingState() { release(); }
     ListingState(const ListingState&) = delete;
     ListingState& operator=(const ListingState&) = delete;
@@ -38,6 +39,7 @@ public:
     DiffList& list;            // the records to list
     const Settings& settings;  // the run's options
     const ReportStyle style;   // the style the records are printed in
+    Pager& pager;              // asked after each printed line
     // True when the side-by-side cells count display columns of UTF-8 text rather than
     // bytes: the caller sets it when the user's locale takes UTF-8.
     bool cellsCountColumns = false;

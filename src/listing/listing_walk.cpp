@@ -152,5 +152,5 @@ int walkListing(ListingState& listing, const ListingSides& sides, ListingEmitter
 void printClosingRule(const ListingState& listing) {
     const char* rule = listing.ruleLine.text();
     std::printf("%s\n", rule != nullptr ? rule : "");
-    pagerStep();
+    listing.pager.step();
 }

@@ -109,7 +109,7 @@ bool SideBySideEmitter::rule(std::int32_t lineA, std::int32_t lineB) {
     } else {
         std::printf("%s\n", ruleLine.text() != nullptr ? ruleLine.text() : "");
     }
-    stoppedAtRule = pagerStep();
+    stoppedAtRule = listing.pager.step();
     return stoppedAtRule;
 }
 
@@ -166,7 +166,7 @@ bool SideBySideEmitter::record(ListedRecord& record) {
     while (!stopped && (numA >= 0 || numB >= 0)) {
         const int length = buildRow(record, numA, numB, marks);
         std::fwrite(listing.rowBuffer, 1, static_cast<std::size_t>(length), stdout);
-        stopped = pagerStep();
+        stopped = listing.pager.step();
         if (record.lineA.left == 0)
             numA = -1;
         if (record.lineB.left == 0)

@@ -50,6 +50,10 @@ int hostArgumentPath(const char* argument, char* out, int size);
 // names nothing, with out untouched. A name found (0) is kept for the run like a path
 // argument at the door: dosDir followed by it names that entry until the run ends.
 int hostSameNameIn(const char* dosFile, const char* dosDir, char out[13]);
+// The results of hostSameNameIn.
+constexpr int SAME_NAME_FOUND = 0;
+constexpr int SAME_NAME_NOT_THERE = 1;
+constexpr int SAME_NAME_NO_FILE = 2;
 
 // Test hook: when FCOMP_TEST_STOP_AFTER_DOOR is set and not empty, the process stops
 // itself (SIGSTOP) once, so that a test can change a directory between the door and the

@@ -1,5 +1,5 @@
-// Standard output: its number reserved at start, and at the end the check that
-// everything printed was written.
+// Standard output: its number reserved at start, its buffer, and at the end the check
+// that everything printed was written.
 #pragma once
 
 // Opens the null device, for reading only, on each of the standard descriptors 0, 1
@@ -9,6 +9,11 @@
 // called first. Cannot fail in a way the caller must handle: a descriptor that cannot
 // be filled stays closed.
 void reserveStandardHandles();
+
+// Gives standard output a buffer of 64 KiB, written when full: for output that is no
+// terminal, before anything is printed. Cannot fail (a buffer the C library refuses
+// leaves its own).
+void bufferStandardOutput();
 
 // Flushes and closes standard output; 1 when any write to it failed during the run or
 // the flush or close fails, else 0. Nothing may be printed afterwards.

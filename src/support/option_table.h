@@ -45,6 +45,11 @@ constexpr int MAX_OPTION_CHOICES = 6;
 // Bounds of a number that has no upper limit but the 16 bits it is read into.
 constexpr std::int16_t NO_UPPER_LIMIT = 32767;
 
+// Room for the help's lines of one letter (W's five lines take 365 bytes). The lines
+// are held in the row itself, so that the table needs no pointer the loader would
+// relocate and stays constant data; a longer text does not build.
+constexpr int OPTION_HELP_ROOM = 400;
+
 struct OptionSpec {
     char letter;                // upper case; the lower case letter means the same
     OptionKind kind;
@@ -63,7 +68,7 @@ struct OptionSpec {
     // The help's lines for the letter, each ended by a line feed, in the help's form:
     // two blanks, the option form padded to seven columns, the text; further lines of
     // the text indented to it. A percent sign would have to be written doubled.
-    const char* help;
+    char help[OPTION_HELP_ROOM];
 };
 
 inline constexpr OptionSpec OPTION_TABLE[] = {

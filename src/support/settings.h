@@ -45,7 +45,5 @@ struct Settings {
 
 enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2 };
 
-// The one settings record and the report style, both set only by parseOptions (in
-// driver/); every stage reads them.
-extern Settings settings;
-extern ReportStyle reportStyle;
+// A run holds one settings record and one report style, which parseOptions (in
+// driver/) fills; each stage is handed the ones it reads.

@@ -325,12 +325,14 @@ TEST(CompareEntryDates, OrderOfTestsAndDates) {
         {"position past the listing", oldDir.get(), newDir.get(), 5, 0, 0},
     };
     for (const Case& c : cases) {
-        currentEntryOrder = Name;
         EXPECT_EQ(compareEntryDates(*c.side1, *c.side2, c.index1, c.index2), c.expected) << c.what;
     }
-    currentEntryOrder = Name;
+    // The date comparison reorders neither listing.
+    const std::int16_t order1 = oldDir->listing->order;
+    const std::int16_t order2 = newDir->listing->order;
     compareEntryDates(*oldDir, *newDir, 0, 0);
-    EXPECT_EQ(currentEntryOrder, Date);
+    EXPECT_EQ(oldDir->listing->order, order1);
+    EXPECT_EQ(newDir->listing->order, order2);
 }
 
 }  // namespace

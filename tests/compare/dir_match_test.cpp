@@ -132,16 +132,13 @@ TEST(DirMatch, SameNameAndSameEntry) {
     }
 }
 
-TEST(DirMatch, CompareByDateSetsDateOrder) {
+TEST(DirMatch, CompareByDateComparesInDateOrder) {
     ListingPtr l = makeListing({{"OLD.C", 10, 5, 1}, {"NEW.C", 10, 6, 1}, {"SAME.C", 10, 5, 9}},
                                Found);
-    currentEntryOrder = Name;
     EXPECT_LT(compareByDate(l->entryAt(1), l->entryAt(0)), 0);  // newer first
-    EXPECT_EQ(currentEntryOrder, Date);
     EXPECT_GT(compareByDate(l->entryAt(0), l->entryAt(1)), 0);
     EXPECT_EQ(compareByDate(l->entryAt(0), l->entryAt(2)), 0);
-    currentEntryOrder = Name;
-    EXPECT_LT(compareInCurrentOrder(l->entryAt(1), l->entryAt(0)), 0);  // NEW.C < OLD.C
+    EXPECT_LT(compareEntries(l->entryAt(1), l->entryAt(0), Name), 0);  // NEW.C < OLD.C
 }
 
 // The arranged second listing for a few placements, names unique.
@@ -190,7 +187,6 @@ TEST(DirMatch, ArrangePlacesOwnEntriesByOrder) {
         arrangeLike(l2.get(), l1.get());
         EXPECT_EQ(indexNames(*l2), c.arranged) << c.what;
         EXPECT_EQ(l2->order, c.order) << c.what;
-        EXPECT_EQ(currentEntryOrder, c.order) << c.what;
     }
 }
 

@@ -57,9 +57,7 @@ std::vector<Rec> rowsOf(const Settings& settings, bool checked) {
     CompareSide side2("b.txt");
     EXPECT_EQ(side1.load(&settings, nullptr), 0);
     EXPECT_EQ(side2.load(&settings, nullptr), 0);
-    diffList.clear();
-    diffList.lastState = 0;
-    diffList.contextLeft = 0;
+    DiffList diffList;  // the list of a fresh run: context marking as at program start
     if (checked) {
         EXPECT_EQ(diffList.compareSides(side1, side2, &settings, nullptr), 0);
     } else {

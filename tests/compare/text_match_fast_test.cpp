@@ -84,13 +84,12 @@ Outcome compare(const std::vector<Line>& text1, const std::vector<Line>& text2, 
     DiffList list;
     list.contextLines = static_cast<std::int16_t>(contextLines);
     Outcome out;
-    setLineIndexMinimum(indexMinimum);
+    list.setLineIndexMinimum(indexMinimum);
     setAllocationFailure(failAllocation);
     resetAllocationCount();
     out.result = list.compareText(t1.get(), t2.get(), withDisplay ? &display : nullptr);
     out.allocations = allocationCount();
     setAllocationFailure(0);
-    setLineIndexMinimum(-1);
     for (int i = 0; i < list.count; i++) {
         const DiffRecord* r = list.recordAt(i);
         out.rows.push_back((static_cast<std::int64_t>(r->index1) << 40) ^

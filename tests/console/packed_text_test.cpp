@@ -19,8 +19,8 @@ namespace {
 std::string unpackExact(const std::vector<unsigned char>& bytes, bool* isNull = nullptr) {
     std::vector<unsigned char>* block = new std::vector<unsigned char>(bytes);
     block->shrink_to_fit();
-    PackedText packed = {block->data()};
-    String text(&packed);
+    String text;
+    text.adoptBuffer(unpackStream(block->data()));
     if (isNull != nullptr)
         *isNull = text.text() == nullptr;
     std::string result = text.text() == nullptr ? "" : text.text();

@@ -71,12 +71,12 @@ struct PagerResult {
 };
 
 // Prints lines L1 to Ln, each followed by pagerStep, until the pager asks to stop.
-PagerResult runPager(int lines) {
+PagerResult runPager(Pager& pager, int lines) {
     PagerResult result;
     CaptureStdout();
     for (int i = 1; i <= lines; ++i) {
         std::printf("L%d\n", i);
-        if (pagerStep()) {
+        if (pager.step()) {
             result.stoppedAfter = i;
             break;
         }
@@ -86,6 +86,7 @@ PagerResult runPager(int lines) {
 }
 
 TEST(Pager, PromptsAndKeys) {
+    Pager pager;
     struct Case {
         const char* what;
         std::string keys;
@@ -106,50 +107,54 @@ TEST(Pager, PromptsAndKeys) {
     };
     for (const Case& c : cases) {
         ScriptedKeys keys(c.keys);
-        pageCounter = PAGE_LINES;
-        PagerResult result = runPager(c.lines);
+        pager.pageCounter = PAGE_LINES;
+        PagerResult result = runPager(pager, c.lines);
         EXPECT_EQ(promptsIn(result.output), c.prompts) << c.what;
         EXPECT_EQ(result.stoppedAfter, c.stoppedAfter) << c.what;
         if (c.stoppedAfter != 0) {
-            EXPECT_EQ(pageCounter, 0) << c.what;
+            EXPECT_EQ(pager.pageCounter, 0) << c.what;
         }
     }
 }
 
 TEST(Pager, PromptIsErasedBeforeTheNextLine) {
+    Pager pager;
     ScriptedKeys keys("x");
-    pageCounter = PAGE_LINES;
-    PagerResult result = runPager(24);
+    pager.pageCounter = PAGE_LINES;
+    PagerResult result = runPager(pager, 24);
     std::string expected = std::string("L23\n") + MORE_PROMPT_TEXT + MORE_ERASE_TEXT + "L24\n";
     EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
 
 TEST(Pager, NoKeyboardAndPagingOff) {
+    Pager pager;
     keyboardUseDescriptor(-1);
-    pageCounter = PAGE_LINES;
-    EXPECT_EQ(promptsIn(runPager(50).output), (std::vector<int>{23, 47}));
-    pageCounter = -1;
-    PagerResult off = runPager(100);
+    pager.pageCounter = PAGE_LINES;
+    EXPECT_EQ(promptsIn(runPager(pager, 50).output), (std::vector<int>{23, 47}));
+    pager.pageCounter = -1;
+    PagerResult off = runPager(pager, 100);
     EXPECT_TRUE(promptsIn(off.output).empty());
     EXPECT_EQ(off.stoppedAfter, 0);
-    EXPECT_EQ(pageCounter, -1);
+    EXPECT_EQ(pager.pageCounter, -1);
 }
 
 TEST(ShowText, PrintsTheTextWithPercentSignsUndoubled) {
-    pageCounter = -1;
+    Pager pager;
+    pager.pageCounter = -1;
     CaptureStdout();
-    showText(&MSG_HELP);
+    showText(&MSG_HELP, pager);
     EXPECT_EQ(GetCapturedStdout(), printedHelp());
     CaptureStdout();
-    showUsage();
+    showUsage(pager);
     EXPECT_EQ(GetCapturedStdout(), USAGE_TEXT);
 }
 
 TEST(ShowText, HelpIsHeldByThePagerButNotStopped) {
+    Pager pager;
     ScriptedKeys keys("\x1b \x03");
-    pageCounter = PAGE_LINES;
+    pager.pageCounter = PAGE_LINES;
     CaptureStdout();
-    showText(&MSG_HELP);
+    showText(&MSG_HELP, pager);
     std::string output = GetCapturedStdout();
     // Esc at the first prompt: the help goes on with a full page; the blank gives one
     // line; Ctrl-C a full page again, and so does every key after the script's.
@@ -167,18 +172,20 @@ TEST(ShowText, HelpIsHeldByThePagerButNotStopped) {
 }
 
 TEST(ShowText, TextWithoutLineFeedDoesNotCountAsALine) {
-    pageCounter = 5;
+    Pager pager;
+    pager.pageCounter = 5;
     CaptureStdout();
-    showText(&MSG_STATUS_LOADING);
+    showText(&MSG_STATUS_LOADING, pager);
     EXPECT_EQ(GetCapturedStdout(), STATUS_LOADING_TEXT);
-    EXPECT_EQ(pageCounter, 5);
+    EXPECT_EQ(pager.pageCounter, 5);
 }
 
 TEST(ShowText, NothingIsPrintedWhenTheTextCannotBeUnpacked) {
-    pageCounter = -1;
+    Pager pager;
+    pager.pageCounter = -1;
     CaptureStdout();
     setAllocationFailure(1);
-    showText(&MSG_HELP);
+    showText(&MSG_HELP, pager);
     setAllocationFailure(0);
     EXPECT_EQ(GetCapturedStdout(), "");
 }

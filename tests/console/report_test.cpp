@@ -26,12 +26,8 @@ struct ReportCase {
 
 class ReportTest : public ::testing::Test {
 protected:
-    void SetUp() override { savedStyle = reportStyle; }
-    void TearDown() override {
-        reportStyle = savedStyle;
-        setAllocationFailure(0);
-    }
-    ReportStyle savedStyle = SideBySide;
+    void TearDown() override { setAllocationFailure(0); }
+    ReportStyle style = SideBySide;  // the report style the lines are printed in
 };
 
 TEST_F(ReportTest, FormsOfTheReportLine) {
@@ -55,33 +51,34 @@ TEST_F(ReportTest, FormsOfTheReportLine) {
          "File A.TXT:\n123456789?\n"},
     };
     for (const ReportCase& c : cases) {
-        reportStyle = c.style;
-        EXPECT_EQ(printedBy([&] { report(c.label, c.name, c.number, c.text); }), c.expected)
+        style = c.style;
+        EXPECT_EQ(printedBy([&] { report(style, c.label, c.name, c.number, c.text); }), c.expected)
             << c.what;
     }
 }
 
 TEST_F(ReportTest, ErrorAndWarningCarryTheirLabels) {
-    reportStyle = MessageLines;
-    EXPECT_EQ(printedBy([] { reportError("X.C", 0, "bad"); }), "Error X.C 0: bad\n");
-    EXPECT_EQ(printedBy([] { reportWarning("X.C", 9, "  kept"); }), "Warning X.C 9:   kept\n");
+    style = MessageLines;
+    EXPECT_EQ(printedBy([&] { reportError(style, "X.C", 0, "bad"); }), "Error X.C 0: bad\n");
+    EXPECT_EQ(printedBy([&] { reportWarning(style, "X.C", 9, "  kept"); }),
+              "Warning X.C 9:   kept\n");
 }
 
 // A listed line far beyond 200 characters is shown whole, with or without memory for
 // the assembled line, and nothing is left allocated.
 TEST_F(ReportTest, LongLineIsShownWhole) {
-    reportStyle = MessageLines;
+    style = MessageLines;
     std::string longText(700, 'q');
     longText += "END";
     std::string name(300, 'N');
     const std::string expected = "Warning " + name + " 2147483647: " + longText + "\n";
     long live = liveAllocations();
-    EXPECT_EQ(printedBy([&] { reportWarning(name.c_str(), 2147483647, longText.c_str()); }),
+    EXPECT_EQ(printedBy([&] { reportWarning(style, name.c_str(), 2147483647, longText.c_str()); }),
               expected);
     EXPECT_EQ(liveAllocations(), live);
 
     setAllocationFailure(1);
-    EXPECT_EQ(printedBy([&] { reportWarning(name.c_str(), 2147483647, longText.c_str()); }),
+    EXPECT_EQ(printedBy([&] { reportWarning(style, name.c_str(), 2147483647, longText.c_str()); }),
               expected);
     EXPECT_EQ(allocationCount(), 1) << "the failing allocation was asked for";
     EXPECT_EQ(liveAllocations(), live);
@@ -106,19 +103,20 @@ TEST_F(ReportTest, ControlBytesOfTheNamePrintAsQuestionMarks) {
          std::string("Warning ") + shown + " 3: t\x1b" "c\x07\n"},
     };
     for (const auto& c : cases) {
-        reportStyle = c.style;
+        style = c.style;
         for (long fail : {0L, 1L}) {
             SCOPED_TRACE(std::to_string(c.style) + " failing allocation " + std::to_string(fail));
             setAllocationFailure(fail);
-            EXPECT_EQ(printedBy([&] { report("Error", name, 3, "t\x1b" "c\x07"); }), c.expected);
+            EXPECT_EQ(printedBy([&] { report(style, "Error", name, 3, "t\x1b" "c\x07"); }),
+                      c.expected);
             setAllocationFailure(fail);
             EXPECT_EQ(printedBy([&] { reportListedLine(name, 3, "t\x1b" "c\x07"); }), c.listed);
             setAllocationFailure(0);
         }
     }
     // The warning line of a damaged archive is a label line in every style.
-    for (ReportStyle style : {SideBySide, MessageLines, FileBlocks}) {
-        reportStyle = style;
+    for (ReportStyle each : {SideBySide, MessageLines, FileBlocks}) {
+        style = each;
         EXPECT_EQ(printedBy([&] { reportLine("Warning", name, 0, "damaged"); }),
                   std::string("Warning ") + shown + " 0: damaged\n");
     }
@@ -134,7 +132,7 @@ TEST(SafeName, MasksExactlyTheControlBytes) {
         EXPECT_EQ(printedBy([&] { EXPECT_EQ(printName(text), 2); }), std::string(text));
     }
     maskControlBytes(nullptr);
-    EXPECT_EQ(printedBy([] { EXPECT_EQ(printName(nullptr), 0); }), "");
+    EXPECT_EQ(printedBy([&] { EXPECT_EQ(printName(nullptr), 0); }), "");
 }
 
 }  // namespace

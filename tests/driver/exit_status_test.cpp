@@ -32,16 +32,15 @@ TEST(ExitStatus, WithAndWithoutExitStatusOption) {
         {true, true, true, false, 2},
     };
     for (const Case& c : cases) {
-        settings = Settings{};
+        Settings settings;
         if (c.exitStatusOption)
             settings.flags |= EXIT_STATUS;
         // The other flags do not take part.
         settings.flags |= ALL_LINES | IGNORE_CASE;
-        EXPECT_EQ(exitStatus(c.trouble, c.different, c.incomplete), c.code)
+        EXPECT_EQ(exitStatus(settings, c.trouble, c.different, c.incomplete), c.code)
             << "/E " << c.exitStatusOption << " trouble " << c.trouble << " different " << c.different
             << " incomplete " << c.incomplete;
     }
-    settings = Settings{};
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ std::string loadingText(CompareSide& side) {
 }
 
 // The reference: side 1 and then side 2 loaded on this thread, as runs did.
-int loadOneByOne(CompareSide& side1, CompareSide& side2, ProgressDisplay* display) {
+int loadOneByOne(CompareSide& side1, CompareSide& side2, const Settings& settings,
+                 ProgressDisplay* display) {
     display->show(loadingText(side1).substr(5).c_str());
     if (side1.load(&settings, display) != 0) return 1;
     display->show(loadingText(side2).substr(5).c_str());
@@ -79,8 +80,10 @@ Outcome run(bool together, const char* path1, const char* path2, int stopAt) {
     CompareSide side2(path2);
     DotRecorder display;
     display.stopAt = stopAt;
+    const Settings settings;  // the start values the options give
     Outcome out;
-    out.result = together ? loadBothSides(side1, side2, &display) : loadOneByOne(side1, side2, &display);
+    out.result = together ? loadBothSides(side1, side2, settings, &display)
+                          : loadOneByOne(side1, side2, settings, &display);
     out.events = display.events;
     out.table1 = table(side1);
     out.table2 = table(side2);

@@ -69,10 +69,11 @@ Read readOptions(std::vector<std::string> args) {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     Read read;
-    pageCounter = -1;
+    Pager pager;  // paging off, as for output that is no terminal
+    pager.turnOff();
     OptionScanner scanner(static_cast<int>(args.size()), argv.data());
     CaptureStdout();
-    read.result = parseOptions(&scanner, &read.settings, &read.style);
+    read.result = parseOptions(&scanner, &read.settings, &read.style, &pager);
     read.output = GetCapturedStdout();
     read.nextArgIndex = scanner.nextArgIndex;
     return read;

@@ -147,14 +147,15 @@ TEST(ParseOptions, CommandLines) {
         // The settings and the style that the options are read into.
         Settings settings;
         ReportStyle reportStyle = SideBySide;
-        pageCounter = -1;
+        Pager pager;  // paging off, as for output that is no terminal
+        pager.turnOff();
         CommandLine line(c.args);
         OptionScanner scanner(line.argc(), line.argv());
         std::string trace;
         for (const std::string& arg : c.args)
             trace += arg + " ";
         CaptureStdout();
-        int result = parseOptions(&scanner, &settings, &reportStyle);
+        int result = parseOptions(&scanner, &settings, &reportStyle, &pager);
         std::string output = GetCapturedStdout();
         EXPECT_EQ(result, c.result) << trace;
         EXPECT_EQ(output, c.result == 0 ? "" : BAD_OPTION_TEXT + c.args[0] + "\n") << trace;
@@ -183,9 +184,10 @@ TEST(ParseOptions, NumbersTakeTheirLow16Bits) {
     for (const Case& c : cases) {
         Settings settings;
         ReportStyle reportStyle = SideBySide;
+        Pager pager;
         CommandLine line({c.arg});
         OptionScanner scanner(line.argc(), line.argv());
-        EXPECT_EQ(parseOptions(&scanner, &settings, &reportStyle), 0) << c.arg;
+        EXPECT_EQ(parseOptions(&scanner, &settings, &reportStyle, &pager), 0) << c.arg;
         EXPECT_EQ(settings.contextLines, c.contextLines) << c.arg;
     }
 }
@@ -198,10 +200,11 @@ TEST(ParseOptions, HelpEndsTheProcessWithCode1) {
                 std::exit(2);
             Settings settings;
             ReportStyle reportStyle = SideBySide;
-            pageCounter = -1;
+            Pager pager;  // paging off, as for output that is no terminal
+            pager.turnOff();
             CommandLine line({"/N", "/I", "A"});
             OptionScanner scanner(line.argc(), line.argv());
-            parseOptions(&scanner, &settings, &reportStyle);
+            parseOptions(&scanner, &settings, &reportStyle, &pager);
         },
         testing::ExitedWithCode(1), "");
 }
@@ -230,11 +233,12 @@ TEST(ParseOptions, AHostPathBeginningWithTheSwitchCharacterEndsTheOptions) {
     for (const Case& c : cases) {
         Settings settings;
         ReportStyle reportStyle = SideBySide;
-        pageCounter = -1;
+        Pager pager;  // paging off, as for output that is no terminal
+        pager.turnOff();
         CommandLine line(c.args);
         OptionScanner scanner(line.argc(), line.argv());
         CaptureStdout();
-        int result = parseOptions(&scanner, &settings, &reportStyle);
+        int result = parseOptions(&scanner, &settings, &reportStyle, &pager);
         std::string output = GetCapturedStdout();
         EXPECT_EQ(result != 0, c.firstPath == 0) << c.args[0];
         if (c.firstPath != 0) {
@@ -263,14 +267,14 @@ TEST(ParseOptions, HelpAfterExitStatusEndsWithCode2) {
             {
                 if (std::freopen("/dev/null", "w", stdout) == nullptr)
                     std::exit(3);
-                // The exit code reads /E from the process's settings, so the options
-                // are read into those.
-                settings = Settings{};
-                reportStyle = SideBySide;
-                pageCounter = -1;
+                // The exit code reads /E from the settings the options are read into.
+                Settings settings;
+                ReportStyle reportStyle = SideBySide;
+                Pager pager;  // paging off, as for output that is no terminal
+                pager.turnOff();
                 CommandLine line(c.args);
                 OptionScanner scanner(line.argc(), line.argv());
-                parseOptions(&scanner, &settings, &reportStyle);
+                parseOptions(&scanner, &settings, &reportStyle, &pager);
             },
             testing::ExitedWithCode(c.code), "")
             << c.args[0];

@@ -16,6 +16,7 @@
 #include "console/progress.h"
 #include "support/settings.h"
 #include "driver/pairing.h"
+#include "driver/run.h"
 #include "platform/dosfs.h"
 #include "common/scratch_dir.h"
 
@@ -32,17 +33,21 @@ struct Paired {
     std::string out;  // what the pairing printed
 };
 
-// Pairs the arguments in the current directory, capturing standard output.
-Paired pair(const char* a, const char* b, ProgressDisplay* display = nullptr) {
+// Pairs the arguments in the current directory for a run in the given report style,
+// capturing standard output.
+Paired pair(const char* a, const char* b, ProgressDisplay* display = nullptr,
+            ReportStyle style = SideBySide) {
     std::fflush(stdout);
     int saved = dup(1);
     char name[] = "/tmp/fcomp-pairing-out-XXXXXX";
     int fd = mkstemp(name);
     dup2(fd, 1);
-    PathName first;
-    CompareSide side2(nullptr);
+    Run run;
+    run.reportStyle = style;
+    PathName& first = run.first;
+    CompareSide& side2 = run.side2;
     Paired p;
-    p.result = pairArguments(a, b, first, side2, display);
+    p.result = pairArguments(run, a, b, display);
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
@@ -104,7 +109,6 @@ TEST(PairArguments, EveryKindOfPair) {
         SCOPED_TRACE(std::string(c.a) + " " + (c.b ? c.b : "(none)"));
         ScratchDir dir;
         populate();
-        reportStyle = SideBySide;
         Paired p = pair(c.a, c.b);
         EXPECT_EQ(p.result, c.result);
         EXPECT_EQ(p.first, c.first);
@@ -157,9 +161,7 @@ TEST(PairArguments, SingleDirectoryInTheReportStyles) {
     for (ReportStyle style : {MessageLines, FileBlocks}) {
         ScratchDir dir;
         populate();
-        reportStyle = style;
-        Paired p = pair("src", nullptr);
-        reportStyle = SideBySide;
+        Paired p = pair("src", nullptr, nullptr, style);
         EXPECT_EQ(p.result, 1);
         EXPECT_EQ(p.out, style == MessageLines ? std::string("Error: ") + NEED_FILE_TEXT + "\n"
                                                : std::string("File ?:\n0       ") + NEED_FILE_TEXT + "\n");

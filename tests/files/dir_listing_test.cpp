@@ -111,9 +111,9 @@ TEST(DirListingSort, CurrentOrderAndRepeatedSort) {
     DirListing listing;
     fill(listing, SORT_ITEMS);
     listing.sort(Size);
-    EXPECT_EQ(currentEntryOrder, Size);
+    EXPECT_EQ(listing.order, Size);
     listing.sort(Found);
-    EXPECT_EQ(currentEntryOrder, Size);  // going back to found order leaves it alone
+    EXPECT_EQ(listing.order, Found);  // going back to found order refills the index
     EXPECT_EQ(names(listing), SORTED[Found]);
     listing.sort(Name);
     std::swap(listing.index[0], listing.index[1]);
@@ -122,8 +122,7 @@ TEST(DirListingSort, CurrentOrderAndRepeatedSort) {
 
     DirListing empty;
     empty.sort(Extension);
-    EXPECT_EQ(empty.order, Extension);
-    EXPECT_EQ(currentEntryOrder, Extension);
+    EXPECT_EQ(empty.order, Extension);  // an empty listing takes the order too
     EXPECT_EQ(empty.entryAt(0), nullptr);
 }
 
@@ -155,10 +154,10 @@ TEST(DirListingSort, CompareEntriesRules) {
         SCOPED_TRACE(std::to_string(c.order) + " " + c.a.name + " " + c.b.name);
         DirListing listing;
         fill(listing, {c.a, c.b});
-        currentEntryOrder = static_cast<std::int16_t>(c.order);
-        int result = compareEntries(listing.first, listing.first->next);
+        const auto order = static_cast<std::int16_t>(c.order);
+        int result = compareEntries(listing.first, listing.first->next, order);
         EXPECT_EQ((result > 0) - (result < 0), c.sign);
-        int reverse = compareEntries(listing.first->next, listing.first);
+        int reverse = compareEntries(listing.first->next, listing.first, order);
         EXPECT_EQ((reverse > 0) - (reverse < 0), -c.sign);
     }
 }

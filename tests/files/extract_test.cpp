@@ -98,8 +98,9 @@ TEST(ExtractMember, TheCommandRunsInAPrivateDirectoryAndTheCopyHasNoName) {
         Interpreter interpreter("printf 'member\\n' > FOO.C", 0);
         CompareSide archive("ARC\\ARCH.ZIP");
         StatusRecorder display;
-        CompareSide* side = extractMember(archive, "FOO.C", nullptr, &display);
-        ASSERT_NE(side, nullptr) << extractionFailure();
+        ExtractionFailure why;
+        CompareSide* side = extractMember(archive, "FOO.C", nullptr, &display, why);
+        ASSERT_NE(side, nullptr) << why.text;
         EXPECT_STREQ(side->full.text(), "ARC\\ARCH.ZIP\\FOO.C");
         EXPECT_STREQ(side->displayName(), resident ? "ARC\\ARCH.ZIP\\FOO.C" : "FOO.C");
         EXPECT_EQ(side->temporary, 0);
@@ -141,10 +142,11 @@ TEST(ExtractMember, ReusedSideAndNullMember) {
     ScratchDir::write("arch.zip", "x");
     Interpreter interpreter("printf 'member\\n' > FOO.C", 0);
     CompareSide archive("ARCH.ZIP");
-    EXPECT_EQ(extractMember(archive, nullptr, nullptr, nullptr), nullptr);
+    ExtractionFailure why;
+    EXPECT_EQ(extractMember(archive, nullptr, nullptr, nullptr, why), nullptr);
     EXPECT_FALSE(fs::exists(interpreter.dir + "/args.log"));  // nothing ran
     CompareSide reuse("OTHER.TXT");
-    EXPECT_EQ(extractMember(archive, "FOO.C", &reuse, nullptr), &reuse);
+    EXPECT_EQ(extractMember(archive, "FOO.C", &reuse, nullptr, why), &reuse);
     EXPECT_STREQ(reuse.full.text(), "ARCH.ZIP\\FOO.C");
     EXPECT_STREQ(reuse.displayName(), "FOO.C");
     EXPECT_EQ(readHeld(reuse.full.text()), "member\n");
@@ -187,9 +189,10 @@ TEST(ExtractMember, FailuresLeaveNothingAnywhere) {
             if (c.diduzo) setenv("DIDUZO", c.diduzo, 1);
             std::set<std::string> before = entries();
             CompareSide archive("ARCH.ZIP");
-            CompareSide* side = extractMember(archive, "FOO.C", nullptr, nullptr);
+            ExtractionFailure why;
+            CompareSide* side = extractMember(archive, "FOO.C", nullptr, nullptr, why);
             EXPECT_EQ(side == nullptr, !c.why.empty());
-            EXPECT_EQ(extractionFailure(), c.why);
+            EXPECT_EQ(why.text, c.why);
             if (side) {
                 EXPECT_EQ(readHeld(side->full.text()), "m");
                 side->temporary = 1;
@@ -219,7 +222,8 @@ TEST(ExtractMember, ExhaustedMemoryLeavesNothingBehind) {
         const std::set<std::string> before = entries();
         int failed = 0;
         sweepAllocations([&](long n) {
-            CompareSide* side = extractMember(archive, "FOO.C", nullptr, nullptr);
+            ExtractionFailure why;
+            CompareSide* side = extractMember(archive, "FOO.C", nullptr, nullptr, why);
             if (side) {
                 EXPECT_EQ(readHeld(side->full.text()), "member\n");
                 side->temporary = 1;  // as the pairing marks it: the copy goes with the side

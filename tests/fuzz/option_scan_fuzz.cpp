@@ -52,7 +52,6 @@ bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();
-    pageCounter = -1;
     return 0;
 }
 
@@ -81,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Settings settings;
     ReportStyle reportStyle = SideBySide;
-    pageCounter = -1;
+    Pager pager;  // paging off, as for output that is no terminal
+    pager.turnOff();
     OptionScanner scanner(argc, argv.data());
-    int result = parseOptions(&scanner, &settings, &reportStyle);
+    int result = parseOptions(&scanner, &settings, &reportStyle, &pager);
 
     // Whatever the arguments, the settings stay in the ranges the options allow, and the
     // scan stops within the arguments.

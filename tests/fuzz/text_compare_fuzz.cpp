@@ -40,6 +40,13 @@ constexpr std::uint16_t ALL_FLAGS = LINE_NUMBERS | ALL_LINES | IGNORE_CASE | IGN
 
 void removeFiles() { fuzz::removeScratch(SCRATCH_FILES, 2); }
 
+// The state of the run each input is compared in, as main would make it.
+struct FuzzRun {
+    Settings settings;
+    DiffList diffList;
+    Pager pager;
+} state;
+
 // Settings from the four leading bytes, each field in the range the options allow.
 Settings settingsOf(const std::uint8_t* word) {
     Settings chosen;
@@ -53,16 +60,16 @@ Settings settingsOf(const std::uint8_t* word) {
 // Compares the two loaded sides into the difference list as a fresh run would (the
 // context marking state starts as at program start); aborts when the comparison fails.
 void compareFresh(CompareSide& side1, CompareSide& side2) {
-    diffList.clear();
-    diffList.lastState = 0;
-    diffList.contextLeft = 0;
-    if (diffList.compareSides(side1, side2, &settings, nullptr) != 0)
+    state.diffList.clear();
+    state.diffList.lastState = 0;
+    state.diffList.contextLeft = 0;
+    if (state.diffList.compareSides(side1, side2, &state.settings, nullptr) != 0)
         std::abort();
 }
 
 // True when record n of the difference list is a difference.
 bool isDifference(std::int32_t n) {
-    return (diffList.recordAt(n)->flags & REC_DIFFERENT) != 0;
+    return (state.diffList.recordAt(n)->flags & REC_DIFFERENT) != 0;
 }
 
 // Aborts unless index is -1 (no line) or the line expected next, which it moves on.
@@ -80,7 +87,7 @@ std::string normalisedLine(HashedTextFile* text, std::int32_t index) {
         std::abort();
     std::string bytes = line->text() != nullptr ? line->text() : "";
     delete line;
-    return forge::normalise(bytes, settings.flags, settings.tabWidth);
+    return forge::normalise(bytes, state.settings.flags, state.settings.tabWidth);
 }
 
 // A line of letters that a forged twin can be found for ("b" to "y", each with a
@@ -97,14 +104,14 @@ std::string letterLine(const std::uint8_t* bytes, std::size_t length) {
 // exactly the equal rows within contextLines rows of a difference; with noDifference,
 // also unless no row is a difference.
 void checkDifferenceList(HashedTextFile* text1, HashedTextFile* text2, bool noDifference) {
-    const std::int32_t count = diffList.count;
-    const std::int32_t context = settings.contextLines;
+    const std::int32_t count = state.diffList.count;
+    const std::int32_t context = state.settings.contextLines;
     std::int32_t next1 = 0;
     std::int32_t next2 = 0;
     for (std::int32_t n = 0; n < count; ++n) {
         // A copy: a row inside a longer record is handed out in one place that the
         // next lookup (isDifference below) overwrites.
-        const DiffRecord* found = diffList.recordAt(n);
+        const DiffRecord* found = state.diffList.recordAt(n);
         if (found == nullptr)
             std::abort();
         const DiffRecord record = *found;
@@ -138,7 +145,7 @@ void checkDifferenceList(HashedTextFile* text1, HashedTextFile* text2, bool noDi
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();
-    pageCounter = -1;
+    state.pager.turnOff();
     fuzz::scratchHost();
     std::atexit(removeFiles);
     return 0;
@@ -149,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path2 = fuzz::dosPathOf("b.txt");
     if (size < SETTINGS_BYTES)
         return 0;
-    settings = settingsOf(data);
+    state.settings = settingsOf(data);
     const std::uint8_t* text = data + SETTINGS_BYTES;
     std::size_t rest = size - SETTINGS_BYTES;
     const std::uint8_t* split = static_cast<const std::uint8_t*>(
@@ -160,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes2(reinterpret_cast<const char*>(text + start2), rest - start2);
     if (data[0] & 1) {
         const std::string line = letterLine(text, length1);
-        const std::string twin = forge::collide(line, settings.flags, settings.tabWidth);
+        const std::string twin =
+            forge::collide(line, state.settings.flags, state.settings.tabWidth);
         if (twin.empty())
             std::abort();  // 96 letters always give a twin
         bytes1 = line + "\n" + bytes1;
@@ -174,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CompareSide side1(path1.c_str());
         CompareSide side2(path2.c_str());
         // Both files exist and are small, so each must load as a text.
-        if (side1.load(&settings, nullptr) != 0 || side2.load(&settings, nullptr) != 0 ||
+        if (side1.load(&state.settings, nullptr) != 0 ||
+            side2.load(&state.settings, nullptr) != 0 ||
             side1.text == nullptr || side2.text == nullptr)
             std::abort();
         compareFresh(side1, side2);
@@ -187,11 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } passes[] = {{SideBySide, false}, {MessageLines, false}, {FileBlocks, false},
                       {SideBySide, true}};
         for (const auto& pass : passes) {
-            ListingState listing(diffList, settings, pass.style);
+            ListingState listing(state.diffList, state.settings, pass.style, state.pager);
             listing.cellsCountColumns = pass.columns;
             PathName first(path1.c_str());
             first.classify();
-            pageCounter = -1;
+            state.pager.turnOff();
             if (printListing(listing, first, side1, side2) != 0)
                 std::abort();
         }
@@ -203,12 +212,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A comparison links the line tables, so the self comparison loads anew.
         CompareSide same1(path1.c_str());
         CompareSide same2(path1.c_str());
-        if (same1.load(&settings, nullptr) != 0 || same2.load(&settings, nullptr) != 0 ||
+        if (same1.load(&state.settings, nullptr) != 0 ||
+            same2.load(&state.settings, nullptr) != 0 ||
             same1.text == nullptr || same2.text == nullptr)
             std::abort();
         compareFresh(same1, same2);
         checkDifferenceList(same1.text, same2.text, true);
-        diffList.clear();
+        state.diffList.clear();
     }
     std::fflush(stdout);
     // Everything the run allocated is given back once the sides are gone.

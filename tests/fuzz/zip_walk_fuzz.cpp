@@ -18,6 +18,8 @@
 namespace {
 
 const char* const SCRATCH_FILES[] = {"f.zip"};
+// The settings a run starts with, which the comparisons below are made under.
+const Settings START_SETTINGS;
 
 // Every member starts with a local header of this many bytes at a later offset than the
 // one before, so an archive of n bytes holds at most n / 30 members; a longer walk loops.
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (count > 0 && second.scan(zipPath.c_str()) == count) {
             first.sort(Name);
             DiffList list;
-            if (list.compareDirectories(&first, &second, &settings, nullptr) != 0)
+            if (list.compareDirectories(&first, &second, &START_SETTINGS, nullptr) != 0)
                 std::abort();
             if (list.count == count) {  // else a record could not be stored
                 for (std::int32_t r = 0; r < count; ++r) {
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A side loads what the scan gives, and is marked damaged exactly when its
         // listing is.
         CompareSide side(zipPath.c_str());
-        int loaded = side.load(&settings, nullptr);
+        int loaded = side.load(&START_SETTINGS, nullptr);
         if (loaded != 0 && loaded != -1)
             std::abort();
         if (loaded == 0 && (side.listing == nullptr || side.damaged != side.listing->damaged))

@@ -143,12 +143,7 @@ void setModified(const std::string& path, int year, int month, int day, int hour
 class ListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedSettings = settings;
-        savedStyle = reportStyle;
-        savedPageCounter = pageCounter;
-        settings = Settings{};
-        reportStyle = SideBySide;
-        pageCounter = -1;
+        pager.turnOff();
         char pattern[] = "/tmp/lstXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
@@ -160,9 +155,6 @@ protected:
         diffList.clear();
         std::filesystem::current_path(savedDirectory);
         std::filesystem::remove_all(directory);
-        settings = savedSettings;
-        reportStyle = savedStyle;
-        pageCounter = savedPageCounter;
     }
 
     void writeFile(const std::string& name, const std::string& text) {
@@ -200,7 +192,7 @@ protected:
         int printed = -1;
         std::string out;
         {
-            ListingState listing(diffList, given, style);
+            ListingState listing(diffList, given, style, pager);
             listing.cellsCountColumns = cellsCountColumns;
             out = printedBy([&] { printed = printListing(listing, first, side1, side2); });
             setAllocationFailure(0);
@@ -212,10 +204,12 @@ protected:
         return out;
     }
 
-    Settings savedSettings;
-    ReportStyle savedStyle = SideBySide;
+    // The state of the run the listings are made in.
+    Settings settings;
+    ReportStyle reportStyle = SideBySide;
+    DiffList diffList;
+    Pager pager;
     bool cellsCountColumns = false;  // what the listings are made with
-    std::int16_t savedPageCounter = 0;
     std::filesystem::path directory;
     std::filesystem::path savedDirectory;
 };
@@ -310,7 +304,7 @@ TEST_F(ListingTest, DirectoryMarkersComeFromTheDates) {
 }
 
 // The listing prints with the settings and style it is given, whatever the run's
-// globals say by then.
+// state says by then.
 TEST_F(ListingTest, TheListingPrintsWithTheStateItIsGiven) {
     const struct {
         const char* expected;
@@ -327,7 +321,7 @@ TEST_F(ListingTest, TheListingPrintsWithTheStateItIsGiven) {
         settings = Settings{};
         reportStyle = c.style;
         const ReportStyle globalStyle = c.globalStyle;
-        std::string out = runListing("a.txt", "b.txt", nullptr, [globalStyle] {
+        std::string out = runListing("a.txt", "b.txt", nullptr, [this, globalStyle] {
             settings.flags = LINE_NUMBERS | FOLD_LINES | ALL_LINES;
             settings.pageWidth = 30;
             settings.tabWidth = 3;
@@ -373,9 +367,9 @@ TEST_F(ListingTest, NoLineBufferIsReportedAndPrintsNothing) {
 TEST_F(ListingTest, PagerStopEndsTheListing) {
     writeFixture("long");
     settings.flags = FOLD_LINES;
-    std::string prompt = printedBy([] {
-        showText(&MSG_MORE_PROMPT);
-        showText(&MSG_MORE_ERASE);
+    std::string prompt = printedBy([this] {
+        showText(&MSG_MORE_PROMPT, pager);
+        showText(&MSG_MORE_ERASE, pager);
     });
     const struct {
         const char* expected;
@@ -394,11 +388,12 @@ TEST_F(ListingTest, PagerStopEndsTheListing) {
         ASSERT_EQ(pipe(keys), 0);
         ASSERT_EQ(write(keys[1], "\x1b", 1), 1);
         keyboardUseDescriptor(keys[0]);
-        std::string out = runListing("a.txt", "b.txt", nullptr, [&] { pageCounter = c.pageLines; });
+        std::string out =
+            runListing("a.txt", "b.txt", nullptr, [&] { pager.pageCounter = c.pageLines; });
         keyboardUseDescriptor(-1);
         close(keys[0]);
         close(keys[1]);
-        pageCounter = -1;
+        pager.turnOff();
         EXPECT_EQ(out, expected);
     }
 }
