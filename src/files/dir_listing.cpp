@@ -219,7 +219,10 @@ static int readLevel(DirListing& listing, const char* pattern, unsigned mask,
     while (result == 0) {
         // A directory's "." and ".." are no entries of the tree.
         const bool dots = std::strcmp(search.name, ".") == 0 || std::strcmp(search.name, "..") == 0;
-        if (!dots && (!directoriesOnly || (search.attributes & ATTR_DIRECTORY) != 0)) {
+        // The search for subdirectories takes no link: a link is an entry like a file.
+        const bool wanted = !directoriesOnly || ((search.attributes & ATTR_DIRECTORY) != 0 &&
+                                                 !hostFoundIsLink(&search));
+        if (!dots && wanted) {
             // The host name is copied now: the search owns it only until find next.
             DirEntry* entry = foundEntry(search, parent);
             if (entry == nullptr || !append(listing, entry, last)) {
