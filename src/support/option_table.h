@@ -115,7 +115,8 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      "  /L     the Linux view: names and paths as Linux has them, dotfiles,\n"
      "         dates as 2026-12-20, errors on standard error, exit codes of /E\n"},
     {'R', OPTION_FLAG, RECURSE, FIELD_NONE, 0, 0, 0, false, {},
-     "  /R     compare directories as trees, their subdirectories too\n"},
+     "  /R     compare directories as trees, their subdirectories too; an entry of\n"
+     "         a subdirectory shows its path (SUB\\MAIN.C, or src/main.c with /L)\n"},
     {'D', OPTION_FLAG, COMPARE_CONTENTS, FIELD_NONE, 0, 0, 0, false, {},
      "  /D     compare entries of the same name and size by their contents\n"},
     {'E', OPTION_FLAG, EXIT_STATUS, FIELD_NONE, 0, 0, 0, false, {},
