@@ -210,11 +210,15 @@ static DirEntry* foundEntry(const FindRecord& record, const DirEntry* parent) {
 
 // Reads the entries of one directory search of pattern with mask into the chain, below
 // parent (null for the root); with directoriesOnly only the directories it finds. The
-// search is always run to its end, so the host releases its state. One of LEVEL_.
-static int readLevel(DirListing& listing, const char* pattern, unsigned mask,
-                     const DirEntry* parent, bool directoriesOnly, DirEntry** last) {
+// pattern is a DOS path pattern, or with hostDir a name pattern within that host
+// directory. The search is always run to its end, so the host releases its state. One
+// of LEVEL_.
+static int readLevel(DirListing& listing, const char* hostDir, const char* pattern,
+                     unsigned mask, const DirEntry* parent, bool directoriesOnly,
+                     DirEntry** last) {
     FindRecord& search = listing.search;
-    int result = hostFindFirst(pattern, mask, &search);
+    int result = hostDir != nullptr ? hostFindFirstIn(hostDir, pattern, mask, &search)
+                                    : hostFindFirst(pattern, mask, &search);
     int outcome = LEVEL_READ;
     while (result == 0) {
         // A directory's "." and ".." are no entries of the tree.
@@ -240,32 +244,41 @@ static int readLevel(DirListing& listing, const char* pattern, unsigned mask,
     return isNormalEnd(result) ? LEVEL_READ : LEVEL_FAILED;
 }
 
-// Reads the directory of the DOS directory path rootDir (ending in a separator, or
-// empty) with the name pattern, below parent (null for the root): one search for the
-// entries that match the pattern and, unless the pattern takes every name, one for
-// the subdirectories. One of LEVEL_.
-static int readTreeLevel(DirListing& listing, const char* rootDir, const char* namePattern,
-                         unsigned mask, const DirEntry* parent, DirEntry** last) {
+// Reads one directory of the tree with the name pattern: the root by the DOS directory
+// path rootDir (ending in a separator, or empty), a subdirectory (parent) by its host
+// path below rootHost (the root's host path, empty for the current directory), which a
+// search finds without resolving the DOS names of all its directories again. One search
+// for the entries that match the pattern and, unless the pattern takes every name, one
+// for the subdirectories. One of LEVEL_.
+static int readTreeLevel(DirListing& listing, const char* rootDir, const char* rootHost,
+                         const char* namePattern, unsigned mask, const DirEntry* parent,
+                         DirEntry** last) {
     String dir;
-    if (parent != nullptr)
-        dir.setConcat(rootDir, parent->treeDosPath(), "\\");
-    else
+    if (parent != nullptr) {
+        const std::size_t length = std::strlen(rootHost);
+        const char* separator = length == 0 || rootHost[length - 1] == '/' ? "" : "/";
+        dir.setConcat(rootHost, separator, parent->sourceName());
+    } else {
         dir.assign(rootDir);
-    if (dir.text() == nullptr)
+    }
+    if (dir.text() == nullptr && (parent != nullptr || rootDir[0] != '\0'))
         return LEVEL_NO_MEMORY;
+    const char* hostDir = parent != nullptr ? dir.text() : nullptr;
+    const char* prefix = parent != nullptr ? "" : dir.text();
     const bool everyName = std::strcmp(namePattern, "*.*") == 0;
     String pattern;
-    pattern.setConcat(dir.text(), namePattern, "");
+    pattern.setConcat(prefix, namePattern, "");
     if (pattern.text() == nullptr)
         return LEVEL_NO_MEMORY;
-    int read = readLevel(listing, pattern.text(), everyName ? mask | ATTR_DIRECTORY : mask,
-                         parent, false, last);
+    int read = readLevel(listing, hostDir, pattern.text(),
+                         everyName ? mask | ATTR_DIRECTORY : mask, parent, false, last);
     if (read != LEVEL_READ || everyName)
         return read;
-    pattern.setConcat(dir.text(), "*.*", "");
+    pattern.setConcat(prefix, "*.*", "");
     if (pattern.text() == nullptr)
         return LEVEL_NO_MEMORY;
-    return readLevel(listing, pattern.text(), mask | ATTR_DIRECTORY, parent, true, last);
+    return readLevel(listing, hostDir, pattern.text(), mask | ATTR_DIRECTORY, parent, true,
+                     last);
 }
 
 // The length of the DOS directory part of a pattern: up to its last separator, or past
@@ -293,24 +306,25 @@ static int walkTree(DirListing& listing, const char* pattern, unsigned mask, Dir
     if (rootLength > 0 && rootDir.text() == nullptr)
         return LEVEL_NO_MEMORY;
     const char* root = rootDir.text() != nullptr ? rootDir.text() : "";
+    // The host path of the root, below which every subdirectory is searched; when it
+    // cannot be had, no subdirectory can be read.
     char rootHost[HOST_PATH_MAX];
-    if (hostResolvePath(root, rootHost, sizeof rootHost) != 0)
-        rootHost[0] = '\0';
+    rootHost[0] = '\0';
+    const bool rootKnown = root[0] == '\0' || hostResolvePath(root, rootHost, sizeof rootHost) == 0;
     const std::size_t hostLength = std::strlen(rootHost);
 
-    int read = readTreeLevel(listing, root, namePattern, mask, nullptr, last);
+    int read = readTreeLevel(listing, root, rootHost, namePattern, mask, nullptr, last);
     if (read != LEVEL_READ)
         return read;
     for (DirEntry* entry = listing.first; entry != nullptr; entry = entry->next) {
         if (!entry->isDirectory())
             continue;
         // Room for root/path/name: a path of its entries that fits.
-        if (hostLength + std::strlen(entry->sourceName()) + 2 >= HOST_PATH_MAX ||
-            rootLength + std::strlen(entry->treeDosPath()) + 14 >= HOST_PATH_MAX) {
+        if (!rootKnown || hostLength + std::strlen(entry->sourceName()) + 2 >= HOST_PATH_MAX) {
             entry->unreadable = true;
             continue;
         }
-        read = readTreeLevel(listing, root, namePattern, mask, entry, last);
+        read = readTreeLevel(listing, root, rootHost, namePattern, mask, entry, last);
         if (read == LEVEL_FAILED)
             entry->unreadable = true;
         else if (read != LEVEL_READ)
@@ -441,7 +455,7 @@ int DirListing::scan(const char* path, unsigned options) {
             tree = true;
             read = walkTree(*this, pattern, mask, &last);
         } else {
-            read = readLevel(*this, pattern, mask, nullptr, false, &last);
+            read = readLevel(*this, nullptr, pattern, mask, nullptr, false, &last);
         }
         if (read == LEVEL_NO_MEMORY || read == LEVEL_TOO_MANY) {
             clear();

@@ -131,6 +131,12 @@ constexpr int DOS_NO_MORE_FILES = 18;
 // entry shares it, else an alias NAME~N.EXT of its own (see dosfs_aliases.cpp).
 int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record);
 int hostFindNext(FindRecord* record);
+// Find first in the host directory hostDirectory (a host path as the host names it; empty
+// is the current directory), for the DOS name pattern dosNamePattern (no directory part):
+// as hostFindFirst, without resolving a DOS path, for a walk that knows the host path of
+// each directory it enters. Find next goes on with it.
+int hostFindFirstIn(const char* hostDirectory, const char* dosNamePattern,
+                    unsigned attributeMask, FindRecord* record);
 // The host name of the entry that the last successful find first or find next put into
 // record: the name the entry has on the host, beside the DOS name the record shows. The
 // text belongs to the search and lasts until the next find next on the record (copy it

@@ -226,6 +226,72 @@ TEST(TreeRuns, AnUnreadableSubdirectoryIsWarnedOfAndTheRestListed) {
     }
 }
 
+// Makes a chain of `depth` directories "d" below the directory dir of the sandbox, with
+// a file f.txt holding data at its bottom; by descriptors, since its path outgrows
+// PATH_MAX. Returns false when a step fails.
+bool makeChain(const Sandbox& box, const std::string& dir, int depth, const std::string& data) {
+    box.mkdir(dir);
+    int fd = open(box.path(dir).c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        mkdirat(fd, "d", 0755);
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0) return false;
+    int file = openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+    bool written = file >= 0 && write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    struct timespec times[2] = {{1714564800, 0}, {1714564800, 0}};  // 2024-05-01 12:00 UTC
+    futimens(file, times);
+    close(file);
+    close(fd);
+    return written;
+}
+
+// Removes a chain made by makeChain, bottom up by descriptors (the sandbox's removal
+// goes by paths, which a chain deeper than PATH_MAX outgrows).
+void removeChain(const Sandbox& box, const std::string& dir) {
+    std::vector<int> fds = {open(box.path(dir).c_str(), O_RDONLY | O_DIRECTORY)};
+    while (fds.back() >= 0) fds.push_back(openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
+    fds.pop_back();
+    unlinkat(fds.back(), "f.txt", 0);
+    for (size_t k = fds.size() - 1; k > 0; --k) {
+        close(fds[k]);
+        unlinkat(fds[k - 1], "d", AT_REMOVEDIR);
+    }
+    close(fds[0]);
+}
+
+// A tree is walked as deep as its paths fit: a file 1,000 directories down is compared,
+// and a directory whose path outgrows the host's limit is warned of as one that cannot
+// be read, quickly and without a loop.
+TEST(TreeRuns, TreesAreWalkedAsDeepAsPathsFit) {
+    Sandbox box;
+    ASSERT_TRUE(makeChain(box, "a/c", 1000, "x\n"));
+    ASSERT_TRUE(makeChain(box, "b/c", 1000, "xy\n"));
+    ASSERT_TRUE(makeChain(box, "a/long", 2100, "z\n"));
+    std::string deep = "c";
+    for (int i = 0; i < 1000; ++i) deep += "/d";
+    for (const std::vector<std::string>& view : {std::vector<std::string>{}, {"/L"}}) {
+        SCOPED_TRACE(view.empty() ? "DOS view" : "Linux view");
+        std::vector<std::string> args = view;
+        args.insert(args.end(), {"/R", "/E", "/Wb", "a", "b"});
+        Outcome run = box.fcomp(args);
+        EXPECT_EQ(run.status, 2) << run.out.substr(0, 300) << run.err.substr(0, 300);
+        std::string both = run.out + run.err;
+        // One warning: the first directory whose path does not fit, nothing below it.
+        size_t warned = 0;
+        for (size_t at = both.find(" 0: cannot be read\n"); at != std::string::npos;
+             at = both.find(" 0: cannot be read\n", at + 1))
+            ++warned;
+        EXPECT_EQ(warned, 1u);
+        EXPECT_EQ(listedRows(run.out), (std::multiset<std::string>{"| " + deep + "/f.txt", "< long"}));
+    }
+    removeChain(box, "a/c");
+    removeChain(box, "b/c");
+    removeChain(box, "a/long");
+}
+
 // Runs zip in the directory dir of the sandbox with the arguments (TZ=UTC, as the runs
 // of fcomp have it, so that the members carry the files' times).
 Outcome zip(const Sandbox& box, const std::string& dir, const std::vector<std::string>& args) {
