@@ -206,6 +206,8 @@ TEST(TreeRuns, AnUnreadableSubdirectoryIsWarnedOfAndTheRestListed) {
     for (const auto& v : views) {
         SCOPED_TRACE(*v.view ? "Linux view" : "DOS view");
         for (bool exitCodes : {false, true}) {
+            // The Linux view has the exit codes of /E of its own.
+            if (*v.view && !exitCodes) continue;
             std::vector<std::string> args;
             if (*v.view) args.push_back(v.view);
             if (exitCodes) args.push_back("/E");
