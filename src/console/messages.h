@@ -49,6 +49,7 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "Files are shown by DOS names (8.3, upper case); names that cut alike get\n"
     "names of their own in byte order: configuration_new.yaml is CONFIG~1.YAM,\n"
     "configuration_old.yaml CONFIG~2.YAM, and CONFIGUR.YAM names neither.\n"
+    "In the Linux view (/L) files keep their own names and paths.\n"
     "An argument that begins with / and names a file or holds another / is a\n"
     "path. A text file has at most 1,048,576 lines and is smaller than 2 GiB.\n"
     "\n"
@@ -57,6 +58,9 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "A key pressed while files are loaded or compared stops the run.\n"
     "\n"
     "Environment:\n"
+    "  FCOMP   options read before those of the command line, which come\n"
+    "          after them and win: export FCOMP=/L makes the Linux view the\n"
+    "          default; a bad option there is named with (in FCOMP)\n"
     "  DIDUZO  options put into the PKUNZIP command that extracts a member:\n"
     "          PKUNZIP %%DIDUZO%% archive member > NUL\n"
     "          (run in a private directory, the archive by its full path)\n"
@@ -64,7 +68,7 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "Exit codes:\n"
     "  0  the listing of the differences was printed\n"
     "  1  anything else: this help, the usage, an error, a stopped run\n"
-    "  With /E: 0 no difference, 1 differences found (also when the listing\n"
+    "  With /E or /L: 0 no difference, 1 differences found (also when the listing\n"
     "  was ended at a pause), 2 trouble: an error, a stopped run, a failed\n"
     "  write, and after /E this help, the usage or a rejected option\n";
 
@@ -145,17 +149,17 @@ consteval std::size_t builtAppend(BuiltText<N>& built, std::size_t at, const cha
 // The option letters in both cases; a colon follows each letter that takes a value.
 consteval std::size_t optionLettersSize() {
     std::size_t n = 1;
-    for (const OptionSpec& spec : OPTION_TABLE)
-        n += spec.kind == OPTION_VALUE ? 4 : 2;
+    for (const OptionSpec& row : OPTION_TABLE)
+        n += row.kind == OPTION_VALUE ? 4 : 2;
     return n;
 }
 consteval BuiltText<optionLettersSize()> buildOptionLetters() {
     BuiltText<optionLettersSize()> built{};
     std::size_t at = 0;
-    for (const OptionSpec& spec : OPTION_TABLE) {
+    for (const OptionSpec& row : OPTION_TABLE) {
         for (int lower = 0; lower < 2; ++lower) {
-            built.chars[at++] = static_cast<char>(spec.letter + lower * ('a' - 'A'));
-            if (spec.kind == OPTION_VALUE)
+            built.chars[at++] = static_cast<char>(row.letter + lower * ('a' - 'A'));
+            if (row.kind == OPTION_VALUE)
                 built.chars[at++] = ':';
         }
     }
@@ -169,15 +173,15 @@ inline constexpr const char (&OPTION_LETTERS_TEXT)[sizeof OPTION_LETTERS_BUILT.c
 // The whole help: head, the help lines of the option table in its order, tail.
 consteval std::size_t helpSize() {
     std::size_t n = builtLength(HELP_HEAD_TEXT) + builtLength(HELP_TAIL_TEXT) + 1;
-    for (const OptionSpec& spec : OPTION_TABLE)
-        n += builtLength(spec.help);
+    for (const OptionSpec& row : OPTION_TABLE)
+        n += builtLength(row.help);
     return n;
 }
 consteval BuiltText<helpSize()> buildHelp() {
     BuiltText<helpSize()> built{};
     std::size_t at = builtAppend(built, 0, HELP_HEAD_TEXT);
-    for (const OptionSpec& spec : OPTION_TABLE)
-        at = builtAppend(built, at, spec.help);
+    for (const OptionSpec& row : OPTION_TABLE)
+        at = builtAppend(built, at, row.help);
     at = builtAppend(built, at, HELP_TAIL_TEXT);
     built.chars[at] = '\0';
     return built;

@@ -120,6 +120,19 @@ void showText(const PackedText* text, Pager& pager) {
 
 void showUsage(Pager& pager) { showText(&MSG_USAGE, pager); }
 
+void writeText(std::FILE* out, const PackedText* text) {
+    String unpacked(text);
+    if (unpacked.text() == nullptr)
+        return;
+    std::fflush(stdout);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::fprintf(out, unpacked.text());  // a program text in printf form, as showText prints it
+#pragma GCC diagnostic pop
+    std::fflush(out);
+}
+
 bool Pager::step() {
     if (pageCounter == 0) {
         pageCounter = PAGE_LINES;

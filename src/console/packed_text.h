@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // A packed text: 7-bit codes, least significant bit first, ended by code 0.
 // Codes 1 to 12 stand for PACKED_SUBSTITUTES, 13 to 127 for themselves. A text of the
@@ -67,5 +68,9 @@ public:
 // prints nothing.
 void showText(const PackedText* text, Pager& pager);
 void showUsage(Pager& pager);
+// Prints the unpacked text to out as showText does, without the pager: for the usage
+// and a rejected option on standard error in the Linux view. Cannot fail; a text that
+// cannot be unpacked prints nothing.
+void writeText(std::FILE* out, const PackedText* text);
 // True when standard output is no terminal (a file, a pipe, /dev/null): no pager then.
 bool outputIsFile();

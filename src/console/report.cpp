@@ -7,6 +7,7 @@
 #include "support/settings.h"
 #include "support/alloc.h"
 #include "console/safe_name.h"
+#include "platform/output.h"
 
 // Characters a signed 32-bit number can take when printed with "%ld": sign and 10 digits.
 constexpr std::size_t NUMBER_CHARS = 11;
@@ -14,12 +15,19 @@ constexpr std::size_t NUMBER_CHARS = 11;
 // The text printed for a missing name or text.
 static const char* orUnknown(const char* text) { return text != nullptr ? text : "?"; }
 
-// Prints text, its control bytes as "?" unless raw is set. Cannot fail.
-static void printText(const char* text, bool raw) {
-    if (raw)
-        std::fputs(text, stdout);
-    else
-        printName(text);
+// Prints text to out, its control bytes as "?" unless raw is set. Cannot fail.
+static void printText(std::FILE* out, const char* text, bool raw) {
+    for (const char* p = text; *p != '\0'; ++p)
+        std::fputc(!raw && isControlByte(*p) ? '?' : *p, out);
+}
+
+// The stream of a report that is no row of the listing, with standard output flushed
+// first when that is another stream, so that the lines keep their order on a terminal.
+static std::FILE* reportOut() {
+    std::FILE* out = reportStream();
+    if (out != stdout)
+        std::fflush(stdout);
+    return out;
 }
 
 // Prints the label line: label, then blank, name, blank and number when there is a
@@ -28,22 +36,22 @@ static void printText(const char* text, bool raw) {
 // printed one after the other, which gives the same line. Control bytes print as "?"
 // in the whole line, except in the text when rawText is set (a listed line of a file).
 // Cannot fail.
-static void printLabelLine(const char* label, const char* name, std::int32_t number,
-                           const char* shownText, bool rawText) {
+static void printLabelLine(std::FILE* out, const char* label, const char* name,
+                           std::int32_t number, const char* shownText, bool rawText) {
     std::size_t size = std::strlen(label) + 2 + std::strlen(shownText) + 1;
     if (name != nullptr)
         size += 1 + std::strlen(name) + 1 + NUMBER_CHARS;
     char* line = static_cast<char*>(checkedAlloc(size));
     if (line == nullptr) {
-        printName(label);
+        printText(out, label, false);
         if (name != nullptr) {
-            std::putchar(' ');
-            printName(name);
-            std::printf(" %ld", static_cast<long>(number));
+            std::fputc(' ', out);
+            printText(out, name, false);
+            std::fprintf(out, " %ld", static_cast<long>(number));
         }
-        std::fputs(": ", stdout);
-        printText(shownText, rawText);
-        std::putchar('\n');
+        std::fputs(": ", out);
+        printText(out, shownText, rawText);
+        std::fputc('\n', out);
         return;
     }
     std::size_t used = static_cast<std::size_t>(std::snprintf(line, size, "%s", label));
@@ -56,11 +64,11 @@ static void printLabelLine(const char* label, const char* name, std::int32_t num
     std::snprintf(line + used, size - used, ": %s", shownText);
     if (!rawText)
         maskControlBytes(line + used);
-    std::printf("%s\n", line);
+    std::fprintf(out, "%s\n", line);
     checkedFree(line);
 }
 
-// Prints one report. In the FileBlocks style: a "File name:" line, then the number
+// Prints one report to the report stream. In the FileBlocks style: a "File name:" line, then the number
 // left-justified in 8 columns and the text. In the other styles the label line (see
 // printLabelLine); a null label prints nothing. Control bytes print as "?", except in
 // the text when rawText is set. Cannot fail.
@@ -68,16 +76,17 @@ static void printReport(ReportStyle style, const char* label, const char* name, 
                         const char* text, bool rawText) {
     const char* shownText = orUnknown(text);
     if (style == FileBlocks) {
-        std::fputs("File ", stdout);
-        printName(orUnknown(name));
-        std::printf(":\n%-8ld", static_cast<long>(number));
-        printText(shownText, rawText);
-        std::putchar('\n');
+        std::FILE* out = reportOut();
+        std::fputs("File ", out);
+        printText(out, orUnknown(name), false);
+        std::fprintf(out, ":\n%-8ld", static_cast<long>(number));
+        printText(out, shownText, rawText);
+        std::fputc('\n', out);
         return;
     }
     if (label == nullptr)
         return;
-    printLabelLine(label, name, number, shownText, rawText);
+    printLabelLine(reportOut(), label, name, number, shownText, rawText);
 }
 
 // Prints one report, its control bytes as "?" in every part. Cannot fail.
@@ -90,7 +99,7 @@ void report(ReportStyle style, const char* label, const char* name, std::int32_t
 // line; control bytes as "?" in every part. Cannot fail.
 void reportLine(const char* label, const char* name, std::int32_t number, const char* text) {
     if (label != nullptr)
-        printLabelLine(label, name, number, orUnknown(text), false);
+        printLabelLine(reportOut(), label, name, number, orUnknown(text), false);
 }
 
 // report with the label "Error". Cannot fail.
@@ -106,5 +115,5 @@ void reportWarning(ReportStyle style, const char* name, std::int32_t number, con
 // The warning line of a listed line in every style: the line's text as the file holds
 // it, the name with its control bytes as "?". Cannot fail.
 void reportListedLine(const char* name, std::int32_t number, const char* text) {
-    printLabelLine("Warning", name, number, orUnknown(text), true);
+    printLabelLine(stdout, "Warning", name, number, orUnknown(text), true);
 }

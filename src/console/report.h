@@ -1,4 +1,8 @@
 // The report line: errors, warnings, the fatal end and the lines of the report styles.
+//
+// Every report but a listed line goes to the host layer's report stream (standard
+// output, or standard error in the Linux view); a listed line is a row of the listing
+// and goes to standard output.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/environment.h"
 #include "platform/memory.h"
 #include "platform/output.h"
 #include "platform/signals.h"
@@ -76,6 +77,18 @@ static int translatePaths(ReportStyle style, int count, char** arguments, char**
     return 0;
 }
 
+// Reads the default options of the variable FCOMP, then those of the command line,
+// which come after them and so win; in the Linux view the report lines go to standard
+// error from then on. 0 when read, 1 after a bad option has been shown.
+static int readOptions(Run& run, OptionScanner* options) {
+    if (parseOptionText(hostGetEnv(OPTIONS_VARIABLE), OPTIONS_VARIABLE, &run.settings,
+                        &run.reportStyle, &run.pager) != 0 ||
+        parseOptions(options, &run.settings, &run.reportStyle, &run.pager) != 0)
+        return 1;
+    setReportsToStandardError((run.settings.flags & LINUX_VIEW) != 0);
+    return 0;
+}
+
 // The line that --version prints: the program's name and the version of the build.
 static const char VERSION_LINE[] = "fcomp " FCOMP_VERSION "\n";
 
@@ -103,9 +116,11 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(VERSION_LINE, stdout);
         trouble = false;
-    } else if (parseOptions(&options, &run.settings, &run.reportStyle, &run.pager) != 0 ||
-               options.nextArgIndex >= argc) {
-        showUsage(run.pager);
+    } else if (readOptions(run, &options) != 0 || options.nextArgIndex >= argc) {
+        if ((run.settings.flags & LINUX_VIEW) != 0)
+            writeText(stderr, &MSG_USAGE);  // the Linux view's usage goes with its errors
+        else
+            showUsage(run.pager);
     } else if (argc - options.nextArgIndex > PATH_ARGUMENTS) {
         String text(&MSG_TOO_MANY_PATHS);
         reportError(run.reportStyle, argv[options.nextArgIndex + PATH_ARGUMENTS], 0, text.text());
@@ -115,6 +130,7 @@ int main(int argc, char** argv) {
         trouble = translatePaths(run.reportStyle, count, argv + options.nextArgIndex, paths) != 0;
         if (!trouble) {
             hostStopAfterDoorForTest();
+            run.given = argv + options.nextArgIndex;
             trouble = runDriver(run, count, paths) != 0;
         }
         for (char* path : paths)

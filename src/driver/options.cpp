@@ -8,7 +8,9 @@
 #include "console/packed_text.h"
 #include "console/safe_name.h"
 #include "driver/exit_status.h"
+#include "console/report.h"
 #include "platform/dosfs.h"
+#include "support/alloc.h"
 #include "support/option_table.h"
 #include "support/string.h"
 
@@ -21,14 +23,14 @@ static bool allDigits(const char* text) {
 }
 
 // True when value, what follows a value letter in its group, has a form the help lists
-// for spec: nothing (/T 4, /O), digits for a number (/T4, /W60), or one choice letter
+// for row: nothing (/T 4, /O), digits for a number (/T4, /W60), or one choice letter
 // (/Wb, /Gs, /Od).
-static bool listedValue(const OptionSpec& spec, const char* value) {
+static bool listedValue(const OptionSpec& row, const char* value) {
     if (value[0] == '\0')
         return true;
-    if (spec.numberField != FIELD_NONE && allDigits(value))
+    if (row.numberField != FIELD_NONE && allDigits(value))
         return true;
-    return value[1] == '\0' && findChoice(spec, value[0]) != nullptr;
+    return value[1] == '\0' && findChoice(row, value[0]) != nullptr;
 }
 
 // True when group (an argument beginning with the switch character) is an option group
@@ -36,17 +38,17 @@ static bool listedValue(const OptionSpec& spec, const char* value) {
 // (/NA) that may end in one letter with its value in a listed form (/NT4, /Wb, /T).
 static bool listedGroup(const char* group) {
     const char* p = group + 1;
-    const OptionSpec* spec = findOption(p[0]);
-    if (spec != nullptr && spec->kind == OPTION_HELP && p[1] == '\0')
+    const OptionSpec* row = findOption(p[0]);
+    if (row != nullptr && row->kind == OPTION_HELP && p[1] == '\0')
         return true;
     if (*p == '\0')
         return false;
     for (; *p != '\0'; ++p) {
-        spec = findOption(*p);
-        if (spec == nullptr || spec->kind == OPTION_HELP)
+        row = findOption(*p);
+        if (row == nullptr || row->kind == OPTION_HELP)
             return false;
-        if (spec->kind == OPTION_VALUE)
-            return listedValue(*spec, p + 1);
+        if (row->kind == OPTION_VALUE)
+            return listedValue(*row, p + 1);
     }
     return true;
 }
@@ -138,20 +140,20 @@ static void setField(OptionField field, std::int16_t value, Settings* settings,
 // Applies the value of a value option: a choice by the value's first character, else
 // the value read as a number when it lies in the option's range. A missing value, or
 // one that is neither, changes nothing. Cannot fail.
-static void applyValue(const OptionSpec& spec, const char* value, Settings* settings,
+static void applyValue(const OptionSpec& row, const char* value, Settings* settings,
                        ReportStyle* style) {
     if (value == nullptr)
         return;
-    const OptionChoice* choice = findChoice(spec, value[0]);
+    const OptionChoice* choice = findChoice(row, value[0]);
     if (choice != nullptr) {
         setField(choice->field, choice->value, settings, style);
         return;
     }
-    if (spec.numberField == FIELD_NONE)
+    if (row.numberField == FIELD_NONE)
         return;
     int number = numberOf(value);
-    if (number >= spec.low && number <= spec.high)
-        setField(spec.numberField, static_cast<std::int16_t>(number), settings, style);
+    if (number >= row.low && number <= row.high)
+        setField(row.numberField, static_cast<std::int16_t>(number), settings, style);
 }
 
 // Applies one option letter with its value to settings and style. 0 when the letter is
@@ -159,25 +161,51 @@ static void applyValue(const OptionSpec& spec, const char* value, Settings* sett
 // return: it ends the process as trouble (exit code 1, or 2 after /E).
 static int applyOption(int letter, const char* value, Settings* settings, ReportStyle* style,
                        Pager* pager) {
-    const OptionSpec* spec = findOption(static_cast<char>(letter));
-    if (spec == nullptr)
+    const OptionSpec* row = findOption(static_cast<char>(letter));
+    if (row == nullptr)
         return 1;
-    switch (spec->kind) {
+    switch (row->kind) {
         case OPTION_FLAG:
-            settings->flags |= spec->bits;
+            settings->flags |= row->bits;
             break;
         case OPTION_HELP:
             showText(&MSG_HELP, *pager);
             std::fflush(stdout);
             std::exit(exitStatus(*settings, true, false, false));
         case OPTION_VALUE:
-            applyValue(*spec, value, settings, style);
+            applyValue(*row, value, settings, style);
             break;
     }
     return 0;
 }
 
-int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager) {
+// Shows MSG_BAD_OPTION with the group (control bytes as "?") and, with an origin,
+// "(in origin)": on standard output through the pager, or in the Linux view (when an
+// option before it chose it) on standard error. Cannot fail.
+static void showBadOption(const char* group, const char* origin, bool linuxView, Pager* pager) {
+    std::FILE* out = linuxView ? stderr : stdout;
+    if (linuxView)
+        writeText(out, &MSG_BAD_OPTION);
+    else
+        showText(&MSG_BAD_OPTION, *pager);
+    const char* texts[2] = {group, origin};
+    for (int which = 0; which < 2; ++which) {
+        if (which == 1 && origin == nullptr)
+            break;
+        if (which == 1)
+            std::fputs(" (in ", out);
+        for (const char* p = texts[which]; p != nullptr && *p != '\0'; ++p)
+            std::fputc(isControlByte(*p) ? '?' : *p, out);
+    }
+    if (origin != nullptr)
+        std::fputc(')', out);
+    std::fputc('\n', out);
+    if (!linuxView)
+        pager->step();
+}
+
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager,
+                 const char* origin) {
     const int argc = scanner->argc;
     char** argv = scanner->argv;
     for (;;) {
@@ -195,11 +223,59 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
             return 0;
         if (letter == '?' ||
             applyOption(letter, scanner->optionValue, settings, style, pager) != 0) {
-            showText(&MSG_BAD_OPTION, *pager);
-            printName(group < argc ? argv[group] : nullptr);  // control bytes as "?"
-            std::putchar('\n');
-            pager->step();
+            showBadOption(group < argc ? argv[group] : nullptr, origin,
+                          (settings->flags & LINUX_VIEW) != 0, pager);
             return 1;
         }
     }
+}
+
+// True for the bytes that part the words of an option text.
+static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+int parseOptionText(const char* text, const char* origin, Settings* settings,
+                    ReportStyle* style, Pager* pager) {
+    if (text == nullptr)
+        return 0;
+    // The words are cut in a copy of the text; the scanner sees them as arguments after
+    // the program's name, as it sees the command line.
+    const std::size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(checkedAlloc(length + 1));
+    int words = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (!isBlank(text[i]) && (i == 0 || isBlank(text[i - 1])))
+            ++words;
+    char** argv = static_cast<char**>(checkedAlloc(sizeof(char*) * (words + 2)));
+    if (copy == nullptr || argv == nullptr) {
+        checkedFree(copy);
+        checkedFree(argv);
+        reportError(*style, origin, 0, "not enough memory");
+        return 1;
+    }
+    std::memcpy(copy, text, length + 1);
+    int argc = 0;
+    argv[argc++] = const_cast<char*>("fcomp");  // never written: the scanner only reads
+    for (char* p = copy; *p != '\0';) {
+        while (isBlank(*p))
+            *p++ = '\0';
+        if (*p == '\0')
+            break;
+        argv[argc++] = p;
+        while (*p != '\0' && !isBlank(*p))
+            ++p;
+    }
+    argv[argc] = nullptr;
+    OptionScanner scanner(argc, argv);
+    int result = parseOptions(&scanner, settings, style, pager, origin);
+    if (result == 0 && scanner.nextArgIndex < argc) {
+        // A path, or the words after "//", have no place among default options.
+        int word = scanner.nextArgIndex;
+        if (word > 1 && std::strcmp(argv[word - 1], "//") == 0)
+            --word;
+        showBadOption(argv[word], origin, (settings->flags & LINUX_VIEW) != 0, pager);
+        result = 1;
+    }
+    checkedFree(argv);
+    checkedFree(copy);
+    return result;
 }

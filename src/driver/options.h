@@ -39,4 +39,18 @@ private:
 // after a letter not in the option table, when MSG_BAD_OPTION has been shown through
 // the run's pager with the argument. Option I shows the help text through the pager and
 // ends the process with exit code 1 (2 after /E, which exitStatus reads from settings).
-int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager);
+// With an origin (the name of the variable the options came from), the line of a bad
+// option says so: "Unknown option: /Q (in FCOMP)".
+int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager,
+                 const char* origin = nullptr);
+
+// The variable whose value holds default options, read before the command line.
+constexpr char OPTIONS_VARIABLE[] = "FCOMP";
+
+// Reads the options of text, the value of the variable origin, into settings and style
+// as parseOptions does: the words of text at blanks and tabs, each an option group. A
+// null or blank text reads nothing. 0 when read; 1 after a bad option or a word that is
+// no option has been shown as MSG_BAD_OPTION with the word and "(in origin)", or after
+// a lack of memory has been reported as an error naming origin.
+int parseOptionText(const char* text, const char* origin, Settings* settings,
+                    ReportStyle* style, Pager* pager);

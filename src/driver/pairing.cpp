@@ -7,6 +7,11 @@
 // against an archive with the member of its name, extracted in a private directory and
 // read without a name. A file against a wildcard pattern makes no comparison. Each form
 // has a function of its own; each reports its own errors.
+//
+// The Linux view carries one more form the other way, as diff pairs it: a directory
+// against a file compares the file of the second's name in the directory with the
+// file. Its error lines name the paths as the user wrote them (run.given), not the DOS
+// paths.
 #include "driver/pairing.h"
 
 #include "console/packed_text.h"
@@ -16,6 +21,8 @@
 #include "files/extract.h"
 #include "platform/dosfs.h"
 #include "driver/run.h"
+
+#include <cstring>
 
 namespace {
 
@@ -35,6 +42,48 @@ int reportNoMemory(const Run& run, const char* argument) {
     return NOT_PAIRED;
 }
 
+// The argument as the user wrote it (which 0 or 1) in the Linux view, else null: the
+// DOS view names its DOS paths. Cannot fail.
+const char* givenArgument(const Run& run, int which, const char* secondArgument) {
+    if ((run.settings.flags & LINUX_VIEW) == 0 || run.given == nullptr)
+        return nullptr;
+    return which == 0 || secondArgument != nullptr ? run.given[which] : nullptr;
+}
+
+// The path a report of the pairing names: given when there is one, else the DOS path.
+const char* shownOr(const char* dosPath, const char* given) {
+    return given != nullptr ? given : dosPath;
+}
+
+// Reports the packed message naming the path of a name carried into a directory:
+// dirGiven, a "/" unless it ends in one, and the last component of nameGiven; without
+// them (the DOS view) dosPath. Always returns NOT_PAIRED.
+int reportCarried(const Run& run, const char* dosPath, const char* dirGiven,
+                  const char* nameGiven, const PackedText* message) {
+    if (dirGiven == nullptr || nameGiven == nullptr)
+        return reportPacked(run, dosPath, message);
+    const char* slash = std::strrchr(nameGiven, '/');
+    const std::size_t length = std::strlen(dirGiven);
+    String path(dirGiven, length > 0 && dirGiven[length - 1] != '/' ? "/" : "");
+    if (path.text() != nullptr)
+        path.append(slash != nullptr ? slash + 1 : nameGiven);
+    return reportPacked(run, path.text() != nullptr ? path.text() : dosPath, message);
+}
+
+// Reports that the .BAK partner of the first argument is missing, naming it as the
+// given name with the extension .bak in the Linux view. Always returns NOT_PAIRED.
+int reportNoPartner(const Run& run, const char* givenFirst) {
+    if (givenFirst == nullptr)
+        return reportPacked(run, run.side2.full.text(), &MSG_NO_SUCH_PATH);
+    const char* slash = std::strrchr(givenFirst, '/');
+    const char* dot = std::strrchr(slash != nullptr ? slash : givenFirst, '.');
+    String partner(givenFirst, dot != nullptr ? static_cast<int>(dot - givenFirst) : 0);
+    if (partner.text() != nullptr)
+        partner.append(".bak");
+    return reportPacked(run, partner.text() != nullptr ? partner.text() : run.side2.full.text(),
+                        &MSG_NO_SUCH_PATH);
+}
+
 // Reads the first argument into run.first and classifies it. PAIRED, or NOT_PAIRED
 // after its error (no memory, no such path) has been reported.
 int readFirst(Run& run, const char* firstArgument) {
@@ -42,7 +91,9 @@ int readFirst(Run& run, const char* firstArgument) {
     first.split(firstArgument ? firstArgument : "");
     first.classify();
     if (first.memoryFailed) return reportNoMemory(run, firstArgument);
-    if (first.kind == None) return reportPacked(run, first.full.text(), &MSG_NO_SUCH_PATH);
+    if (first.kind == None)
+        return reportPacked(run, shownOr(first.full.text(), givenArgument(run, 0, nullptr)),
+                            &MSG_NO_SUCH_PATH);
     return PAIRED;
 }
 
@@ -59,7 +110,10 @@ int readSecond(Run& run, const char* firstArgument, const char* secondArgument) 
     if (!secondArgument) {
         if (run.first.kind != File) {
             if (run.reportStyle != SideBySide) return reportPacked(run, nullptr, &MSG_NEED_FILE);
-            showUsage(run.pager);
+            if ((run.settings.flags & LINUX_VIEW) != 0)
+                writeText(stderr, &MSG_USAGE);  // the Linux view's usage goes with its errors
+            else
+                showUsage(run.pager);
             return NOT_PAIRED;
         }
         side2.setExtension(".BAK");  // an archive counts as a file here too
@@ -71,7 +125,31 @@ int readSecond(Run& run, const char* firstArgument, const char* secondArgument) 
     side2.classify();
     if (side2.memoryFailed)
         return reportNoMemory(run, secondArgument ? secondArgument : firstArgument);
-    if (side2.kind == None) return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
+    if (side2.kind == None && secondArgument == nullptr)
+        return reportNoPartner(run, givenArgument(run, 0, nullptr));
+    if (side2.kind == None)
+        return reportPacked(run, shownOr(side2.full.text(), givenArgument(run, 1, secondArgument)),
+                            &MSG_NO_SUCH_PATH);
+    return PAIRED;
+}
+
+// The Linux view's directory against a file: run.first becomes the file of the same
+// host name as side 2 in that directory. PAIRED, or NOT_PAIRED after the error (no such
+// file there, no memory) has been reported.
+int pairDirectoryWithFile(Run& run, const char* firstArgument, const char* secondArgument) {
+    PathName& first = run.first;
+    const char* givenFirst = givenArgument(run, 0, secondArgument);
+    const char* givenSecond = givenArgument(run, 1, secondArgument);
+    char sameName[13];
+    int named = hostSameNameIn(run.side2.full.text(), first.full.text(), sameName);
+    if (named == SAME_NAME_NO_FILE)
+        return reportPacked(run, shownOr(run.side2.full.text(), givenSecond), &MSG_NO_SUCH_PATH);
+    first.setName(sameName);
+    if (first.memoryFailed) return reportNoMemory(run, firstArgument);
+    if (named != SAME_NAME_NOT_THERE) first.classify();
+    if (first.memoryFailed) return reportNoMemory(run, firstArgument);
+    if (named == SAME_NAME_NOT_THERE || first.kind != File)
+        return reportCarried(run, first.full.text(), givenFirst, givenSecond, &MSG_NO_SUCH_PATH);
     return PAIRED;
 }
 
@@ -108,7 +186,8 @@ int pairFileWithMember(Run& run, const char* secondArgument, const char* member,
             text.append(": ");
             text.append(run.extraction.text);
         }
-        reportError(run.reportStyle, side2.full.text(), 0, text.text());
+        reportError(run.reportStyle, shownOr(side2.full.text(), givenArgument(run, 1, secondArgument)),
+                    0, text.text());
         return NOT_PAIRED;
     }
     side2.assign(*extracted);
@@ -130,15 +209,18 @@ int pairFileWithMember(Run& run, const char* secondArgument, const char* member,
 // NOT_PAIRED after the error has been reported.
 int pairFileWithDirectory(Run& run, const char* secondArgument, const char* member) {
     CompareSide& side2 = run.side2;
+    const char* givenFirst = givenArgument(run, 0, secondArgument);
+    const char* givenSecond = givenArgument(run, 1, secondArgument);
     char sameName[13];
     int named = hostSameNameIn(run.first.full.text(), side2.full.text(), sameName);
     side2.setName(named != SAME_NAME_NO_FILE ? sameName : member);
     if (side2.memoryFailed) return reportNoMemory(run, secondArgument);
     if (named == SAME_NAME_NOT_THERE)
-        return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
+        return reportCarried(run, side2.full.text(), givenSecond, givenFirst, &MSG_NO_SUCH_PATH);
     side2.classify();
     if (side2.memoryFailed) return reportNoMemory(run, secondArgument);
-    if (side2.kind == None) return reportPacked(run, side2.full.text(), &MSG_NO_SUCH_PATH);
+    if (side2.kind == None)
+        return reportCarried(run, side2.full.text(), givenSecond, givenFirst, &MSG_NO_SUCH_PATH);
     return PAIRED;
 }
 
@@ -166,6 +248,9 @@ int pairArguments(Run& run, const char* firstArgument, const char* secondArgumen
     int result = readFirst(run, firstArgument);
     if (result == PAIRED)
         result = readSecond(run, firstArgument, secondArgument);
+    if (result == PAIRED && (run.settings.flags & LINUX_VIEW) != 0 &&
+        run.first.kind == Directory && run.side2.kind == File && !run.side2.isArchive())
+        return pairDirectoryWithFile(run, firstArgument, secondArgument);
     if (result == PAIRED && run.first.kind == File)
         result = pairFile(run, firstArgument, secondArgument, display);
     return result;

@@ -10,6 +10,7 @@ constexpr int NOT_PAIRED = 1;  // an error has been reported; the run ends with 
 
 // Fills run.first (from the first argument) and run.side2, extracting into a private
 // copy when a file stands against an archive (why it failed in run.extraction). PAIRED
-// or NOT_PAIRED; side 2 then holds nothing temporary. secondArgument may be null.
+// or NOT_PAIRED; side 2 then holds nothing temporary. secondArgument may be null. In
+// the Linux view the error lines name the arguments as given (run.given).
 int pairArguments(Run& run, const char* firstArgument, const char* secondArgument,
                   ProgressDisplay* display);

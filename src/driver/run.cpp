@@ -26,6 +26,7 @@
 #include "platform/locale.h"
 #include "driver/load_sides.h"
 #include "driver/pairing.h"
+#include "driver/shown_paths.h"
 
 namespace {
 
@@ -107,11 +108,25 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
     return result;
 }
 
+// Names the two sides of run by their host paths (shown_paths.h), for the Linux view.
+// 0, or 1 after a lack of memory has been reported.
+int nameSidesByHost(Run& run, int count, char** paths) {
+    String shown[2];
+    if (shownHostPaths(run.reportStyle, count, run.given, paths, run.first, run.side2, shown) != 0)
+        return 1;
+    run.side1.shownName.assign(shown[0].text());
+    run.side2.shownName.assign(shown[1].text());
+    if (run.side1.shownName.text() != nullptr && run.side2.shownName.text() != nullptr)
+        return 0;
+    reportError(run.reportStyle, run.given[0], 0, "not enough memory");
+    return 1;
+}
+
 }  // namespace
 
 // Carries run for paths[0] and, when count > 1, paths[1] (the entry refuses a third).
 // Returns 0 when the listing was printed (also when stopped at the pager), 1 for every
-// other end, each already reported on standard output, and for a listing of a damaged
+// other end, each already reported on the report stream, and for a listing of a damaged
 // archive or of a file that changed while it was compared.
 int runDriver(Run& run, int count, char** paths) {
     ProgressDisplay* display = nullptr;
@@ -121,7 +136,11 @@ int runDriver(Run& run, int count, char** paths) {
     if (pairArguments(run, paths[0], count > 1 ? paths[1] : nullptr, display) == PAIRED) {
         if (display != nullptr)
             display->show(nullptr);
-        result = compareAndList(run, display);
+        // The Linux view names each side by its host path, in the listing and the reports.
+        if ((run.settings.flags & LINUX_VIEW) == 0 || nameSidesByHost(run, count, paths) == 0)
+            result = compareAndList(run, display);
+        else
+            run.side2.deleteTemporary();
     }
     delete display;  // what is left of it after a failed pairing
     return result;

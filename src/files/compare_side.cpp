@@ -95,15 +95,10 @@ static void warnUnreadableDirectories(const CompareSide& side, const DirListing&
     }
 }
 
-// The options of the scan of a listing side under the settings: a tree under /R,
-// dotfiles and archives as trees in the Linux view.
+// The options of the scan of a listing side under the settings: a tree under /R (the
+// listing's linuxView adds dotfiles and archives as trees).
 static unsigned scanOptions(const Settings* settings) {
-    unsigned options = 0;
-    if ((settings->flags & RECURSE) != 0)
-        options |= SCAN_TREE;
-    if ((settings->flags & LINUX_VIEW) != 0)
-        options |= SCAN_HIDDEN | SCAN_ARCHIVE_TREE;
-    return options;
+    return (settings->flags & RECURSE) != 0 ? SCAN_TREE : 0;
 }
 
 // Loads the side as an entry listing (a directory, pattern, archive, or a path that
@@ -125,6 +120,7 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
         listing = new DirListing;
         if (listing == nullptr)
             return -1;
+        listing->linuxView = (settings->flags & LINUX_VIEW) != 0;
         if (kind == Directory)
             setName(ALL_FILES);
         int scanned = listing->scan(full.text(), scanOptions(settings));

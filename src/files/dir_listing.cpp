@@ -109,11 +109,26 @@ static int compareParents(const DirEntry* a, const DirEntry* b) {
     return static_cast<int>(a->parentLength) - static_cast<int>(b->parentLength);
 }
 
+// The extension of a source name: from the last "." of its last component on (a
+// leading dot, as of ".profile", starts no extension), else "". Cannot fail.
+static const char* hostExtensionOf(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    const char* last = slash != nullptr ? slash + 1 : name;
+    const char* dot = std::strrchr(last, '.');
+    return dot != nullptr && dot != last ? dot : "";
+}
+
 int compareEntries(const DirEntry* a, const DirEntry* b, std::int16_t order) {
     int result = compareParents(a, b);
     if (result != 0)
         return result;
     switch (order) {
+        case HostName:
+            return compareTexts(a->sourceName(), b->sourceName());
+        case HostExtension:
+            result = compareTexts(hostExtensionOf(a->sourceName()),
+                                  hostExtensionOf(b->sourceName()));
+            return result != 0 ? result : compareTexts(a->sourceName(), b->sourceName());
         case Extension:
             result = compareTexts(a->ext, b->ext);
             return result != 0 ? result : compareTexts(a->name, b->name);
@@ -414,7 +429,7 @@ int DirListing::scan(const char* path, unsigned options) {
 
     DirEntry* last = nullptr;  // the last appended entry, so appending never walks
     bool searchFailed = false;
-    const unsigned mask = (options & SCAN_HIDDEN) != 0 ? ATTR_HIDDEN : 0;
+    const unsigned mask = linuxView ? ATTR_HIDDEN : 0;
     if (archive) {
         fromArchive = true;
         ZipEntryReader reader(full.text());
@@ -441,7 +456,7 @@ int DirListing::scan(const char* path, unsigned options) {
             return -1;
         }
         damaged = reader.damaged;
-        if ((options & (SCAN_TREE | SCAN_ARCHIVE_TREE)) != 0) {
+        if ((options & SCAN_TREE) != 0 || linuxView) {
             tree = true;
             if (!makeMemberTree(*this)) {
                 clear();
@@ -551,9 +566,14 @@ static void insertionSort(DirEntry** items, int n, std::int16_t order) {
     }
 }
 
-// Puts the index into the given order. Found refills it from the chain; the other
-// orders refill it and sort it stably, so ties keep found order. Cannot fail.
+// Puts the index into the given order (in the Linux view Name and Extension by source
+// names: HostName, HostExtension). Found refills it from the chain; the other orders
+// refill it and sort it stably, so ties keep found order. Cannot fail.
 void DirListing::sort(int key) {
+    if (linuxView && key == Name)
+        key = HostName;
+    else if (linuxView && key == Extension)
+        key = HostExtension;
     if (key == order)
         return;
     if (index == nullptr) {
@@ -585,6 +605,33 @@ DirEntry* DirListing::entryAt(std::int32_t n) const {
 // 1 + 2 characters and the NUL, rounded up.
 static constexpr int ENTRY_LINE_SIZE = 64;
 
+// Room for the Linux entry line without its name: a size of up to 11 characters, the
+// date, the time, the blanks between them, the "/" of a directory and the NUL.
+static constexpr int LINUX_LINE_EXTRA = 40;
+
+// The Linux entry line of entry: size in 9 columns, ISO date, time and the source name
+// whole, "/" after a directory, control bytes as "?". A new heap String, or null when it
+// cannot be allocated.
+static String* linuxEntryLine(const DirEntry* entry) {
+    const char* name = entry->sourceName();
+    const std::size_t size = std::strlen(name) + LINUX_LINE_EXTRA;
+    char* text = static_cast<char*>(checkedAlloc(size));
+    if (text == nullptr)
+        return nullptr;
+    std::snprintf(text, size, "%9ld %04d-%02d-%02d %02d:%02d %s%s",
+                  static_cast<long>(entry->size), (entry->date >> 9) + 1980,
+                  (entry->date >> 5) & 0x0F, entry->date & 0x1F, entry->time >> 11,
+                  (entry->time >> 5) & 0x3F, name,
+                  (entry->attributes & ATTR_DIRECTORY) != 0 ? "/" : "");
+    maskControlBytes(text);
+    String* line = new String();
+    if (line != nullptr)
+        line->adoptBuffer(text);
+    else
+        checkedFree(text);
+    return line;
+}
+
 // The printed line of entry n as a new heap String owned by the caller, control bytes
 // of the name shown as "?"; null when there is no such entry or the String or its text
 // cannot be allocated. An entry within a subdirectory of a tree shows its DOS path
@@ -593,6 +640,8 @@ String* DirListing::entryLine(std::int32_t n) const {
     const DirEntry* entry = entryAt(n);
     if (entry == nullptr)
         return nullptr;
+    if (linuxView)
+        return linuxEntryLine(entry);
     String* line = new String();
     if (line == nullptr)
         return nullptr;

@@ -102,9 +102,16 @@ public:
     // an archive (whose members have no host path).
     int hostPathOf(const DirEntry* entry, char* out, int size) const;
     bool overLimit = false;  // the last scan found more than MAX_LISTING_ENTRIES
+    // The Linux view, set before the scan: the scan lists dotfiles (the hidden entries of
+    // the host's directory search) too, in every directory of a tree, reads an archive
+    // as a tree, entry lines take the Linux form, and the name orders sort by source
+    // names (HostName, HostExtension).
+    bool linuxView = false;
     void sort(int order);
     DirEntry* entryAt(std::int32_t n) const;
-    // The printed line of entry n as a new heap String (caller owns), or null.
+    // The printed line of entry n as a new heap String (caller owns), or null: in the
+    // DOS view "NAME    .EXT      SIZE DD.MM.YY HH:MM", in the Linux view
+    // "     SIZE YYYY-MM-DD HH:MM name" with the source name whole, "/" after a directory.
     String* entryLine(std::int32_t n) const;
 
     FindRecord search = {};
@@ -121,13 +128,9 @@ public:
 // Subdirectories are walked too: each entry's source name is its path relative to the
 // root ("src/zlib.h"), its DOS path that of the DOS names; subdirectories are entries
 // of their own. A link to a directory is an entry (not a directory) and is not walked.
-// An archive is read as a tree by its stored paths: a stored folder ("doc/") is a
-// directory entry named "doc".
+// An archive is read as a tree by its stored paths, with this bit or in the Linux
+// view: a stored folder ("doc/") is a directory entry named "doc".
 constexpr unsigned SCAN_TREE = 0x01;
-// Hidden entries (dotfiles) are listed too.
-constexpr unsigned SCAN_HIDDEN = 0x02;
-// An archive is read as a tree (as with SCAN_TREE) while directories stay one level.
-constexpr unsigned SCAN_ARCHIVE_TREE = 0x04;
 
 class ZipEntryReader : public PathName {
 public:

@@ -56,6 +56,10 @@ protected:
     ~ListingEmitter() = default;
 };
 
+// The name side 1 is shown by: its shown name when one is set (the Linux view's host
+// path), else the first argument as the user named it (its DOS path). Never null.
+const char* firstSideName(const ListingSides& sides);
+
 // Prepares the listing's buffers and walks its difference list through the emitter.
 // 0 when the listing was printed, also when the pager stopped it; 1 when the buffers
 // cannot be had (nothing is printed then). The buffers are released on both ways out.
@@ -68,3 +72,4 @@ void printClosingRule(const ListingState& listing);
 int listSideBySide(ListingState& listing, const ListingSides& sides);
 int listMessageLines(ListingState& listing, const ListingSides& sides);
 int listFileBlocks(ListingState& listing, const ListingSides& sides);
+int listCompilerLines(ListingState& listing, const ListingSides& sides);

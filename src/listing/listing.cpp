@@ -1,7 +1,7 @@
 // The difference listing of a run: its buffers and widths, and the choice of the emitter of its report style.
 //
 // A listing is printed by one emitter per report style (side_by_side.cpp,
-// message_lines.cpp, file_blocks.cpp), driven by the record walk (listing_walk.cpp),
+// message_lines.cpp, file_blocks.cpp, compiler_lines.cpp), driven by the record walk (listing_walk.cpp),
 // which reads the listed lines back and expands their tabs (cells.cpp). The buffers
 // the walk and the emitters share live in the ListingState, made per listing.
 #include "listing/listing.h"
@@ -78,6 +78,7 @@ int printListing(ListingState& listing, PathName& first, CompareSide& side1, Com
     switch (listing.style) {
         case MessageLines: return listMessageLines(listing, sides);
         case FileBlocks: return listFileBlocks(listing, sides);
+        case CompilerLines: return listCompilerLines(listing, sides);
         default: return listSideBySide(listing, sides);
     }
 }

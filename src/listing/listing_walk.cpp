@@ -137,6 +137,15 @@ static void walkRecords(ListingState& listing, const ListingSides& sides,
 }
 
 // See emitter.h.
+const char* firstSideName(const ListingSides& sides) {
+    const char* shown = sides.side1.shownName.text();
+    if (shown != nullptr && shown[0] != '\0')
+        return shown;
+    const char* path = sides.first.full.text();
+    return path != nullptr ? path : "";
+}
+
+// See emitter.h.
 int walkListing(ListingState& listing, const ListingSides& sides, ListingEmitter& emitter) {
     if (listing.prepare(emitter.countsColumns) != 0)
         return 1;

@@ -1,7 +1,8 @@
 // The side-by-side report style: the two sides' lines in two cells of one row, with rule lines.
 //
 // A record becomes one row: the first side's text in a cell of columnWidth characters,
-// a marker column, and the second side's text. With LINE_NUMBERS each cell starts with
+// a marker column, and the second side's text; in the Linux view an entry line cut at
+// its cell shows a mark in its last column. With LINE_NUMBERS each cell starts with
 // its line number and a marker instead, and there is no middle column. With FOLD_LINES
 // a text longer than its cell goes on in continuation rows. A header line names the
 // two sides; a rule line opens each run of listed records: in a text comparison a rule
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "compare/diff_list.h"
+#include "console/display_width.h"
 #include "console/packed_text.h"
 #include "console/safe_name.h"
 #include "files/compare_side.h"
@@ -35,7 +37,9 @@ public:
           listing(listing),
           sides(sides),
           lineNumbers((listing.settings.flags & LINE_NUMBERS) != 0),
-          allLines((listing.settings.flags & ALL_LINES) != 0) {}
+          allLines((listing.settings.flags & ALL_LINES) != 0),
+          marksCuts((listing.settings.flags & LINUX_VIEW) != 0 && sides.directories &&
+                    (listing.settings.flags & FOLD_LINES) == 0) {}
 
     void begin() override;
     bool rule(std::int32_t lineA, std::int32_t lineB) override;
@@ -51,6 +55,7 @@ private:
     const ListingSides& sides;
     const bool lineNumbers;     // LINE_NUMBERS: numbered cells, no middle column
     const bool allLines;        // ALL_LINES: every record is listed
+    const bool marksCuts;       // an entry line cut at its cell shows a mark (Linux view)
     bool stoppedAtRule = false;  // the pager stopped at a rule line: no closing one
 };
 
@@ -60,14 +65,16 @@ static int leftWidthOf(const CellWidths& cells, bool lineNumbers) {
     return cells.columnWidth + (lineNumbers ? 2 : 1);
 }
 
-// Prints the names of the two sides over their cells, with their control bytes as "?".
+// Prints the names of the two sides over their cells, with their control bytes as "?";
+// in the Linux view a first name as wide as its cell or wider is followed by a blank.
 // Cannot fail.
 void SideBySideEmitter::begin() {
     const int width = leftWidthOf(listing.cells, lineNumbers);
-    const char* name = sides.first.full.text();
-    const int printed = printName(name != nullptr ? name : "");
+    const int printed = printName(firstSideName(sides));
     if (printed < width)
         std::printf("%*s", width - printed, "");
+    else if ((listing.settings.flags & LINUX_VIEW) != 0)
+        std::putchar(' ');  // a long first path stays apart from the second
     printName(sides.side2.displayName());
     std::putchar('\n');
 }
@@ -133,6 +140,43 @@ RowMarks SideBySideEmitter::marksOf(const ListedRecord& record) const {
     return marks;
 }
 
+// The mark an entry line of the Linux view cut at the end of its cell shows in its last
+// column: an ellipsis where the cells count UTF-8 columns, else ">" (the mark a Linux
+// editor shows for a line that goes on past the window).
+static const char CUT_MARK_UTF8[] = "\xE2\x80\xA6";
+static constexpr char CUT_MARK = '>';
+
+// Puts the cut mark over the last column of a cell of `bytes` bytes that takes *columns
+// columns, whose text goes on beyond it: its last character of one column or more
+// becomes the mark, together with the characters of no column after it. Gives the
+// cell's new bytes and updates *columns; an empty cell stays empty. The buffer has room,
+// since the mark takes no more bytes than a column may. Cannot fail.
+static int markCut(const CellWidths& cells, char* cell, int bytes, int* columns) {
+    int start = bytes;
+    int width = 0;
+    while (start > 0 && width == 0) {
+        --start;
+        if (!cells.byColumns) {
+            width = 1;
+            break;
+        }
+        while (start > 0 && (static_cast<unsigned char>(cell[start]) & 0xC0) == 0x80)
+            --start;
+        std::uint32_t codePoint = 0;
+        utf8Decode(cell + start, bytes - start, &codePoint);
+        width = codePointColumns(codePoint);
+    }
+    if (width == 0)
+        return bytes;
+    *columns -= width - 1;
+    if (!cells.byColumns) {
+        cell[start] = CUT_MARK;
+        return start + 1;
+    }
+    std::memcpy(cell + start, CUT_MARK_UTF8, sizeof CUT_MARK_UTF8 - 1);
+    return start + static_cast<int>(sizeof CUT_MARK_UTF8 - 1);
+}
+
 // Builds one row of the record in the row buffer from the front of its sources (a
 // negative number gives an empty cell): the first cell filled with blanks to its
 // width, the middle column, the second cell without its trailing blanks and the line
@@ -143,12 +187,16 @@ int SideBySideEmitter::buildRow(ListedRecord& record, std::int32_t numA, std::in
     char* row = listing.rowBuffer;
     int columns = 0;
     int cell = cellText(cells, row, record.lineA, numA, marks.markA, lineNumbers, &columns);
+    if (marksCuts && numA >= 0 && record.lineA.left > 0)
+        cell = markCut(cells, row, cell, &columns);
     int at = fitCell(row, cell, columns, leftWidthOf(cells, lineNumbers));
     if (!lineNumbers) {
         row[at++] = marks.middle;
         row[at++] = ' ';
     }
     cell = cellText(cells, row + at, record.lineB, numB, marks.markB, lineNumbers, &columns);
+    if (marksCuts && numB >= 0 && record.lineB.left > 0)
+        cell = markCut(cells, row + at, cell, &columns);
     at += trimmedLength(row + at, cell);
     row[at++] = '\n';
     return at;

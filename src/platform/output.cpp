@@ -1,5 +1,5 @@
-// Standard output: its descriptor held at start, its buffer, and at the end the last
-// flush and the close, with their failures.
+// Standard output: its descriptor held at start, its buffer, the stream of the report
+// lines, and at the end the last flush and the close, with their failures.
 #include "platform/output.h"
 
 #include <fcntl.h>
@@ -7,6 +7,17 @@
 
 #include <cerrno>
 #include <cstdio>
+
+// Set when the report lines go to standard error (see setReportsToStandardError).
+static bool reportsToError = false;
+
+void setReportsToStandardError(bool toError) {
+    reportsToError = toError;
+}
+
+std::FILE* reportStream() {
+    return reportsToError ? stderr : stdout;
+}
 
 void reserveStandardHandles() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -45,10 +45,10 @@ constexpr int MAX_OPTION_CHOICES = 6;
 // Bounds of a number that has no upper limit but the 16 bits it is read into.
 constexpr std::int16_t NO_UPPER_LIMIT = 32767;
 
-// Room for the help's lines of one letter (W's five lines take 365 bytes). The lines
+// Room for the help's lines of one letter (W's seven lines take 489 bytes). The lines
 // are held in the row itself, so that the table needs no pointer the loader would
 // relocate and stays constant data; a longer text does not build.
-constexpr int OPTION_HELP_ROOM = 400;
+constexpr int OPTION_HELP_ROOM = 512;
 
 struct OptionSpec {
     char letter;                // upper case; the lower case letter means the same
@@ -93,13 +93,17 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      {}, "  /Mn    unchanged lines listed around each difference, n from 0 (default 1)\n"},
     // Narrower than 20 columns no row of the listing fits.
     {'W', OPTION_VALUE, 0, FIELD_PAGE_WIDTH, 20, NO_UPPER_LIMIT, DEFAULT_PAGE_WIDTH, true,
-     {{'b', FIELD_REPORT_STYLE, MessageLines}, {'g', FIELD_REPORT_STYLE, FileBlocks}},
+     {{'b', FIELD_REPORT_STYLE, MessageLines},
+      {'g', FIELD_REPORT_STYLE, FileBlocks},
+      {'c', FIELD_REPORT_STYLE, CompilerLines}},
      "  /Wn    width of the listing, n from 20 columns up (default 79)\n"
      "  /Wb    report style: each listed line as a Warning line naming the\n"
      "         file and the line number\n"
      "  /Wg    report style: each listed line as a line \"File name:\" followed\n"
      "         by a line with the line number and the text\n"
-     "         (b and g in lower case; a width and a style can both be given)\n"},
+     "  /Wc    report style: each listed line as path:line: text, the form\n"
+     "         of compilers and grep -n that editors open\n"
+     "         (b, g and c in lower case; a width and a style can both be given)\n"},
     {'O', OPTION_VALUE, 0, FIELD_NONE, 0, 0, DEFAULT_ENTRY_ORDER, false,
      {{'n', FIELD_ENTRY_ORDER, Name},
       {'e', FIELD_ENTRY_ORDER, Extension},
@@ -113,7 +117,10 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      "  /Gt    do not compare entries of the same name by date and time\n"},
     {'L', OPTION_FLAG, LINUX_VIEW, FIELD_NONE, 0, 0, 0, false, {},
      "  /L     the Linux view: names and paths as Linux has them, dotfiles,\n"
-     "         dates as 2026-12-20, errors on standard error, exit codes of /E\n"},
+     "         dates as 2026-12-20, errors on standard error, exit codes of /E;\n"
+     "         a name longer than its half of the listing ends in > (an\n"
+     "         ellipsis in a UTF-8 locale) and /F shows it whole; DIR FILE\n"
+     "         compares the file of FILE's name in DIR\n"},
     {'R', OPTION_FLAG, RECURSE, FIELD_NONE, 0, 0, 0, false, {},
      "  /R     compare directories as trees, their subdirectories too; an entry of\n"
      "         a subdirectory shows its path (SUB\\MAIN.C, or src/main.c with /L)\n"},
@@ -130,17 +137,17 @@ constexpr int OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
 // The row of letter in either case, or null when the table has none. Cannot fail.
 constexpr const OptionSpec* findOption(char letter) {
     char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-    for (const OptionSpec& spec : OPTION_TABLE)
-        if (spec.letter == upper)
-            return &spec;
+    for (const OptionSpec& row : OPTION_TABLE)
+        if (row.letter == upper)
+            return &row;
     return nullptr;
 }
 
-// The choice of spec that a value beginning with first selects, or null. Cannot fail.
-constexpr const OptionChoice* findChoice(const OptionSpec& spec, char first) {
-    if (!spec.exactCase && first >= 'A' && first <= 'Z')
+// The choice of row that a value beginning with first selects, or null. Cannot fail.
+constexpr const OptionChoice* findChoice(const OptionSpec& row, char first) {
+    if (!row.exactCase && first >= 'A' && first <= 'Z')
         first = static_cast<char>(first - 'A' + 'a');
-    for (const OptionChoice& choice : spec.choices) {
+    for (const OptionChoice& choice : row.choices) {
         if (choice.letter == '\0')
             break;
         if (choice.letter == first)

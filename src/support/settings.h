@@ -4,8 +4,18 @@
 #include <cstdint>
 
 // The orders of the entries of a directory listing: Found is the order of the scan;
-// Settings::entryOrder holds one of the others, which the options choose.
-enum EntryOrder { Found = 0, Name = 1, Extension = 2, Date = 3, Size = 4 };
+// Settings::entryOrder holds one of the others, which the options choose. A listing of
+// the Linux view puts Name and Extension into HostName and HostExtension, which order
+// by the names the host has (source names) instead of the DOS names.
+enum EntryOrder {
+    Found = 0,
+    Name = 1,
+    Extension = 2,
+    Date = 3,
+    Size = 4,
+    HostName = 5,
+    HostExtension = 6
+};
 
 // The start values of the settings that the options can change, named because the
 // option table states them too.
@@ -43,7 +53,7 @@ struct Settings {
     std::int16_t ignoreEntryTime = 0;  // 1: namesakes are not compared by date and time
 };
 
-enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2 };
+enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2, CompilerLines = 3 };
 
 // A run holds one settings record and one report style, which parseOptions (in
 // driver/) fills; each stage is handed the ones it reads.

@@ -81,11 +81,11 @@ Read readOptions(std::vector<std::string> args) {
 
 TEST(OptionTable, EachLetterHasOneRow) {
     std::set<char> seen;
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        EXPECT_TRUE(spec.letter >= 'A' && spec.letter <= 'Z') << spec.letter;
-        EXPECT_TRUE(seen.insert(spec.letter).second) << spec.letter;
-        EXPECT_EQ(findOption(spec.letter), &spec) << spec.letter;
-        EXPECT_EQ(findOption(static_cast<char>(spec.letter + 32)), &spec) << spec.letter;
+    for (const OptionSpec& row : OPTION_TABLE) {
+        EXPECT_TRUE(row.letter >= 'A' && row.letter <= 'Z') << row.letter;
+        EXPECT_TRUE(seen.insert(row.letter).second) << row.letter;
+        EXPECT_EQ(findOption(row.letter), &row) << row.letter;
+        EXPECT_EQ(findOption(static_cast<char>(row.letter + 32)), &row) << row.letter;
     }
     EXPECT_EQ(findOption('Q'), nullptr);
     EXPECT_EQ(findOption(':'), nullptr);
@@ -95,16 +95,16 @@ TEST(OptionTable, EachLetterHasOneRow) {
 // Each row's help lines have the help's form: "  /L" and the rest of the option form
 // padded to column 9, or a further line indented to it; each ends with a line feed.
 TEST(OptionTable, HelpLinesHaveTheListsForm) {
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        const std::string help = spec.help;
-        ASSERT_FALSE(help.empty()) << spec.letter;
-        EXPECT_EQ(help.back(), '\n') << spec.letter;
-        EXPECT_EQ(help.rfind(std::string("  /") + spec.letter, 0), 0u) << spec.letter;
+    for (const OptionSpec& row : OPTION_TABLE) {
+        const std::string help = row.help;
+        ASSERT_FALSE(help.empty()) << row.letter;
+        EXPECT_EQ(help.back(), '\n') << row.letter;
+        EXPECT_EQ(help.rfind(std::string("  /") + row.letter, 0), 0u) << row.letter;
         for (const std::string& line : linesOf(help)) {
             ASSERT_GT(line.size(), 9u) << line;
             EXPECT_NE(line[9], ' ') << line;
             if (line[2] == '/') {
-                EXPECT_EQ(line.substr(0, 4), std::string("  /") + spec.letter) << line;
+                EXPECT_EQ(line.substr(0, 4), std::string("  /") + row.letter) << line;
                 std::size_t formEnd = line.find(' ', 2);
                 EXPECT_LE(formEnd, 8u) << line;
                 EXPECT_EQ(line.find_first_not_of(' ', formEnd), 9u) << line;
@@ -119,17 +119,17 @@ TEST(OptionTable, HelpLinesHaveTheListsForm) {
 TEST(OptionTable, HelpListsEveryLetterAndNoOther) {
     const std::string help = HELP_TEXT;
     std::size_t at = 0;
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        std::size_t found = help.find(spec.help, at);
-        ASSERT_NE(found, std::string::npos) << spec.letter;
-        at = found + std::strlen(spec.help);
+    for (const OptionSpec& row : OPTION_TABLE) {
+        std::size_t found = help.find(row.help, at);
+        ASSERT_NE(found, std::string::npos) << row.letter;
+        at = found + std::strlen(row.help);
     }
     std::set<char> named;
     for (std::size_t i = 0; i + 1 < help.size(); ++i)
         if (help[i] == '/' && help[i + 1] >= 'A' && help[i + 1] <= 'Z')
             named.insert(help[i + 1]);
     std::set<char> table;
-    for (const OptionSpec& spec : OPTION_TABLE) table.insert(spec.letter);
+    for (const OptionSpec& row : OPTION_TABLE) table.insert(row.letter);
     EXPECT_EQ(named, table);
     String unpacked(&MSG_HELP);
     ASSERT_NE(unpacked.text(), nullptr);
@@ -140,10 +140,10 @@ TEST(OptionTable, HelpListsEveryLetterAndNoOther) {
 // letter that takes a value, and nothing else.
 TEST(OptionTable, LetterListIsTheTable) {
     std::string expected;
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        for (char letter : {spec.letter, static_cast<char>(spec.letter + 32)}) {
+    for (const OptionSpec& row : OPTION_TABLE) {
+        for (char letter : {row.letter, static_cast<char>(row.letter + 32)}) {
             expected += letter;
-            if (spec.kind == OPTION_VALUE)
+            if (row.kind == OPTION_VALUE)
                 expected += ':';
         }
     }
@@ -156,27 +156,27 @@ TEST(OptionTable, LetterListIsTheTable) {
 // A row's start value is the settings' start value, and the help names it and the range.
 TEST(OptionTable, DefaultsAndRangesAreTheSettingsAndTheHelps) {
     const Settings start;
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        const std::string help = spec.help;
-        if (spec.numberField != FIELD_NONE) {
-            EXPECT_EQ(fieldValue(spec.numberField, start, SideBySide), spec.initial) << spec.letter;
-            EXPECT_NE(help.find("(default " + std::to_string(spec.initial) + ")"),
+    for (const OptionSpec& row : OPTION_TABLE) {
+        const std::string help = row.help;
+        if (row.numberField != FIELD_NONE) {
+            EXPECT_EQ(fieldValue(row.numberField, start, SideBySide), row.initial) << row.letter;
+            EXPECT_NE(help.find("(default " + std::to_string(row.initial) + ")"),
                       std::string::npos)
-                << spec.letter;
-            std::string range = "from " + std::to_string(spec.low);
-            if (spec.high != NO_UPPER_LIMIT)
-                range += " to " + std::to_string(spec.high);
-            EXPECT_NE(help.find(range), std::string::npos) << spec.letter;
+                << row.letter;
+            std::string range = "from " + std::to_string(row.low);
+            if (row.high != NO_UPPER_LIMIT)
+                range += " to " + std::to_string(row.high);
+            EXPECT_NE(help.find(range), std::string::npos) << row.letter;
             continue;
         }
-        for (const OptionChoice& choice : spec.choices) {
+        for (const OptionChoice& choice : row.choices) {
             if (choice.letter == '\0')
                 break;
-            if (choice.value == spec.initial) {
-                EXPECT_EQ(fieldValue(choice.field, start, SideBySide), spec.initial) << spec.letter;
+            if (choice.value == row.initial) {
+                EXPECT_EQ(fieldValue(choice.field, start, SideBySide), row.initial) << row.letter;
                 EXPECT_NE(help.find(std::string("(default ") + choice.letter + ")"),
                           std::string::npos)
-                    << spec.letter;
+                    << row.letter;
                 break;  // the first letter of the start value is the one the help names
             }
         }
@@ -186,18 +186,18 @@ TEST(OptionTable, DefaultsAndRangesAreTheSettingsAndTheHelps) {
 // Every row is read as the table says: a flag sets its bits, each choice its field, a
 // number at the ends of its range is taken and one beyond is not.
 TEST(OptionTable, EveryRowIsReadAsTheTableSays) {
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        const std::string letter(1, spec.letter);
-        if (spec.kind == OPTION_HELP)
+    for (const OptionSpec& row : OPTION_TABLE) {
+        const std::string letter(1, row.letter);
+        if (row.kind == OPTION_HELP)
             continue;  // ends the process; the options tests see it do so
-        if (spec.kind == OPTION_FLAG) {
+        if (row.kind == OPTION_FLAG) {
             Read read = readOptions({"/" + letter, "a"});
             EXPECT_EQ(read.result, 0) << letter;
             EXPECT_EQ(read.nextArgIndex, 2) << letter;
-            EXPECT_EQ(read.settings.flags, spec.bits) << letter;
+            EXPECT_EQ(read.settings.flags, row.bits) << letter;
             continue;
         }
-        for (const OptionChoice& choice : spec.choices) {
+        for (const OptionChoice& choice : row.choices) {
             if (choice.letter == '\0')
                 break;
             for (const std::vector<std::string>& args :
@@ -211,21 +211,21 @@ TEST(OptionTable, EveryRowIsReadAsTheTableSays) {
                     << letter << choice.letter;
             }
         }
-        if (spec.numberField == FIELD_NONE)
+        if (row.numberField == FIELD_NONE)
             continue;
         struct Probe {
             int number;
             bool taken;
         };
-        std::vector<Probe> probes = {{spec.low, true}, {spec.high, true}, {spec.low - 1, false}};
-        if (spec.high != NO_UPPER_LIMIT)
-            probes.push_back({spec.high + 1, false});
+        std::vector<Probe> probes = {{row.low, true}, {row.high, true}, {row.low - 1, false}};
+        if (row.high != NO_UPPER_LIMIT)
+            probes.push_back({row.high + 1, false});
         for (const Probe& probe : probes) {
             const std::string value = std::to_string(probe.number);
             Read read = readOptions({"/" + letter + value, "a"});
             EXPECT_EQ(read.result, 0) << letter << value;
-            EXPECT_EQ(fieldValue(spec.numberField, read.settings, read.style),
-                      probe.taken ? probe.number : spec.initial)
+            EXPECT_EQ(fieldValue(row.numberField, read.settings, read.style),
+                      probe.taken ? probe.number : row.initial)
                 << letter << value;
         }
     }

@@ -300,3 +300,51 @@ TEST(ParseOptions, OptionLettersHoldTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Options read from the text of a variable: words at blanks and tabs, each read as a
+// command-line argument would be; a bad word is named with the variable.
+TEST(ParseOptionText, WordsOfTheVariable) {
+    struct TextCase {
+        const char* text;       // null: the variable is unset
+        int result;
+        std::string shown;      // what the reading prints (the stream of the Linux view
+                                // aside: these cases print on standard output)
+        std::uint16_t flags;
+        ReportStyle style;
+        std::int16_t pageWidth;
+    };
+    const std::vector<TextCase> cases = {
+        {nullptr, 0, "", 0, SideBySide, DEFAULT_PAGE_WIDTH},
+        {"", 0, "", 0, SideBySide, DEFAULT_PAGE_WIDTH},
+        {" \t ", 0, "", 0, SideBySide, DEFAULT_PAGE_WIDTH},
+        {"/N", 0, "", LINE_NUMBERS, SideBySide, DEFAULT_PAGE_WIDTH},
+        {"  /N\t/Wc /W60  ", 0, "", LINE_NUMBERS, CompilerLines, 60},
+        {"/NA /T 4", 0, "", LINE_NUMBERS | ALL_LINES, SideBySide, DEFAULT_PAGE_WIDTH},
+        {"/Q", 1, std::string(BAD_OPTION_TEXT) + "/Q (in FCOMP)\n", 0, SideBySide,
+         DEFAULT_PAGE_WIDTH},
+        {"/N /Q /A", 1, std::string(BAD_OPTION_TEXT) + "/Q (in FCOMP)\n", LINE_NUMBERS, SideBySide,
+         DEFAULT_PAGE_WIDTH},
+        {"/N a.txt", 1, std::string(BAD_OPTION_TEXT) + "a.txt (in FCOMP)\n", LINE_NUMBERS,
+         SideBySide, DEFAULT_PAGE_WIDTH},
+        {"/N // /A", 1, std::string(BAD_OPTION_TEXT) + "// (in FCOMP)\n", LINE_NUMBERS,
+         SideBySide, DEFAULT_PAGE_WIDTH},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(unset)");
+        Settings settings;
+        ReportStyle style = SideBySide;
+        Pager pager;
+        pager.turnOff();
+        CaptureStdout();
+        int result = parseOptionText(c.text, OPTIONS_VARIABLE, &settings, &style, &pager);
+        EXPECT_EQ(GetCapturedStdout(), c.shown);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(settings.flags, c.flags);
+        EXPECT_EQ(style, c.style);
+        EXPECT_EQ(settings.pageWidth, c.pageWidth);
+    }
+}
+
+}  // namespace

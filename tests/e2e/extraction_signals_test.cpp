@@ -218,8 +218,9 @@ TEST(ExtractionSignals, SigkillDuringTheCommandLeavesAtMostThePrivateDirectory) 
     }
 }
 
-TEST(ExtractionSignals, DuringTheListingTheCopyHasNoNameAndSigkillLeavesNothing) {
-    Sandbox box;
+// A text of 20,000 lines and an archive whose member of that name differs in every
+// line: a listing long enough to stand still on a full pipe.
+void writeBigPair(Sandbox& box) {
     std::string mine, archived;
     for (int i = 0; i < 20000; ++i) {
         mine += "mine " + std::to_string(i) + "\n";
@@ -227,6 +228,11 @@ TEST(ExtractionSignals, DuringTheListingTheCopyHasNoNameAndSigkillLeavesNothing)
     }
     box.write("big.txt", mine);
     box.write("big.zip", e2e::zipBytes({{"BIG.TXT", archived}}));
+}
+
+TEST(ExtractionSignals, DuringTheListingTheCopyHasNoNameAndSigkillLeavesNothing) {
+    Sandbox box;
+    writeBigPair(box);
     const auto before = snapshot(box.work);
     Started run = start(box, {"big.txt", "big.zip"}, {});
     char buffer[100];
@@ -253,13 +259,7 @@ TEST(ExtractionSignals, DuringTheListingTheCopyHasNoNameAndSigkillLeavesNothing)
 
 TEST(ExtractionSignals, AClosedPipeLeavesNoCopy) {
     Sandbox box;
-    std::string mine, archived;
-    for (int i = 0; i < 20000; ++i) {
-        mine += "mine " + std::to_string(i) + "\n";
-        archived += "theirs " + std::to_string(i) + "\n";
-    }
-    box.write("big.txt", mine);
-    box.write("big.zip", e2e::zipBytes({{"BIG.TXT", archived}}));
+    writeBigPair(box);
     const auto before = snapshot(box.work);
     Started run = start(box, {"big.txt", "big.zip"}, {});
     char buffer[100];

@@ -355,22 +355,25 @@ TEST_F(Scan, TreesListSubdirectoriesByTheirPaths) {
     const struct {
         const char* pattern;
         unsigned options;
+        bool linuxView;  // dotfiles too
         std::vector<std::string> expected;
     } cases[] = {
         // Level by level; a link to a directory is an entry that is no directory.
-        {"*.*", SCAN_TREE,
+        {"*.*", SCAN_TREE, false,
          {"a", "dir.c/", "foo.c", "foo1.c", "makefile", "readme.markdown", "ro.c", "sub/",
           "sub/deep/", "sub/inner.txt", "sub/up", "sub/deep/x.c"}},
         // A pattern picks the files; every subdirectory is walked.
-        {"*.C", SCAN_TREE, {"foo.c", "foo1.c", "ro.c", "dir.c/", "sub/", "sub/deep/", "sub/deep/x.c"}},
-        {"*.C", SCAN_TREE | SCAN_HIDDEN,
+        {"*.C", SCAN_TREE, false, {"foo.c", "foo1.c", "ro.c", "dir.c/", "sub/", "sub/deep/", "sub/deep/x.c"}},
+        {"*.C", SCAN_TREE, true,
          {".hidden.c", "foo.c", "foo1.c", "ro.c", "dir.c/", "sub/", "sub/deep/", "sub/deep/x.c"}},
         // Without a tree, dotfiles at one level.
-        {"*.C", SCAN_HIDDEN, {".hidden.c", "foo.c", "foo1.c", "ro.c"}},
+        {"*.C", 0, true, {".hidden.c", "foo.c", "foo1.c", "ro.c"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.options));
+        SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.options) +
+                     (c.linuxView ? " Linux view" : ""));
         DirListing listing;
+        listing.linuxView = c.linuxView;
         EXPECT_EQ(listing.scan(c.pattern, c.options), static_cast<int>(c.expected.size()));
         EXPECT_EQ(paths(listing), c.expected);
         EXPECT_EQ(listing.tree, (c.options & SCAN_TREE) != 0);

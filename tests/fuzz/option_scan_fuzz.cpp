@@ -3,7 +3,7 @@
 // The input is cut into argument words at line feeds and NULs (a NUL cannot stand in an
 // argument), after a program name. Option I (and "--help") shows the help and ends the
 // process, so an input whose scan reaches it is skipped: a first scan with the same
-// letters finds out.
+// letters finds out. The same words are also read as the text of the variable FCOMP.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +91,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.contextLines < 0 || settings.entryOrder < 1 || settings.entryOrder > 4)
         std::abort();
     if (result == 0 && (scanner.nextArgIndex < 1 || scanner.nextArgIndex > argc))
+        std::abort();
+    if (liveAllocations() != live)
+        std::abort();
+
+    // The same words joined by blanks, as the text of the variable of default options:
+    // read as its words at blanks and tabs, with the same bounds and nothing kept.
+    std::string text;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        text += words[i] + " ";
+    std::vector<std::string> parts = {"FCOMP"};
+    std::string part;
+    for (char c : text + " ") {
+        if (c == ' ' || c == '\t') {
+            if (!part.empty())
+                parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    std::vector<char*> partArgv;
+    for (std::string& w : parts)
+        partArgv.push_back(w.data());
+    partArgv.push_back(nullptr);
+    if (reachesHelp(static_cast<int>(parts.size()), partArgv.data(), text.size()))
+        return 0;
+    Settings fromText;
+    ReportStyle textStyle = SideBySide;
+    parseOptionText(text.c_str(), OPTIONS_VARIABLE, &fromText, &textStyle, &pager);
+    if (fromText.tabWidth < 1 || fromText.tabWidth > 19 || fromText.pageWidth < 20 ||
+        fromText.contextLines < 0 || fromText.entryOrder < 1 || fromText.entryOrder > 4)
         std::abort();
     if (liveAllocations() != live)
         std::abort();
