@@ -2,6 +2,7 @@
 #include "console/packed_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/text_packer.h"
 #include "platform/console.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr int KEY_CTRL_C = 3;
 constexpr int KEY_ESC = 27;
 constexpr int KEY_BLANK = 32;
+constexpr int KEY_Q = 'q';  // ends every pager of the host; Q alike
+constexpr int KEY_SHIFT_Q = 'Q';
 
 // Reads the codes of one packed stream in turn.
 class CodeReader {
@@ -133,9 +136,62 @@ void writeText(std::FILE* out, const PackedText* text) {
     std::fflush(out);
 }
 
+// The size a terminal is taken to have when it gives none.
+constexpr int UNSIZED_ROWS = 24;
+constexpr int UNSIZED_COLUMNS = 80;
+constexpr int MOST_16_BITS = 32767;  // the page counter and the width are 16-bit
+
+// value, but at least low and at most MOST_16_BITS. Cannot fail.
+static std::int16_t bounded(int value, int low) {
+    if (value < low)
+        value = low;
+    return static_cast<std::int16_t>(value < MOST_16_BITS ? value : MOST_16_BITS);
+}
+
+// Lines of the next page: the terminal's rows less one for the prompt, at least one;
+// PAGE_LINES when it gives no size.
+static std::int16_t pageLines() {
+    int rows = UNSIZED_ROWS, columns = UNSIZED_COLUMNS;
+    if (!consoleSize(&rows, &columns))
+        return PAGE_LINES;
+    return bounded(rows - 1, 1);
+}
+
+// The most characters the prompt may take: the terminal's columns less one, so that
+// neither the prompt nor its erasing wraps onto a row of its own (on 80 columns, or
+// without a size, both fit as they are).
+static int promptRoom() {
+    int rows = UNSIZED_ROWS, columns = UNSIZED_COLUMNS;
+    consoleSize(&rows, &columns);
+    return bounded(columns - 1, 1);
+}
+
+// Prints the prompt cut to room characters; nothing when it cannot be unpacked. The
+// prompt holds no percent sign, so printing it as plain text prints what showText would.
+static void showPrompt(int room) {
+    String prompt(&MSG_MORE_PROMPT);
+    if (prompt.text() != nullptr)
+        std::printf("%.*s", room, prompt.text());
+}
+
+// Prints the erasing of the prompt (a carriage return, blanks, a carriage return) with
+// at most room blanks; nothing when it cannot be unpacked.
+static void showErase(int room) {
+    String erase(&MSG_MORE_ERASE);
+    const char* text = erase.text();
+    if (text == nullptr)
+        return;
+    int blanks = static_cast<int>(std::strlen(text)) - 2;
+    if (blanks > room)
+        blanks = room;
+    std::printf("\r%*s\r", blanks < 0 ? 0 : blanks, "");
+}
+
 bool Pager::step() {
+    if (pageCounter == PAGE_NOT_BEGUN)
+        pageCounter = pageLines();  // the first page: this line is its first
     if (pageCounter == 0) {
-        pageCounter = PAGE_LINES;
+        pageCounter = pageLines();
         return false;
     }
     if (pageCounter < 0)
@@ -143,18 +199,33 @@ bool Pager::step() {
     --pageCounter;
     if (pageCounter > 0)
         return false;
-    showText(&MSG_MORE_PROMPT, *this);
+    const int room = promptRoom();
+    showPrompt(room);
+    std::fflush(stdout);
     int key = readKey();
     // An extended key arrives as 0 and then its scan code; both belong to one key
     // press, so the scan code is taken too rather than left to answer the next prompt.
     if (key == 0)
         readKey();
-    showText(&MSG_MORE_ERASE, *this);
-    if (key == KEY_CTRL_C || key == KEY_ESC)
+    showErase(room);
+    std::fflush(stdout);
+    if (key == KEY_CTRL_C || key == KEY_ESC || key == KEY_Q || key == KEY_SHIFT_Q)
         return true;
     if (key == KEY_BLANK)
         pageCounter = 1;
     return false;
+}
+
+std::int16_t terminalDefaultWidth(std::int16_t fallback) {
+    int rows, columns;
+    if (!consoleSize(&rows, &columns))
+        return fallback;
+    return bounded(columns - 1, NARROWEST_LISTING);
+}
+
+std::int16_t terminalListingWidth(std::int16_t asked) {
+    std::int16_t fits = terminalDefaultWidth(asked);
+    return asked < fits ? asked : fits;
 }
 
 bool outputIsFile() { return !consoleOutputIsTerminal(); }

@@ -48,20 +48,41 @@ extern const PackedText MSG_DIR_STAGE_1;
 extern const PackedText MSG_DIR_STAGE_2;
 extern const PackedText MSG_DIR_STAGE_3;
 
-constexpr std::int16_t PAGE_LINES = 23;  // lines of the first page before the prompt
+// Lines of a page before the prompt when the terminal gives no size: 24 rows less the
+// prompt's. On a terminal of known size a page is its rows less one.
+constexpr std::int16_t PAGE_LINES = 23;
+// The pager's counter before the first line: the first page's size is not read yet.
+constexpr std::int16_t PAGE_NOT_BEGUN = -2;
+constexpr int NARROWEST_LISTING = 20;  // the narrowest width /W accepts
 
 // The pager of a run's output on a terminal: after each page of lines it prompts and
-// waits for a key. One per run, handed to every stage that prints lines.
+// waits for a key. One per run, handed to every stage that prints lines. A page is the
+// terminal's rows less one for the prompt (PAGE_LINES without a size), asked of the
+// console at the start of each page, so a terminal resized between pages gets pages of
+// its new size. After a prompt the first line, which takes the erased prompt's row,
+// only restarts the count, as it always did on a 24-row terminal.
 class Pager {
 public:
-    // Called after each printed line; true when the user asked to stop at the prompt.
+    // Called after each printed line; true when the user asked to stop at the prompt
+    // (Esc, Ctrl-C, q or Q).
     bool step();
     // Paging off for the whole run (output that is no terminal). Cannot fail.
     void turnOff() { pageCounter = -1; }
 
-    // PAGE_LINES at start; -1 means paging is off for the whole run; 0 a page just ended.
-    std::int16_t pageCounter = PAGE_LINES;
+    // Lines left in the page. PAGE_NOT_BEGUN at start; -1 means paging is off for the
+    // whole run; 0 a page just ended (the next step begins the next page).
+    std::int16_t pageCounter = PAGE_NOT_BEGUN;
 };
+
+// The width of a listing printed on the terminal of standard output, given the width
+// asked for (the default or /W): the smaller of asked and terminalDefaultWidth, so that
+// no row wraps; asked unchanged when standard output is no terminal or gives no size.
+// Cannot fail.
+std::int16_t terminalListingWidth(std::int16_t asked);
+// The default width of the listing on the terminal of standard output: its columns
+// less one (at least NARROWEST_LISTING); fallback when standard output is no terminal
+// or gives no size. Cannot fail.
+std::int16_t terminalDefaultWidth(std::int16_t fallback);
 
 // Prints the unpacked text piece by piece (each piece up to a line feed is used as a
 // printf format), asking the pager after each line; a text that cannot be unpacked

@@ -1,5 +1,6 @@
-// Program entry: keyboard, paging decision, options, the path arguments through the
-// host layer's door, the run driver, then the exit code; the one Run is made here.
+// Program entry: keyboard, paging decision and the terminal's width, options, the path
+// arguments through the host layer's door, the run driver, then the exit code; the one
+// Run is made here.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +108,12 @@ int main(int argc, char** argv) {
     installRunReportFromEnvironment();
 #endif
     Run run;
-    if (outputIsFile()) {
+    const bool toTerminal = !outputIsFile();
+    if (toTerminal) {
+        // On a terminal the listing is as wide as the terminal allows; /W may ask for
+        // less, and what it asks for beyond the terminal's width is cut below.
+        run.settings.pageWidth = terminalDefaultWidth(run.settings.pageWidth);
+    } else {
         bufferStandardOutput();
         run.pager.turnOff();
     }
@@ -125,6 +131,8 @@ int main(int argc, char** argv) {
         String text(&MSG_TOO_MANY_PATHS);
         reportError(run.reportStyle, argv[options.nextArgIndex + PATH_ARGUMENTS], 0, text.text());
     } else {
+        if (toTerminal)
+            run.settings.pageWidth = terminalListingWidth(run.settings.pageWidth);  // no row wraps
         int count = argc - options.nextArgIndex;
         char* paths[PATH_ARGUMENTS] = {};
         trouble = translatePaths(run.reportStyle, count, argv + options.nextArgIndex, paths) != 0;

@@ -1,9 +1,10 @@
-// The console on a POSIX terminal: device test of standard output, raw keyboard, key codes.
+// The console on a POSIX terminal: device test and size of standard output, raw keyboard, key codes.
 #include "platform/console.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,6 +44,12 @@ volatile sig_atomic_t rawModeStopped = 0;  // raw mode was undone for a stop: ta
 int modesFd = -1;                      // the terminal whose modes were changed
 struct termios savedModes;
 struct termios rawModes;  // the modes of raw mode, taken again after a stop
+
+// The terminal's size as last asked; sizeStale is set at start and by each SIGWINCH.
+volatile sig_atomic_t sizeStale = 1;
+bool sizeKnown = false;
+int sizeRows = 0;
+int sizeColumns = 0;
 
 int queue[QUEUE_SIZE];  // decoded codes not yet read
 int queueStart = 0;
@@ -235,6 +242,10 @@ void enterRawMode() {
     if (tcsetattr(keyboardFd, TCSANOW, &raw) == 0) {
         modesFd = keyboardFd;
         rawModeSet = 1;
+        // Keys typed before the run began (an Enter typed ahead while the shell was
+        // busy) were meant for no prompt of this run: only a key pressed from now on
+        // stops the run or answers the pager.
+        tcflush(keyboardFd, TCIFLUSH);
     }
     restoreSignalMask(&old);
     if (rawModeSet)
@@ -267,6 +278,24 @@ void consoleResumeForSignal() {
         rawModeSet = 1;
         rawModeStopped = 0;
     }
+}
+
+void consoleNoteResize() { sizeStale = 1; }
+
+bool consoleSize(int* rows, int* columns) {
+    if (sizeStale) {
+        sizeStale = 0;  // cleared first: a change while the size is read asks again
+        struct winsize size = {};
+        sizeKnown = isatty(STDOUT_FILENO) == 1 && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+                    size.ws_row > 0 && size.ws_col > 0;
+        sizeRows = size.ws_row;
+        sizeColumns = size.ws_col;
+    }
+    if (!sizeKnown)
+        return false;
+    *rows = sizeRows;
+    *columns = sizeColumns;
+    return true;
 }
 
 void keyboardOpen() {

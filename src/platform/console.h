@@ -1,4 +1,4 @@
-// The console: device test of standard output and the keyboard.
+// The console: device test and size of standard output, and the keyboard.
 #pragma once
 
 // True when standard output is a character device (a terminal, /dev/null).
@@ -18,6 +18,13 @@ bool keyWaiting();
 // Waits for one key. Extended keys read as 0 and then their DOS scan code; a lone Esc as
 // 27. Without a keyboard, 13.
 int readKey();
+
+// The size of the terminal of standard output: true with its rows and columns, false
+// (both left alone) when standard output is no terminal or the terminal gives no size
+// (the call fails, or reports 0 rows or columns). The size is asked of the terminal at
+// the first call and again after each change the host reports (SIGWINCH), so a caller
+// may ask before every page. Cannot fail otherwise.
+bool consoleSize(int* rows, int* columns);
 
 // Test hook: makes fd (a pipe, say) the keyboard, without touching terminal modes, and
 // drops every key already decoded; -1 means no keyboard. The descriptor stays the

@@ -59,6 +59,9 @@ void onStoppingSignal(int signalNumber) {
     extractionStopChild(false);
 }
 
+// A terminal of another size: the next ask of the console's size reads it anew.
+void onResize(int) { consoleNoteResize(); }
+
 void onContinue(int) {
     consoleResumeForSignal();
     extractionStopChild(false);
@@ -109,4 +112,7 @@ void hostInstallSignalHandlers() {
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, onEndingSignal, all);
     for (int s : STOPPING_SIGNALS) install(s, onStoppingSignal, stopMask);
     install(SIGCONT, onContinue, all);
+    sigset_t none;
+    sigemptyset(&none);
+    install(SIGWINCH, onResize, none);
 }

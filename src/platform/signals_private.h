@@ -27,3 +27,6 @@ void extractionStopChild(bool stop);
 // or takes raw mode again after a stop. Async-signal-safe.
 void consoleRestoreForSignal();
 void consoleResumeForSignal();
+// For the handler of SIGWINCH: notes that the terminal's size must be asked again.
+// Async-signal-safe.
+void consoleNoteResize();

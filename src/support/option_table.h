@@ -45,10 +45,10 @@ constexpr int MAX_OPTION_CHOICES = 6;
 // Bounds of a number that has no upper limit but the 16 bits it is read into.
 constexpr std::int16_t NO_UPPER_LIMIT = 32767;
 
-// Room for the help's lines of one letter (W's seven lines take 489 bytes). The lines
+// Room for the help's lines of one letter (W's eight lines take 563 bytes). The lines
 // are held in the row itself, so that the table needs no pointer the loader would
 // relocate and stays constant data; a longer text does not build.
-constexpr int OPTION_HELP_ROOM = 512;
+constexpr int OPTION_HELP_ROOM = 576;
 
 struct OptionSpec {
     char letter;                // upper case; the lower case letter means the same
@@ -96,7 +96,8 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      {{'b', FIELD_REPORT_STYLE, MessageLines},
       {'g', FIELD_REPORT_STYLE, FileBlocks},
       {'c', FIELD_REPORT_STYLE, CompilerLines}},
-     "  /Wn    width of the listing, n from 20 columns up (default 79)\n"
+     "  /Wn    width of the listing, n from 20 columns up (default 79); on a\n"
+     "         terminal its width less one, the most a row may take there\n"
      "  /Wb    report style: each listed line as a Warning line naming the\n"
      "         file and the line number\n"
      "  /Wg    report style: each listed line as a line \"File name:\" followed\n"

@@ -100,6 +100,8 @@ TEST(Pager, PromptsAndKeys) {
         {"blanks in a row", "  ", 30, {23, 24, 25}, 0},
         {"Esc stops", "\x1b", 60, {23}, 23},
         {"Ctrl-C stops", "\x03", 60, {23}, 23},
+        {"q stops", "q", 60, {23}, 23},
+        {"Q stops", "Q", 60, {23}, 23},
         {"a stop at the second prompt", "x\x1b", 60, {23, 47}, 47},
         // An arrow key is one key press: its scan code must not answer the next prompt.
         {"an extended key is one key", "\x1b[B ", 80, {23, 47, 48, 72}, 0},
@@ -124,6 +126,15 @@ TEST(Pager, PromptIsErasedBeforeTheNextLine) {
     PagerResult result = runPager(pager, 24);
     std::string expected = std::string("L23\n") + MORE_PROMPT_TEXT + MORE_ERASE_TEXT + "L24\n";
     EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
+}
+
+TEST(Pager, AFreshPagerWithoutATerminalSizeHasTheDefaultPages) {
+    // Standard output is captured here, so the console gives no size: 23 lines, then
+    // pages of 24, as on a terminal of 24 rows.
+    Pager pager;
+    EXPECT_EQ(pager.pageCounter, PAGE_NOT_BEGUN);
+    ScriptedKeys keys("xx");
+    EXPECT_EQ(promptsIn(runPager(pager, 50).output), (std::vector<int>{23, 47}));
 }
 
 TEST(Pager, NoKeyboardAndPagingOff) {

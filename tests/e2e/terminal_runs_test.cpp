@@ -1,9 +1,12 @@
 // End-to-end runs of fcomp on a pseudo-terminal: the status line while loading, a key
-// that stops the run, Esc at the pager, and the terminal modes afterwards.
+// that stops the run and one typed ahead that does not, the keys that end the listing at
+// the pager, pages and widths that follow the terminal's size, and the terminal modes
+// afterwards.
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -21,18 +24,30 @@ constexpr int WAIT_MS = 20000;  // longest wait for output that must come
 // The status line blanked: a carriage return, 40 blanks and a carriage return.
 const std::string BLANK = "\r" + std::string(40, ' ') + "\r";
 
+// The size a pseudo-terminal reports: rows and columns, 0 and 0 for one that gives none.
+struct PtySize {
+    unsigned short rows = 24;
+    unsigned short columns = 80;
+};
+
 // fcomp started in a sandbox's work directory with a pseudo-terminal as its controlling
-// terminal and all three standard streams.
+// terminal and all three standard streams. Keys given as typedAhead are typed before the
+// program starts, and the terminal has taken them (their echo came back) by then.
 class PtyRun {
 public:
     PtyRun(const Sandbox& box, const std::vector<std::string>& args,
-           const std::vector<std::string>& extraEnv = {}) {
-        struct winsize size = {24, 80, 0, 0};
+           const std::vector<std::string>& extraEnv = {}, PtySize ptySize = {},
+           const std::string& typedAhead = "") {
+        struct winsize size = {ptySize.rows, ptySize.columns, 0, 0};
         if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
             ADD_FAILURE() << "openpty";
             return;
         }
         tcgetattr(slave, &before);
+        if (!typedAhead.empty()) {
+            type(typedAhead);
+            readUntil("\n");  // the echo: the keys wait in the terminal's input
+        }
         std::vector<std::string> argv = {box.bin + "/fcomp"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> extra = extraEnv;
@@ -76,6 +91,12 @@ public:
     // output in rest.
     // Sends a signal to the run.
     void signal(int signalNumber) const { kill(child, signalNumber); }
+    // Gives the terminal another size, as a window being resized does (the program gets
+    // SIGWINCH).
+    void resize(PtySize ptySize) {
+        struct winsize size = {ptySize.rows, ptySize.columns, 0, 0};
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    }
     // Waits for the end: the raw wait status (-1 on a time-out).
     int finishStatus() {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
@@ -398,6 +419,133 @@ TEST(TerminalRuns, AFileChangedWhileItIsComparedIsWarnedOfAndIsTrouble) {
                                              : e2e::row("mine 60 " + std::string(2000, 'x'), '+', "theirs 60");
         EXPECT_NE(rest.find(last + rule() + warning), std::string::npos) << rest;
     }
+}
+
+// The two files of a listing of 100 changed rows whose lines are longer than any
+// terminal of the tests is wide.
+void longLinesFixture(const Sandbox& box) {
+    std::string mine;
+    std::string theirs;
+    for (int i = 1; i <= 100; ++i) {
+        mine += "mine " + std::to_string(i) + " " + std::string(200, 'm') + "\n";
+        theirs += "theirs " + std::to_string(i) + " " + std::string(200, 't') + "\n";
+    }
+    box.write("a.txt", mine);
+    box.write("b.txt", theirs);
+}
+
+// The pager prompt and its erasing as printed on a terminal of the given columns (0: of
+// no size): cut to the columns less one, so that neither wraps.
+std::string promptFor(int columns) {
+    std::string prompt = MORE_PROMPT_TEXT;
+    return columns == 0 ? prompt : prompt.substr(0, static_cast<std::size_t>(columns - 1));
+}
+std::string eraseFor(int columns) {
+    std::string erase = MORE_ERASE_TEXT;
+    std::size_t blanks = erase.size() - 2;
+    if (columns != 0 && blanks > static_cast<std::size_t>(columns - 1))
+        blanks = static_cast<std::size_t>(columns - 1);
+    return "\r" + std::string(blanks, ' ') + "\r";
+}
+
+// The lines of a page: the text up to the prompt, cut into lines (line feeds dropped).
+std::vector<std::string> linesOf(const std::string& page, const std::string& prompt) {
+    std::vector<std::string> lines;
+    EXPECT_GE(page.size(), prompt.size());
+    std::string text = page.substr(0, page.size() - prompt.size());
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the prompt begins a line: " << text;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+TEST(TerminalRuns, PagesAndWidthFollowTheTerminal) {
+    struct Case {
+        PtySize size;
+        std::size_t pageLines;  // lines of the first page, the header not counted
+        std::size_t width;      // width of the listing: its rule lines
+        const char* key;        // the key that ends the listing at the first prompt
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {{10, 60}, 9, 59, "q", {}},    {{10, 160}, 9, 159, "Q", {}},  {{24, 60}, 23, 59, "Q", {}},
+        {{24, 80}, 23, 79, "q", {}},   {{24, 160}, 23, 159, "q", {}}, {{50, 60}, 49, 59, "q", {}},
+        {{50, 160}, 49, 159, "Q", {}},
+        {{0, 0}, 23, 79, "q", {}},  // a terminal that gives no size: 24 rows of 80 columns
+        // /W narrower than the terminal is kept; wider, it is cut to the terminal.
+        {{24, 160}, 23, 40, "q", {"/W40"}}, {{24, 60}, 23, 59, "Q", {"/W200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.rows) + "x" + std::to_string(c.size.columns) +
+                     ", key " + c.key + (c.options.empty() ? "" : ", " + c.options[0]));
+        Sandbox box;
+        longLinesFixture(box);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"a.txt", "b.txt"});
+        PtyRun run(box, args, {}, c.size);
+        const std::string prompt = promptFor(c.size.columns);
+        std::string page = run.readUntil(prompt);
+        // The listing begins after the status line's last blanking.
+        std::size_t start = page.rfind('\r', page.find('\n'));
+        ASSERT_NE(start, std::string::npos) << page;
+        std::vector<std::string> lines = linesOf(page.substr(start + 1), prompt);
+        // The header, which the pager does not count (as on a 24-row terminal before),
+        // then the page: the terminal's rows less one.
+        EXPECT_EQ(lines.size(), c.pageLines + 1);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0].substr(0, 5), "A.TXT") << "the page begins with the header";
+        EXPECT_EQ(lines[1].size(), c.width) << "the numbered rule line: " << lines[1];
+        std::size_t widest = 0;
+        for (const std::string& line : lines)
+            widest = std::max(widest, line.size());
+        const std::size_t columns = c.size.columns == 0 ? 80 : c.size.columns;
+        EXPECT_LT(widest, columns) << "a row as wide as the terminal or wider";
+        EXPECT_GE(widest, c.width) << "rows of long lines fill the listing's width";
+        run.type(c.key);
+        std::string rest;
+        EXPECT_EQ(run.finish(&rest), 0);
+        std::string closingRule(c.width, '-');
+        closingRule[(c.width - 2) / 2 + 1] = '+';
+        EXPECT_EQ(rest, eraseFor(c.size.columns) + closingRule + "\n");
+        EXPECT_TRUE(run.modesRestored());
+    }
+}
+
+TEST(TerminalRuns, APageAfterAResizeHasTheNewSize) {
+    Sandbox box;
+    longLinesFixture(box);
+    PtyRun run(box, {"a.txt", "b.txt"}, {}, {10, 80});
+    const std::string prompt = MORE_PROMPT_TEXT;
+    std::string first = run.readUntil(prompt);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1 + 9);  // the header, 9 lines
+    // Resized at the prompt: the page after the key is the new rows less one, after the
+    // line that takes the erased prompt's row.
+    for (unsigned short rows : {30, 12, 20}) {
+        SCOPED_TRACE(rows);
+        run.resize({rows, 80});
+        run.type("x");
+        std::string page = run.readUntil(prompt);
+        ASSERT_EQ(page.substr(0, eraseFor(80).size()), eraseFor(80));
+        EXPECT_EQ(linesOf(page.substr(eraseFor(80).size()), prompt).size(), rows);
+    }
+    run.type("\x1b");
+    std::string rest;
+    EXPECT_EQ(run.finish(&rest), 0);
+    EXPECT_EQ(rest, eraseFor(80) + rule());
+}
+
+TEST(TerminalRuns, AnEnterTypedAheadDoesNotStopTheRun) {
+    Sandbox box;
+    box.write("a.txt", "one\ntwo\n");
+    box.write("b.txt", "one\nzwei\n");
+    // Typed while the shell was busy: it waits in the terminal when the run begins, and
+    // would stop it at the status line's first dot if it were read.
+    PtyRun run(box, {"a.txt", "b.txt"}, {}, {}, "\r");
+    std::string rest;
+    EXPECT_EQ(run.finish(&rest), 0);
+    EXPECT_EQ(rest.find("Fatal"), std::string::npos) << rest;
+    EXPECT_NE(rest.find(e2e::row("two", '+', "zwei") + rule()), std::string::npos) << rest;
+    EXPECT_TRUE(run.modesRestored());
 }
 
 }  // namespace
