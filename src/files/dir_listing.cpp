@@ -8,8 +8,12 @@
 // entries behind the last one; the walk ends when the cursor reaches the end. So only
 // one directory search is open at a time however deep the tree is, and a link to a
 // directory, which is kept as an entry that is no directory, is never entered (a loop
-// of links cannot recur). The index then holds one
-// reference per entry. Sorting refills the index from the chain (found order) and, for
+// of links cannot recur). The root is searched by its DOS path; a subdirectory by its
+// host path below the root's, its source name, so that no level resolves the DOS names
+// of all the directories above it again. The entries of a tree sort directory by
+// directory (see compareEntries).
+//
+// The index then holds one reference per entry. Sorting refills the index from the chain (found order) and, for
 // the other orders, sorts it with a stable bottom-up merge sort, so entries that compare
 // equal always keep the order in which they were found. When the merge buffer cannot be
 // allocated, a stable insertion sort in place does the same work more slowly.
