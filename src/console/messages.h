@@ -52,6 +52,7 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "In the Linux view (/L) files keep their own names and paths.\n"
     "An argument that begins with / and names a file or holds another / is a\n"
     "path. A text file has at most 1,048,576 lines and is smaller than 2 GiB.\n"
+    "- is standard input; it, a pipe or a FIFO (<(sort a)) is read once.\n"
     "\n"
     "Keys: the listing pauses after each screen of the terminal. A blank shows\n"
     "one more line; q, Esc or Ctrl-C ends the listing; any other key shows the\n"

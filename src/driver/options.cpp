@@ -179,6 +179,13 @@ static int applyOption(int letter, const char* value, Settings* settings, Report
     return 0;
 }
 
+// True for the arguments with which the host's programs ask for their help: "--help",
+// "-h" and "-?" (a file of such a name is still reached as ./-h).
+static bool isHostHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+           std::strcmp(argument, "-?") == 0;
+}
+
 // Shows MSG_BAD_OPTION with the group (control bytes as "?") and, with an origin,
 // "(in origin)": on standard output through the pager, or in the Linux view (when an
 // option before it chose it) on standard error. Cannot fail.
@@ -209,11 +216,11 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
     const int argc = scanner->argc;
     char** argv = scanner->argv;
     for (;;) {
-        // "--help", where an option group could stand, is the help option of the
-        // host's programs: it does what /I does.
+        // "--help", "-h" and "-?", where an option group could stand, are the help
+        // option of the host's programs: they do what /I does.
         int group = scanner->nextArgIndex;  // a group being scanned keeps the index on it
         if (!scanner->inGroup() && group < argc && argv[group] != nullptr &&
-            std::strcmp(argv[group], "--help") == 0)
+            isHostHelp(argv[group]))
             applyOption('I', nullptr, settings, style, pager);
         // The letter list is packed like the messages and unpacked for every call; when
         // it cannot be unpacked the scanner sees no letters and rejects the option.

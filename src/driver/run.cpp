@@ -80,7 +80,9 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
-    if (side1.memoryFailed) {
+    // A side copied from a stream is shown by its argument ("-", /dev/fd/63).
+    const bool streamsNamed = side1.showStreamName() && side2.showStreamName();
+    if (side1.memoryFailed || !streamsNamed) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {
         run.diffList.clear();  // the same bytes: a list without differences lists the same

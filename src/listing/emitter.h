@@ -57,7 +57,8 @@ protected:
 };
 
 // The name side 1 is shown by: its shown name when one is set (the Linux view's host
-// path), else the first argument as the user named it (its DOS path). Never null.
+// path, the argument a stream was copied from), else the first argument as the user
+// named it (its DOS path). Never null.
 const char* firstSideName(const ListingSides& sides);
 
 // Prepares the listing's buffers and walks its difference list through the emitter.
