@@ -112,6 +112,11 @@ inline constexpr char DIRECTORY_UNREADABLE_TEXT[] = "cannot be read";
 // The text of the warning line of a file that was written to while it was compared.
 inline constexpr char FILE_CHANGED_TEXT[] = "changed while it was compared";
 
+// The text of the fatal line of a unified diff that a line end would break: patch
+// counts lines at line feeds only.
+inline constexpr char UNIFIED_LINE_END_TEXT[] =
+    "a line ends in a lone CR, a Ctrl-Z or a NUL: no unified diff can hold it";
+
 // Status texts: the status line continues on the same line (a name, then dots).
 inline constexpr char STATUS_LOADING_TEXT[] = "Loading ";
 inline constexpr char MATCHING_LINES_TEXT[] = "Matching lines ";

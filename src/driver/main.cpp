@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     // The one place where the outcome becomes the exit code; "no difference" is read
     // from the difference list, which holds every row even when the listing was ended
     // at the pager, unless memory ran out while it was filled.
-    return exitStatus(run.settings, trouble, run.diffList.hasDifference(),
+    return exitStatus(run.settings, trouble,
+                      run.diffList.hasDifference() || run.unifiedDifferent,
                       run.diffList.recordsLost);
 }

@@ -128,7 +128,10 @@ static void setField(OptionField field, std::int16_t value, Settings* settings,
     switch (field) {
         case FIELD_TAB_WIDTH: settings->tabWidth = value; break;
         case FIELD_PAGE_WIDTH: settings->pageWidth = value; break;
-        case FIELD_CONTEXT_LINES: settings->contextLines = value; break;
+        case FIELD_CONTEXT_LINES:
+            settings->contextLines = value;
+            settings->contextLinesGiven = true;
+            break;
         case FIELD_ENTRY_ORDER: settings->entryOrder = value; break;
         case FIELD_IGNORE_ENTRY_SIZE: settings->ignoreEntrySize = value; break;
         case FIELD_IGNORE_ENTRY_TIME: settings->ignoreEntryTime = value; break;

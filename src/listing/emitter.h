@@ -74,3 +74,10 @@ int listSideBySide(ListingState& listing, const ListingSides& sides);
 int listMessageLines(ListingState& listing, const ListingSides& sides);
 int listFileBlocks(ListingState& listing, const ListingSides& sides);
 int listCompilerLines(ListingState& listing, const ListingSides& sides);
+// The unified diff of two text sides (unified_diff.cpp), which walks the whole list
+// itself: 0 when written (nothing when the files are the same bytes, also when the
+// pager stopped it), and then listing.wroteDifference tells whether it held a hunk; 1
+// when its buffers cannot be had or a line cannot be read back; 2 when a line ends in a
+// lone CR, a Ctrl-Z or a NUL, which patch would not count as a line end. Nothing is
+// written on the failures.
+int listUnified(ListingState& listing, const ListingSides& sides);

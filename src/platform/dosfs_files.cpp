@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -241,6 +242,17 @@ int hostFileStamp(int handle, HostFileStamp* stamp) {
     stamp->size = static_cast<std::int64_t>(info.st_size);
     stamp->seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     stamp->nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return 0;
+}
+
+int hostLocalTime(std::int64_t seconds, HostLocalTime* local) {
+    *local = {1970, 1, 1, 0, 0, 0, 0};
+    const time_t when = static_cast<time_t>(seconds);
+    struct tm fields;
+    if (localtime_r(&when, &fields) == nullptr)
+        return 1;
+    *local = {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+              fields.tm_min,         fields.tm_sec,     static_cast<int>(fields.tm_gmtoff / 60)};
     return 0;
 }
 

@@ -42,6 +42,12 @@ constexpr std::uint16_t LINUX_VIEW = 0x200;
 constexpr std::uint16_t RECURSE = 0x400;
 // /D: entries of the same name and size are compared by their contents.
 constexpr std::uint16_t COMPARE_CONTENTS = 0x800;
+// /U: two text files give a unified diff instead of the listing, with the exit codes
+// of /E.
+constexpr std::uint16_t UNIFIED_DIFF = 0x1000;
+
+// The context lines of a unified diff when /M is not given, as the host's tools have it.
+constexpr std::int16_t DEFAULT_UNIFIED_CONTEXT = 3;
 
 struct Settings {
     std::int16_t tabWidth = DEFAULT_TAB_WIDTH;          // distance between tab stops, 1 to 19
@@ -51,6 +57,9 @@ struct Settings {
     std::int16_t entryOrder = DEFAULT_ENTRY_ORDER;      // an EntryOrder other than Found
     std::int16_t ignoreEntrySize = 0;  // 1: namesakes are not compared by size
     std::int16_t ignoreEntryTime = 0;  // 1: namesakes are not compared by date and time
+    // True when /M set contextLines: the unified diff then takes it in place of its own
+    // default, which differs from the listing's.
+    bool contextLinesGiven = false;
 };
 
 enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2, CompilerLines = 3 };
