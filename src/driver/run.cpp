@@ -80,6 +80,7 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
+    listing.colour = run.colour;
     if (side1.memoryFailed) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {

@@ -43,6 +43,9 @@ public:
     // True when the side-by-side cells count display columns of UTF-8 text rather than
     // bytes: the caller sets it when the user's locale takes UTF-8.
     bool cellsCountColumns = false;
+    // True when the side-by-side rows of differences are printed in colour (the caller
+    // decides it for the run); the other report styles print none.
+    bool colour = false;
 
     CellWidths cells;                        // how the cells are measured
     char* rowBuffer = nullptr;               // the row being built, or a numbered rule line

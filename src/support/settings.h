@@ -42,6 +42,17 @@ constexpr std::uint16_t LINUX_VIEW = 0x200;
 constexpr std::uint16_t RECURSE = 0x400;
 // /D: entries of the same name and size are compared by their contents.
 constexpr std::uint16_t COMPARE_CONTENTS = 0x800;
+// /K: the listing in colour, also into a file or a pipe (as --color=always).
+constexpr std::uint16_t COLOUR_ALWAYS = 0x1000;
+
+// What --color asked for (Settings::colour). COLOUR_ALWAYS in the flags, set by /K or
+// by --color=always, wins over it; a later --color clears that bit, so the last word
+// of the options decides.
+enum ColourChoice : std::int16_t {
+    COLOUR_UNASKED = 0,  // nothing said: colour on a terminal in the Linux view only
+    COLOUR_AUTO = 1,     // --color=auto: colour on a terminal, in either view
+    COLOUR_NEVER = 2,    // --color=never
+};
 
 struct Settings {
     std::int16_t tabWidth = DEFAULT_TAB_WIDTH;          // distance between tab stops, 1 to 19
@@ -51,6 +62,7 @@ struct Settings {
     std::int16_t entryOrder = DEFAULT_ENTRY_ORDER;      // an EntryOrder other than Found
     std::int16_t ignoreEntrySize = 0;  // 1: namesakes are not compared by size
     std::int16_t ignoreEntryTime = 0;  // 1: namesakes are not compared by date and time
+    std::int16_t colour = COLOUR_UNASKED;  // a ColourChoice, what --color said
 };
 
 enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2, CompilerLines = 3 };
