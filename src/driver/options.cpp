@@ -209,7 +209,9 @@ static void showBadOption(const char* group, const char* origin, bool linuxView,
 // "=never" or "=auto" (also "yes", "force", "no", "none", "tty", "if-tty"), which then
 // set the settings; 1 for another value, with nothing changed. Cannot fail.
 static int readColourWord(const char* word, Settings* settings) {
-    static constexpr const char* NAMES[] = {"--color", "--colour"};
+    // The names and values are held in the rows themselves, so that the tables need
+    // no pointer the loader would relocate and stay constant data.
+    static constexpr char NAMES[2][9] = {"--color", "--colour"};
     const char* rest = nullptr;
     for (const char* name : NAMES) {
         const std::size_t length = std::strlen(name);
@@ -219,14 +221,13 @@ static int readColourWord(const char* word, Settings* settings) {
     if (rest == nullptr)
         return -1;
     struct When {
-        const char* name;
+        char name[8];
         int choice;  // a ColourChoice, or -1 for always
     };
-    static constexpr When WHENS[] = {{"", -1},          {"=always", -1},      {"=yes", -1},
-                                     {"=force", -1},    {"=never", COLOUR_NEVER},
+    static constexpr When WHENS[] = {{"", -1},         {"=always", -1},        {"=yes", -1},
+                                     {"=force", -1},   {"=never", COLOUR_NEVER},
                                      {"=no", COLOUR_NEVER}, {"=none", COLOUR_NEVER},
-                                     {"=auto", COLOUR_AUTO}, {"=tty", COLOUR_AUTO},
-                                     {"=if-tty", COLOUR_AUTO}};
+                                     {"=auto", COLOUR_AUTO}, {"=tty", COLOUR_AUTO}};
     for (const When& when : WHENS) {
         if (std::strcmp(rest, when.name) != 0)
             continue;
