@@ -52,6 +52,7 @@ inline constexpr char HELP_TAIL_TEXT[] =
     "In the Linux view (/L) files keep their own names and paths.\n"
     "An argument that begins with / and names a file or holds another / is a\n"
     "path. A text file has at most 1,048,576 lines and is smaller than 2 GiB.\n"
+    "- is standard input; it, a pipe or a FIFO (<(sort a)) is read once.\n"
     "\n"
     "Keys: the listing pauses after each screen of the terminal. A blank shows\n"
     "one more line; q, Esc or Ctrl-C ends the listing; any other key shows the\n"
@@ -107,6 +108,11 @@ inline constexpr char ARCHIVE_DAMAGED_TEXT[] =
 
 // The text of the warning line of a file that was written to while it was compared.
 inline constexpr char FILE_CHANGED_TEXT[] = "changed while it was compared";
+
+// The text of the fatal line of a unified diff that a line end would break: patch
+// counts lines at line feeds only.
+inline constexpr char UNIFIED_LINE_END_TEXT[] =
+    "a line ends in a lone CR, a Ctrl-Z or a NUL: no unified diff can hold it";
 
 // Status texts: the status line continues on the same line (a name, then dots).
 inline constexpr char STATUS_LOADING_TEXT[] = "Loading ";

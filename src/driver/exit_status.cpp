@@ -4,7 +4,7 @@
 #include "support/settings.h"
 
 int exitStatus(const Settings& settings, bool trouble, bool different, bool incomplete) {
-    if ((settings.flags & (EXIT_STATUS | LINUX_VIEW)) == 0)
+    if ((settings.flags & (EXIT_STATUS | LINUX_VIEW | UNIFIED_DIFF)) == 0)
         return trouble ? 1 : 0;
     if (trouble || incomplete)
         return EXIT_TROUBLE;

@@ -15,5 +15,5 @@ constexpr int EXIT_TROUBLE = 2;    // anything that kept the run from its answer
 // /E in settings: 1 for trouble, else 0, whatever the list holds. With /E (so only when
 // it was read before the end came): 2 for trouble or an incomplete list,
 // which can tell neither "same" nor "different" for sure, else 1 when different, else
-// 0. The Linux view (/L) gives the codes of /E too. Cannot fail.
+// 0. The Linux view (/L) and the unified diff (/U) give the codes of /E too. Cannot fail.
 int exitStatus(const Settings& settings, bool trouble, bool different, bool incomplete);

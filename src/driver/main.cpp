@@ -1,6 +1,6 @@
 // Program entry: keyboard, paging decision and the terminal's width, options, the path
-// arguments through the host layer's door, the run driver, then the exit code; the one
-// Run is made here.
+// arguments through the host layer's door (streams copied first), the run driver, then
+// the exit code; the one Run is made here.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "platform/output.h"
 #include "platform/signals.h"
+#include "platform/stream_copy.h"
 #include "support/alloc.h"
 #include "support/string.h"
 
@@ -49,17 +50,43 @@ static void installRunReportFromEnvironment() {
 // (fcomp old/*.h new/*.h) would otherwise have fcomp compare the wrong two files.
 constexpr int PATH_ARGUMENTS = 2;
 
-// Turns each path argument the run reads into the DOS path the program works with (the
-// host layer's door: a host spelling of an existing entry becomes that entry's DOS path,
-// anything else keeps its text with "/" as "\"). The texts go into paths, each in a
-// block the caller releases with checkedFree. Returns 0, or 1 after an argument that
-// spells several host names ignoring case, or a lack of memory, has been reported.
+// Why a stream named as a path argument could not be taken (a STREAM_ code of
+// hostTakeStream other than STREAM_NONE and STREAM_HELD).
+static const char* streamFailureText(int stream) {
+    switch (stream) {
+        case STREAM_DEVICE: return "standard input is a terminal or a device, not a file";
+        case STREAM_NO_COPY: return "cannot be copied into a private file";
+        case STREAM_TOO_LARGE: return "holds 2 GiB or more";
+        default: return "cannot be read";
+    }
+}
+
+// Turns each path argument the run reads into the DOS path the program works with. "-"
+// (standard input), a pipe or a FIFO is first copied into a private file without a name
+// and named by the text it is held under. Else the host layer's door: a host spelling of
+// an existing entry becomes that entry's DOS path, anything else keeps its text with "/"
+// as "\". The texts go into paths, each in a block the caller releases with checkedFree.
+// Returns 0, or 1 after a stream that could not be taken or was stopped by a key, an
+// argument that spells several host names ignoring case, or a lack of memory, has been
+// reported.
 static int translatePaths(ReportStyle style, int count, char** arguments, char** paths) {
     for (int i = 0; i < count; ++i) {
         std::size_t size = 7 * std::strlen(arguments[i]) + 16;  // always enough
         paths[i] = static_cast<char*>(checkedAlloc(size));
         if (paths[i] == nullptr) {
             reportError(style, arguments[i], 0, "not enough memory");
+            return 1;
+        }
+        int stream = hostTakeStream(arguments[i], i, paths[i], static_cast<int>(size));
+        if (stream == STREAM_HELD)
+            continue;
+        if (stream == STREAM_STOPPED) {
+            String text(&MSG_FATAL_STOPPED);
+            report(style, "Fatal", arguments[i], 0, text.text());
+            return 1;
+        }
+        if (stream != STREAM_NONE) {
+            reportError(style, arguments[i], 0, streamFailureText(stream));
             return 1;
         }
         int kind = hostArgumentPath(arguments[i], paths[i], static_cast<int>(size));
@@ -152,6 +179,7 @@ int main(int argc, char** argv) {
     // The one place where the outcome becomes the exit code; "no difference" is read
     // from the difference list, which holds every row even when the listing was ended
     // at the pager, unless memory ran out while it was filled.
-    return exitStatus(run.settings, trouble, run.diffList.hasDifference(),
+    return exitStatus(run.settings, trouble,
+                      run.diffList.hasDifference() || run.unifiedDifferent,
                       run.diffList.recordsLost);
 }

@@ -128,7 +128,10 @@ static void setField(OptionField field, std::int16_t value, Settings* settings,
     switch (field) {
         case FIELD_TAB_WIDTH: settings->tabWidth = value; break;
         case FIELD_PAGE_WIDTH: settings->pageWidth = value; break;
-        case FIELD_CONTEXT_LINES: settings->contextLines = value; break;
+        case FIELD_CONTEXT_LINES:
+            settings->contextLines = value;
+            settings->contextLinesGiven = true;
+            break;
         case FIELD_ENTRY_ORDER: settings->entryOrder = value; break;
         case FIELD_IGNORE_ENTRY_SIZE: settings->ignoreEntrySize = value; break;
         case FIELD_IGNORE_ENTRY_TIME: settings->ignoreEntryTime = value; break;
@@ -177,6 +180,13 @@ static int applyOption(int letter, const char* value, Settings* settings, Report
             break;
     }
     return 0;
+}
+
+// True for the arguments with which the host's programs ask for their help: "--help",
+// "-h" and "-?" (a file of such a name is still reached as ./-h).
+static bool isHostHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+           std::strcmp(argument, "-?") == 0;
 }
 
 // Shows MSG_BAD_OPTION with the group (control bytes as "?") and, with an origin,
@@ -258,11 +268,11 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
     const int argc = scanner->argc;
     char** argv = scanner->argv;
     for (;;) {
-        // "--help", where an option group could stand, is the help option of the
-        // host's programs: it does what /I does.
+        // "--help", "-h" and "-?", where an option group could stand, are the help
+        // option of the host's programs: they do what /I does.
         int group = scanner->nextArgIndex;  // a group being scanned keeps the index on it
         if (!scanner->inGroup() && group < argc && argv[group] != nullptr &&
-            std::strcmp(argv[group], "--help") == 0)
+            isHostHelp(argv[group]))
             applyOption('I', nullptr, settings, style, pager);
         // "--color=when" (or "--colour"), where an option group could stand, is the
         // colour option of the host's programs; a when it does not know is a bad option.

@@ -5,8 +5,9 @@
 // name in it (whatever DOS name each directory gives it), an archive against a
 // directory with the archive of the same name in it when there is one, and a file
 // against an archive with the member of its name, extracted in a private directory and
-// read without a name. A file against a wildcard pattern makes no comparison. Each form
-// has a function of its own; each reports its own errors.
+// read without a name. A file against a wildcard pattern makes no comparison, and a
+// stream (standard input, a pipe), which has no name to carry, is compared with a file
+// only. Each form has a function of its own; each reports its own errors.
 //
 // The Linux view carries one more form the other way, as diff pairs it: a directory
 // against a file compares the file of the second's name in the directory with the
@@ -20,6 +21,7 @@
 #include "support/settings.h"
 #include "files/extract.h"
 #include "platform/dosfs.h"
+#include "platform/stream_copy.h"
 #include "driver/run.h"
 
 #include <cstring>
@@ -106,6 +108,12 @@ int readSecond(Run& run, const char* firstArgument, const char* secondArgument) 
         CompareSide fromFirst(run.first.full.text());
         side2.assign(fromFirst);
         if (fromFirst.memoryFailed || side2.memoryFailed) return reportNoMemory(run, firstArgument);
+    }
+    if (!secondArgument && hostStreamName(run.first.full.text()) != nullptr) {
+        // A stream has no backup file to be compared with.
+        reportError(run.reportStyle, hostStreamName(run.first.full.text()), 0,
+                    "names no file to compare with");
+        return NOT_PAIRED;
     }
     if (!secondArgument) {
         if (run.first.kind != File) {
@@ -224,6 +232,23 @@ int pairFileWithDirectory(Run& run, const char* secondArgument, const char* memb
     return PAIRED;
 }
 
+// A stream (standard input, a pipe) on either side has no name to be looked up in a
+// directory or an archive, nor entries to be listed: the other side must be a plain
+// file. PAIRED, or NOT_PAIRED after the error naming the stream has been reported.
+int pairStreams(Run& run) {
+    const char* streams[2] = {hostStreamName(run.first.full.text()),
+                              hostStreamName(run.side2.full.text())};
+    PathName* others[2] = {&run.side2, &run.first};
+    for (int i = 0; i < 2; ++i) {
+        if (streams[i] == nullptr || (others[i]->kind == File && !others[i]->isArchive()))
+            continue;
+        reportError(run.reportStyle, streams[i], 0,
+                    "is compared with a file only, not a directory or an archive");
+        return NOT_PAIRED;
+    }
+    return PAIRED;
+}
+
 // A file (an archive too) as the first path: pairs it by the form side 2 has. A
 // directory or pattern as the first path needs nothing more. PAIRED or NOT_PAIRED.
 int pairFile(Run& run, const char* firstArgument, const char* secondArgument,
@@ -248,6 +273,8 @@ int pairArguments(Run& run, const char* firstArgument, const char* secondArgumen
     int result = readFirst(run, firstArgument);
     if (result == PAIRED)
         result = readSecond(run, firstArgument, secondArgument);
+    if (result == PAIRED)
+        result = pairStreams(run);
     if (result == PAIRED && (run.settings.flags & LINUX_VIEW) != 0 &&
         run.first.kind == Directory && run.side2.kind == File && !run.side2.isArchive())
         return pairDirectoryWithFile(run, firstArgument, secondArgument);

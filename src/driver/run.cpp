@@ -30,6 +30,10 @@
 
 namespace {
 
+// The reason of the fatal line of a unified diff that the files' line ends would break,
+// beside the LOAD_ codes.
+constexpr std::int16_t UNIFIED_LINE_END = 100;
+
 // The packed text of the fatal line for a LOAD_ code.
 const PackedText* reasonText(std::int16_t failure) {
     switch (failure) {
@@ -37,6 +41,7 @@ const PackedText* reasonText(std::int16_t failure) {
         case LOAD_STOPPED: return &MSG_FATAL_STOPPED;
         case LOAD_TOO_MANY_LINES: return &MSG_FATAL_TOO_MANY_LINES;
         case LOAD_TOO_MANY_ENTRIES: return &MSG_FATAL_TOO_MANY_ENTRIES;
+        case UNIFIED_LINE_END: return &MSG_UNIFIED_LINE_END;
         default: return &MSG_FATAL_NO_MEMORY;
     }
 }
@@ -68,7 +73,7 @@ void endDisplay(ProgressDisplay*& display) {
 
 // Loads, compares and lists the paired sides of run. Returns runDriver's result; a
 // failure has been reported by its "Fatal" line, after the display was removed.
-int compareAndList(Run& run, ProgressDisplay*& display) {
+int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display) {
     // A side 1 whose path could not be copied for lack of memory would load another file.
     CompareSide& side1 = run.side1;
     CompareSide& side2 = run.side2;
@@ -81,7 +86,12 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
     ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
     listing.colour = run.colour;
-    if (side1.memoryFailed) {
+    listing.headerNames[0] = headers[0].text();
+    listing.headerNames[1] = headers[1].text();
+    int printed = 0;  // what printListing gave
+    // A side copied from a stream is shown by its argument ("-", /dev/fd/63).
+    const bool streamsNamed = side1.showStreamName() && side2.showStreamName();
+    if (side1.memoryFailed || !streamsNamed) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {
         run.diffList.clear();  // the same bytes: a list without differences lists the same
@@ -93,9 +103,14 @@ int compareAndList(Run& run, ProgressDisplay*& display) {
         failure = LOAD_STOPPED;  // the comparison ends early only for a key
     } else {
         endDisplay(display);
-        // Fails only for want of memory for the line buffer.
-        fatal = printListing(listing, run.first, side1, side2) != 0;
+        // Fails for want of memory for the line buffer, and with /U for line ends
+        // that a unified diff cannot hold.
+        printed = printListing(listing, run.first, side1, side2);
+        fatal = printed != 0;
+        if (printed == 2)
+            failure = UNIFIED_LINE_END;
         changed = !fatal && warnChangedFiles(side1, side2);
+        run.unifiedDifferent = listing.wroteDifference;
     }
     side2.deleteTemporary();
     // A listing short of members, or of a file that changed under it, is no success.
@@ -137,9 +152,17 @@ int runDriver(Run& run, int count, char** paths) {
     if (pairArguments(run, paths[0], count > 1 ? paths[1] : nullptr, display) == PAIRED) {
         if (display != nullptr)
             display->show(nullptr);
-        // The Linux view names each side by its host path, in the listing and the reports.
-        if ((run.settings.flags & LINUX_VIEW) == 0 || nameSidesByHost(run, count, paths) == 0)
-            result = compareAndList(run, display);
+        // The Linux view names each side by its host path, in the listing and the reports;
+        // outside it a unified diff names them so in its header lines only.
+        String headers[2];
+        int named = 0;
+        if ((run.settings.flags & LINUX_VIEW) != 0)
+            named = nameSidesByHost(run, count, paths);
+        else if ((run.settings.flags & UNIFIED_DIFF) != 0)
+            named = shownHostPaths(run.reportStyle, count, run.given, paths, run.first,
+                                   run.side2, headers);
+        if (named == 0)
+            result = compareAndList(run, headers, display);
         else
             run.side2.deleteTemporary();
     }

@@ -30,6 +30,9 @@ struct Run {
     // The path arguments as the user wrote them (main sets them before the run driver):
     // the Linux view names the sides and its error lines by them.
     char* const* given = nullptr;
+    // True when a unified diff was written for lines the list holds as equal (they
+    // differ in their line ends only): the sides differ all the same.
+    bool unifiedDifferent = false;
 };
 
 // Carries run for the path arguments (count >= 1): pairing, loading, comparing and

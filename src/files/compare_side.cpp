@@ -1,5 +1,6 @@
 // One side of a comparison: its path, the text or entry listing loaded for it, the
-// name it is shown under and the mark of a temporary extracted file.
+// name it is shown under (a stream's by its argument) and the mark of a temporary
+// extracted file.
 #include "files/compare_side.h"
 
 #include "support/settings.h"
@@ -8,6 +9,7 @@
 #include "console/report.h"
 #include "files/dir_listing.h"
 #include "platform/dosfs.h"
+#include "platform/stream_copy.h"
 #include "text/hashed_text_file.h"
 
 // The pattern a directory side is scanned with: every normal file in it.
@@ -132,4 +134,18 @@ const char* CompareSide::displayName() const {
     if (shown != nullptr && shown[0] != '\0')
         return shown;
     return full.text() != nullptr ? full.text() : "";
+}
+
+// See compare_side.h.
+const char* CompareSide::streamName() const {
+    return hostStreamName(full.text());
+}
+
+// See compare_side.h.
+bool CompareSide::showStreamName() {
+    const char* stream = streamName();
+    if (stream == nullptr || (shownName.text() != nullptr && shownName.text()[0] != '\0'))
+        return true;
+    shownName.assign(stream);
+    return shownName.text() != nullptr;
 }

@@ -24,6 +24,13 @@ public:
     // Text of line or entry n as a new heap String (caller owns), or null.
     String* itemText(std::int32_t n);
     const char* displayName() const;
+    // The argument ("-", the path of a pipe) the side's data was copied from when the
+    // side is a stream held by the host layer, else null. Cannot fail.
+    const char* streamName() const;
+    // Shows a stream side by its argument: sets shownName to streamName when there is
+    // one and nothing else is shown. False when the name could not be copied (then
+    // shownName stays empty), else true.
+    bool showStreamName();
 
     std::int16_t temporary = 0;
     bool damaged = false;  // loaded from an archive that was listed short (warned of)

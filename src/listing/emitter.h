@@ -57,7 +57,8 @@ protected:
 };
 
 // The name side 1 is shown by: its shown name when one is set (the Linux view's host
-// path), else the first argument as the user named it (its DOS path). Never null.
+// path, the argument a stream was copied from), else the first argument as the user
+// named it (its DOS path). Never null.
 const char* firstSideName(const ListingSides& sides);
 
 // Prepares the listing's buffers and walks its difference list through the emitter.
@@ -73,3 +74,10 @@ int listSideBySide(ListingState& listing, const ListingSides& sides);
 int listMessageLines(ListingState& listing, const ListingSides& sides);
 int listFileBlocks(ListingState& listing, const ListingSides& sides);
 int listCompilerLines(ListingState& listing, const ListingSides& sides);
+// The unified diff of two text sides (unified_diff.cpp), which walks the whole list
+// itself: 0 when written (nothing when the files are the same bytes, also when the
+// pager stopped it), and then listing.wroteDifference tells whether it held a hunk; 1
+// when its buffers cannot be had or a line cannot be read back; 2 when a line ends in a
+// lone CR, a Ctrl-Z or a NUL, which patch would not count as a line end. Nothing is
+// written on the failures.
+int listUnified(ListingState& listing, const ListingSides& sides);

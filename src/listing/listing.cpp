@@ -3,7 +3,9 @@
 // A listing is printed by one emitter per report style (side_by_side.cpp,
 // message_lines.cpp, file_blocks.cpp, compiler_lines.cpp), driven by the record walk (listing_walk.cpp),
 // which reads the listed lines back and expands their tabs (cells.cpp). The buffers
-// the walk and the emitters share live in the ListingState, made per listing.
+// the walk and the emitters share live in the ListingState, made per listing. With /U
+// two texts are written as a unified diff instead (unified_diff.cpp), which walks the
+// whole list itself.
 #include "listing/listing.h"
 
 #include <cstdio>
@@ -75,6 +77,8 @@ void ListingState::release() {
 // See listing.h. The one place that maps a report style to its emitter.
 int printListing(ListingState& listing, PathName& first, CompareSide& side1, CompareSide& side2) {
     const ListingSides sides = {first, side1, side2, first.needsListing() || side2.needsListing()};
+    if ((listing.settings.flags & UNIFIED_DIFF) != 0 && !sides.directories)
+        return listUnified(listing, sides);
     switch (listing.style) {
         case MessageLines: return listMessageLines(listing, sides);
         case FileBlocks: return listFileBlocks(listing, sides);

@@ -46,6 +46,12 @@ public:
     // True when the side-by-side rows of differences are printed in colour (the caller
     // decides it for the run); the other report styles print none.
     bool colour = false;
+    // The names the header lines of a unified diff give the two files, which the caller
+    // sets (a null name: the side's shown name); and, set by the unified diff, true when
+    // it wrote hunks, which it may also do for files whose list has no difference (the
+    // lines differ in their line ends only).
+    const char* headerNames[2] = {};
+    bool wroteDifference = false;
 
     CellWidths cells;                        // how the cells are measured
     char* rowBuffer = nullptr;               // the row being built, or a numbered rule line
@@ -55,7 +61,9 @@ public:
 };
 
 // Prints the listing's difference list for the first argument and the two loaded
-// sides in the listing's report style. Returns 0 when the listing was printed, also
-// when the pager stopped it; 1 when the row buffer or the readers of the listed lines
-// cannot be allocated (nothing is printed then). Holds no buffer when it returns.
+// sides in the listing's report style, or with UNIFIED_DIFF for two texts as a unified
+// diff. Returns 0 when the listing was printed, also when the pager stopped it; 1 when
+// the row buffer or the readers of the listed lines cannot be allocated (nothing is
+// printed then); 2 when a unified diff cannot hold the files' line ends (see
+// listUnified). Holds no buffer when it returns.
 int printListing(ListingState& listing, PathName& first, CompareSide& side1, CompareSide& side2);

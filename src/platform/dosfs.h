@@ -85,6 +85,16 @@ struct HostFileStamp {
 // cannot tell (*stamp is then all zeros). Not counted as a read.
 int hostFileStamp(int handle, HostFileStamp* stamp);
 
+// A moment of the host's clock as the local calendar has it.
+struct HostLocalTime {
+    int year, month, day;       // month and day from 1
+    int hour, minute, second;
+    int utcOffsetMinutes;       // local time less UTC, in minutes (east is positive)
+};
+// Fills *local for seconds of the host's clock in the local time zone: 0; 1 when the
+// host cannot convert it (*local is then 1970-01-01 00:00:00 at UTC).
+int hostLocalTime(std::int64_t seconds, HostLocalTime* local);
+
 // Deletes a file (never a directory): 0 on success, 1 on failure.
 int hostDelete(const char* dosPath);
 // Renames a file; fails (1) when the target exists (under any host name of its DOS

@@ -1,11 +1,12 @@
 // The file services of the DOS view: open for reading, read, position, close, delete,
-// rename without replacing, the held file that has no name, and the test hooks that
+// rename without replacing, the held files that have no name, and the test hooks that
 // make reads fail or sizes grow.
 #include "platform/dosfs.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,11 +36,17 @@ static long long sizeOverride = -1;     // size open assumes for regular files, 
 // an ordinary open, which reads at the descriptor's position.
 static long long ownPositions[HOST_OPEN_FILES];
 
-// The held file: a file open without any name (an extracted copy whose name is gone),
-// known by the DOS path text it was held under. That text is no host file's path (see
-// hostHoldFile), so holding it hides no file of the user's.
-static int heldDescriptor = -1;
-static char heldPath[HOST_PATH_MAX];
+// The held files: files open without any name (an extracted copy whose name is gone,
+// the private copy of a stream, standard input that is a regular file), each known by
+// the DOS path text it was held under. Those texts are no host file's paths (see
+// hostHoldFile), so holding them hides no file of the user's. Two sides and an archive
+// member at most are held at once.
+constexpr int HELD_FILES = 3;
+struct HeldFile {
+    int descriptor = -1;       // -1 for a free slot
+    char path[HOST_PATH_MAX];  // the DOS path text it is held under
+};
+static HeldFile heldFiles[HELD_FILES];
 
 void hostSetReadFailure(long n) {
     readFailAt = n;
@@ -65,25 +72,39 @@ static int descriptorOf(int handle) {
     return openFiles[handle - 1] - 1;
 }
 
-bool hostIsHeldPath(const char* dosPath) {
-    return heldDescriptor >= 0 && dosPath != nullptr && std::strcmp(dosPath, heldPath) == 0;
+// The slot of the held file held under dosPath, or -1.
+static int heldSlotOf(const char* dosPath) {
+    if (dosPath == nullptr)
+        return -1;
+    for (int i = 0; i < HELD_FILES; ++i)
+        if (heldFiles[i].descriptor >= 0 && std::strcmp(dosPath, heldFiles[i].path) == 0)
+            return i;
+    return -1;
 }
+
+bool hostIsHeldPath(const char* dosPath) { return heldSlotOf(dosPath) >= 0; }
 
 int hostHoldFile(int fd, const char* dosPath) {
-    if (heldDescriptor >= 0 || fd < 0 || dosPath == nullptr ||
-        std::strlen(dosPath) >= sizeof heldPath)
+    if (fd < 0 || dosPath == nullptr || std::strlen(dosPath) >= sizeof heldFiles[0].path ||
+        heldSlotOf(dosPath) >= 0)
         return 1;
-    std::strcpy(heldPath, dosPath);
-    heldDescriptor = fd;
-    return 0;
+    for (HeldFile& held : heldFiles) {
+        if (held.descriptor >= 0)
+            continue;
+        std::strcpy(held.path, dosPath);
+        held.descriptor = fd;
+        return 0;
+    }
+    return 1;
 }
 
-void hostReleaseHeldFile() {
-    if (heldDescriptor < 0)
+void hostReleaseHeldFile(const char* dosPath) {
+    int slot = heldSlotOf(dosPath);
+    if (slot < 0)
         return;
-    close(heldDescriptor);
-    heldDescriptor = -1;
-    heldPath[0] = '\0';
+    close(heldFiles[slot].descriptor);
+    heldFiles[slot].descriptor = -1;
+    heldFiles[slot].path[0] = '\0';
 }
 
 // Puts fd into a free slot, reading at a position of its own when ownPosition. The
@@ -107,9 +128,10 @@ static int addHandle(int fd, bool ownPosition) {
 
 int hostOpenRead(const char* dosPath) {
     int fd;
-    if (hostIsHeldPath(dosPath)) {
+    const int held = heldSlotOf(dosPath);
+    if (held >= 0) {
         // A descriptor of its own on the held file, read at the handle's own position.
-        fd = fcntl(heldDescriptor, F_DUPFD_CLOEXEC, 0);
+        fd = fcntl(heldFiles[held].descriptor, F_DUPFD_CLOEXEC, 0);
     } else {
         char path[HOST_PATH_MAX];
         if (resolveDosPath(dosPath, path, sizeof path, nullptr) != 0)
@@ -134,7 +156,7 @@ int hostOpenRead(const char* dosPath) {
         close(fd);
         return -1;
     }
-    return addHandle(fd, hostIsHeldPath(dosPath));
+    return addHandle(fd, held >= 0);
 }
 
 // Reads length bytes from fd into out, at the file position (offset -1, which then
@@ -223,6 +245,17 @@ int hostFileStamp(int handle, HostFileStamp* stamp) {
     return 0;
 }
 
+int hostLocalTime(std::int64_t seconds, HostLocalTime* local) {
+    *local = {1970, 1, 1, 0, 0, 0, 0};
+    const time_t when = static_cast<time_t>(seconds);
+    struct tm fields;
+    if (localtime_r(&when, &fields) == nullptr)
+        return 1;
+    *local = {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+              fields.tm_min,         fields.tm_sec,     static_cast<int>(fields.tm_gmtoff / 60)};
+    return 0;
+}
+
 int hostClose(int handle) {
     pthread_mutex_lock(&openLock);
     int fd = descriptorOf(handle);
@@ -236,7 +269,7 @@ int hostClose(int handle) {
 
 int hostDelete(const char* dosPath) {
     if (hostIsHeldPath(dosPath)) {
-        hostReleaseHeldFile();  // it has no name: closing it is its deletion
+        hostReleaseHeldFile(dosPath);  // it has no name: closing it is its deletion
         return 0;
     }
     char path[HOST_PATH_MAX];

@@ -65,16 +65,19 @@ int resolveDosPathAsItIs(const char* dosPath, char* hostPath, int size, Resolved
 // Returns 0, or 1 when the result does not fit in size bytes.
 int joinHostPath(const char* dir, const char* name, char* out, int size);
 
-// The held file: one file open without a name, read through the file services under a
+// The held files: files open without a name, read through the file services under a
 // DOS path text that names no host file (an extracted copy, under the archive path, a
-// backslash and the member name: no host path leads through a regular file). Opening
-// that text gives a handle of its own on the file, with a position of its own;
-// deleting it closes the file; its status is a file. hostHoldFile takes fd over: 0,
-// or 1 when a file is held already or the text does not fit (fd stays the caller's).
+// backslash and the member name: no host path leads through a regular file; a stream's
+// copy, see stream_copy.h). Opening such a text gives a handle of its own on the file,
+// with a position of its own; deleting it closes the file; its status is a file. Up to
+// three are held at once (two sides and an archive member). hostHoldFile takes fd over:
+// 0, or 1 when the text is held already, every slot is taken or the text does not fit
+// (fd stays the caller's).
 int hostHoldFile(int fd, const char* dosPath);
-// Closes the held file, if any; handles opened on it stay readable. Cannot fail.
-void hostReleaseHeldFile();
-// True when dosPath is the text the held file is held under.
+// Closes the file held under dosPath, if any; handles opened on it stay readable.
+// Cannot fail.
+void hostReleaseHeldFile(const char* dosPath);
+// True when dosPath is the text a held file is held under.
 bool hostIsHeldPath(const char* dosPath);
 
 // True when component is longer than a DOS name allows: more than 8 characters before

@@ -42,8 +42,15 @@ constexpr std::uint16_t LINUX_VIEW = 0x200;
 constexpr std::uint16_t RECURSE = 0x400;
 // /D: entries of the same name and size are compared by their contents.
 constexpr std::uint16_t COMPARE_CONTENTS = 0x800;
+// /U: two text files give a unified diff instead of the listing, with the exit codes
+// of /E.
+constexpr std::uint16_t UNIFIED_DIFF = 0x1000;
+
+// The context lines of a unified diff when /M is not given, as the host's tools have it.
+constexpr std::int16_t DEFAULT_UNIFIED_CONTEXT = 3;
+
 // /K: the listing in colour, also into a file or a pipe (as --color=always).
-constexpr std::uint16_t COLOUR_ALWAYS = 0x1000;
+constexpr std::uint16_t COLOUR_ALWAYS = 0x2000;
 
 // What --color asked for (Settings::colour). COLOUR_ALWAYS in the flags, set by /K or
 // by --color=always, wins over it; a later --color clears that bit, so the last word
@@ -63,6 +70,9 @@ struct Settings {
     std::int16_t ignoreEntrySize = 0;  // 1: namesakes are not compared by size
     std::int16_t ignoreEntryTime = 0;  // 1: namesakes are not compared by date and time
     std::int16_t colour = COLOUR_UNASKED;  // a ColourChoice, what --color said
+    // True when /M set contextLines: the unified diff then takes it in place of its own
+    // default, which differs from the listing's.
+    bool contextLinesGiven = false;
 };
 
 enum ReportStyle { SideBySide = 0, MessageLines = 1, FileBlocks = 2, CompilerLines = 3 };

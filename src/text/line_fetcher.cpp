@@ -33,6 +33,7 @@ bool LineFetcher::holdBlock(int handle, std::int32_t offset) {
         return offset - start < blockBytes;
     blockStart = -1;
     blockBytes = 0;
+    blockMarked = false;
     std::int32_t got = hostReadAt(handle, block, FETCH_BLOCK_SIZE, start);
     if (got < 0 || got > FETCH_BLOCK_SIZE)
         return false;  // not kept: a later call tries again
@@ -91,6 +92,7 @@ bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** t
         if (!readBackWhole(static_cast<std::int32_t>(len), len < n, after, nextStart))
             file.readBackFailed = true;
         block[from + len] = '\0';
+        blockMarked = true;
         *text = reinterpret_cast<const char*>(block + from);
         *length = static_cast<std::int32_t>(len);
         return true;
@@ -118,6 +120,48 @@ bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** t
     }
     if (!readBackWhole(static_cast<std::int32_t>(lineUsed), terminated, after, nextStart))
         file.readBackFailed = true;
+    *text = line;
+    *length = static_cast<std::int32_t>(lineUsed);
+    return true;
+}
+
+bool LineFetcher::fetchWhole(HashedTextFile& file, std::int32_t index, const char** text,
+                             std::int32_t* length) {
+    LineEntry* entry = file.entryAt(index);
+    if (entry == nullptr || entry->offset < 0 || file.handle <= 0 || block == nullptr)
+        return false;
+    if (blockMarked)
+        blockStart = -1;  // its line ends were overwritten: read it again
+    const std::int32_t at = entry->offset;
+    const std::int32_t next = file.lineOffset(index + 1);
+    if (!holdBlock(file.handle, at))
+        return false;
+    std::int32_t from = at - blockStart;
+    if (next >= 0 && next - blockStart <= blockBytes) {  // whole in this block
+        *text = reinterpret_cast<const char*>(block + from);
+        *length = next - at;
+        return true;
+    }
+    // The line runs into the next blocks, or it is the last one: collected in the
+    // line buffer up to the next line's offset or to the end of the data.
+    lineUsed = 0;
+    for (;;) {
+        std::int32_t take = blockBytes - from;
+        if (next >= 0 && blockStart + blockBytes > next)
+            take = next - blockStart - from;
+        if (!appendLine(block + from, static_cast<std::size_t>(take)))
+            return false;
+        const std::int64_t following = static_cast<std::int64_t>(blockStart) + blockBytes;
+        if ((next >= 0 && following >= next) || (next < 0 && blockBytes < FETCH_BLOCK_SIZE))
+            break;
+        if (following > 0x7FFFFFFF ||
+            !holdBlock(file.handle, static_cast<std::int32_t>(following))) {
+            if (next >= 0)
+                return false;  // the bytes up to the next line cannot all be had
+            break;             // the end of the data
+        }
+        from = 0;
+    }
     *text = line;
     *length = static_cast<std::int32_t>(lineUsed);
     return true;

@@ -47,6 +47,13 @@ public:
     // A line of the table that cannot be read, or is read back otherwise than whole (see
     // readBackWhole), sets the file's readBackFailed.
     bool fetch(HashedTextFile& file, std::int32_t index, const char** text, std::int32_t* length);
+    // The bytes of line index of file with its line end, as they stand in the file: from
+    // the line's offset up to the next line's, or for the last line of the table up to
+    // the end of the data (so a last line without a line end has none). True with *text
+    // (not NUL-terminated, valid until the next call) and *length set; false as fetch
+    // is, and when a read fails before the bytes are whole. Sets no readBackFailed.
+    bool fetchWhole(HashedTextFile& file, std::int32_t index, const char** text,
+                    std::int32_t* length);
 
 private:
     // Makes the block that holds offset the current one. False when nothing of it can
@@ -60,6 +67,7 @@ private:
     std::int32_t blockStart = -1;    // file offset of block[0], -1 when none is held
     std::int32_t blockBytes = 0;     // bytes of data in block
     int blockHandle = 0;             // the handle the block was read from
+    bool blockMarked = false;        // fetch wrote a NUL over a line end in the block
     char* line = nullptr;            // a line that crosses blocks, NUL-terminated
     std::size_t lineUsed = 0;        // its bytes without the NUL
     std::size_t lineCapacity = 0;    // bytes of line

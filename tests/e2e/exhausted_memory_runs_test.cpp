@@ -39,6 +39,7 @@ struct Scenario {
     std::vector<std::string> args;
     bool readsFiles = true;  // a directory run lists entries and reads no file
     int status = 0;          // exit code of the run without a fault
+    int trouble = 1;         // exit code of a run that a fault ends early
 };
 
 // An archive of the members with the bytes of a self-extracting stub in front, which
@@ -104,6 +105,15 @@ const std::vector<Scenario>& scenarios() {
          {{"old.zip", withStub({{"MAIN.C", "a\nb\n"}, {std::string(600, 'd') + "/long.c", "l\n"}, {"SAME.C", "s\n"}})},
           {"new.zip", withLyingSize({{"MAIN.C", "a\nB\n"}, {"SAME.C", "s\n"}, {"NEW.TXT", "n\n"}})}},
          {"old.zip", "new.zip"}},
+        // A unified diff of texts with CR LF lines and no final line end: its trouble
+        // is exit code 2, as under /E.
+        {"TwoTextsUnified",
+         {{"old.txt", lines("old", 400, 37) + "last\r\nend"},
+          {"new.txt", lines("new", 420, 41) + "last\nend\n"}},
+         {"/U", "old.txt", "new.txt"},
+         true,
+         1,
+         2},
         // A damaged archive: its readable members listed, then the warning, exit code 1.
         {"DamagedArchive",
          {{"old.zip", truncatedBeforeLast({{"MAIN.C", "a\nb\n"}, {"GONE.H", "x\n"}, {"SAME.C", "s\n"}})},
@@ -208,7 +218,8 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
         env = SANITIZER_ENV;
         env.push_back(variable + std::to_string(n));
         Outcome run = box.fcomp(scenario.args, env);
-        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.out.substr(0, 400);
+        EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == scenario.trouble)
+            << run.status << "\n" << run.out.substr(0, 400);
         EXPECT_EQ(run.err, "");
         // No extracted member and no private directory stays behind, and no file of the
         // work directory changed: the trees are exactly as before.

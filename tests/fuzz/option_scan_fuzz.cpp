@@ -1,9 +1,10 @@
 // Fuzz target: the option scanner and the reading of options on arbitrary arguments.
 //
 // The input is cut into argument words at line feeds and NULs (a NUL cannot stand in an
-// argument), after a program name. Option I (and "--help") shows the help and ends the
-// process, so an input whose scan reaches it is skipped: a first scan with the same
-// letters finds out. The same words are also read as the text of the variable FCOMP.
+// argument), after a program name. Option I (and "--help", "-h", "-?") shows the help
+// and ends the process, so an input whose scan reaches it is skipped: a first scan with
+// the same letters finds out. The same words are also read as the text of the variable
+// FCOMP.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -33,9 +34,12 @@ bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
     // Each option returned takes at least one letter of some word, so more options than
     // letters in all the words means the scanner does not move on.
     for (std::size_t steps = 0;; ++steps) {
-        // "--help" where a group could begin is the help option too (it begins with no
-        // switch character, so no group is open on it).
-        if (scanner.nextArgIndex < argc && std::strcmp(argv[scanner.nextArgIndex], "--help") == 0)
+        // "--help", "-h" and "-?" where a group could begin are the help option too
+        // (they begin with no switch character, so no group is open on them).
+        if (scanner.nextArgIndex < argc &&
+            (std::strcmp(argv[scanner.nextArgIndex], "--help") == 0 ||
+             std::strcmp(argv[scanner.nextArgIndex], "-h") == 0 ||
+             std::strcmp(argv[scanner.nextArgIndex], "-?") == 0))
             return true;
         int letter = scanner.nextOption(letters.text());
         if (letter == -1 || letter == '?')

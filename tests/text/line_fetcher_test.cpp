@@ -71,6 +71,48 @@ TEST(LineFetcher, GivesTheTextsOfTheLineReader) {
     }
 }
 
+// fetchWhole gives each line's bytes with its line end: from its offset to the next
+// line's, the last line to the end of the file; in order and backwards, and also with
+// fetch (which writes NULs over line ends in the block) called on the same fetcher in
+// between. A line not in the table is not found.
+TEST(LineFetcher, WholeLinesKeepTheirLineEnds) {
+    ScratchDir dir;
+    Settings s;
+    for (const auto& [name, bytes] : blockCases()) {
+        SCOPED_TRACE(name);
+        HashedTextFile f;
+        ASSERT_EQ(f.load(dir.write("W.TXT", bytes).c_str(), &s, nullptr), 0);
+        LineFetcher fetcher;
+        ASSERT_EQ(fetcher.prepare(), 0);
+        std::string joined;
+        for (int pass = 0; pass < 3; ++pass) {
+            joined.clear();
+            for (std::int32_t k = 0; k < f.lineCount; ++k) {
+                const std::int32_t i = pass == 1 ? f.lineCount - 1 - k : k;
+                if (pass == 2)
+                    byFetcher(fetcher, f, i);
+                const char* text = nullptr;
+                std::int32_t length = -1;
+                ASSERT_TRUE(fetcher.fetchWhole(f, i, &text, &length)) << "line " << i;
+                const std::size_t from = static_cast<std::size_t>(f.lineOffset(i));
+                const std::int32_t next = f.lineOffset(i + 1);
+                const std::string expected =
+                    next < 0 ? bytes.substr(from) : bytes.substr(from, static_cast<std::size_t>(next) - from);
+                ASSERT_EQ(std::string(text, static_cast<std::size_t>(length)), expected) << "line " << i;
+                if (pass != 1)
+                    joined += expected;
+            }
+            if (pass != 1 && f.lineCount > 0) {
+                EXPECT_EQ(joined, bytes.substr(static_cast<std::size_t>(f.lineOffset(0))));
+            }
+        }
+        const char* text = nullptr;
+        std::int32_t length = -1;
+        EXPECT_FALSE(fetcher.fetchWhole(f, f.lineCount, &text, &length));
+        EXPECT_FALSE(fetcher.fetchWhole(f, -1, &text, &length));
+    }
+}
+
 // Random files of short and long lines with every line end, read in order and at
 // random; each text is the reader's.
 TEST(LineFetcher, RandomFilesInAnyOrder) {
