@@ -215,6 +215,7 @@ static int markCut(const CellWidths& cells, char* cell, int bytes, int* columns)
 }
 
 // The bytes of the source that the last cell took: how far its text moved from before.
+// Cannot fail.
 static int takenFrom(const CellSource& source, const char* before) {
     return source.text == nullptr || before == nullptr ? 0 : static_cast<int>(source.text - before);
 }
@@ -256,12 +257,14 @@ int SideBySideEmitter::buildRow(ListedRecord& record, std::int32_t numA, std::in
 }
 
 // Moves *at back to the first byte of the UTF-8 character it lies in, not before 0.
+// Cannot fail.
 static void toCharacterStart(const char* text, std::int32_t* at) {
     while (*at > 0 && (static_cast<unsigned char>(text[*at]) & 0xC0) == 0x80)
         --*at;
 }
 
 // Moves *at on past the continuation bytes of a UTF-8 character, not past length.
+// Cannot fail.
 static void toCharacterEnd(const char* text, std::int32_t length, std::int32_t* at) {
     while (*at < length && (static_cast<unsigned char>(text[*at]) & 0xC0) == 0x80)
         ++*at;
