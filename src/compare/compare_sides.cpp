@@ -82,7 +82,8 @@ int compareEntryDates(CompareSide& side1, CompareSide& side2, std::int32_t index
         return 0;
     const DirEntry* e1 = side1.listing->entryAt(index1);
     const DirEntry* e2 = side2.listing->entryAt(index2);
-    if (e1 == nullptr || e2 == nullptr)
+    // Two directories of trees compare by what they hold, never by their dates.
+    if (e1 == nullptr || e2 == nullptr || (e1->isDirectory() && e2->isDirectory()))
         return 0;
     // Date order puts the newer entry first, so a negative result means side 1 is newer.
     int order = compareByDate(e1, e2);

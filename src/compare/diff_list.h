@@ -127,6 +127,7 @@ public:
 
 // Date comparison of entry index1 of side 1 with entry index2 of side 2: 0 when neither
 // side has a listing, -1 when index1 < 0, 1 when index2 < 0, 0 when one side has no
-// listing, else 1 / -1 / 0 when side 1's entry is newer / older / of the same date and time.
+// listing, else 1 / -1 / 0 when side 1's entry is newer / older / of the same date and time
+// (0 for two directories).
 int compareEntryDates(CompareSide& side1, CompareSide& side2, std::int32_t index1,
                       std::int32_t index2);

@@ -12,6 +12,14 @@
 // sides pair each with its exact namesake). A pass before the arrangement finds these
 // twins and gives each second-listing twin its partner's name to pair by.
 //
+// Trees pair by the paths of their entries. A subdirectory on both sides is compared
+// by what it holds: its own row is equal whatever its size and date, and a row of a
+// file against a directory of the same path is a change. What a subdirectory holds is
+// left out of the comparison, before anything else, when the other side has no
+// directory of its path that could be read (it is missing, a file, a link, or
+// unreadable): the subdirectory's own row stands for it. A directory of an archive
+// exists without a row of its own when a member's path goes through it.
+//
 // Two listings are compared entry by entry, never by content. First the second
 // listing's index is rearranged: the entries whose names also occur in the first
 // listing are laid out in the first listing's order, and each entry of its own is
@@ -173,7 +181,8 @@ static void pairCaseTwinsByScans(DirListing* listing2, const DirListing* listing
         DirEntry* twin = nullptr;
         DirEntry* self = nullptr;
         if (caseTwinsIn(listing2, e1->sourceName(), &twin) == 1 &&
-            caseTwinsIn(listing1, e1->sourceName(), &self) == 1)
+            caseTwinsIn(listing1, e1->sourceName(), &self) == 1 && !e1->isDirectory() &&
+            !twin->isDirectory())
             twin->pairWith(e1);
     }
 }
@@ -262,7 +271,9 @@ void pairCaseTwins(DirListing* listing2, const DirListing* listing1) {
             std::int32_t run2 = j + 1;
             while (run2 < u2 && compareFolded(side2[run2]->sourceName(), side2[j]->sourceName()) == 0)
                 ++run2;
-            if (run1 - i == 1 && run2 - j == 1)
+            // Directories are not twins: what they hold pairs by the exact path.
+            if (run1 - i == 1 && run2 - j == 1 && !side1[i]->isDirectory() &&
+                !side2[j]->isDirectory())
                 side2[j]->pairWith(side1[i]);
             i = run1;
             j = run2;
@@ -337,6 +348,122 @@ void arrangeLike(DirListing* listing2, const DirListing* listing1) {
     }
 }
 
+// The entries of a listing sorted by source name, for the lookups of leaveOutContents;
+// items is null when the table could not be had, and the lookups walk the chain.
+struct NameTable {
+    const DirListing* listing;
+    DirEntry** items;
+    std::int32_t count;
+};
+
+// Negative, 0 or positive as name sorts before, equals or sorts after the first length
+// bytes of key, by strcmp's order.
+static int compareWithKey(const char* name, const char* key, std::size_t length) {
+    int result = std::strncmp(name, key, length);
+    if (result != 0)
+        return result;
+    return name[length] == '\0' ? 0 : 1;  // equal so far: a longer name sorts after
+}
+
+// The first position of the table whose name does not sort before the key.
+static std::int32_t lowerBound(const NameTable& table, const char* key, std::size_t length) {
+    std::int32_t low = 0;
+    std::int32_t high = table.count;
+    while (low < high) {
+        std::int32_t middle = low + (high - low) / 2;
+        if (compareWithKey(table.items[middle]->sourceName(), key, length) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// True when the table's listing holds an entry named by the first length bytes of key
+// that is a directory, and, with readable, one that could be read.
+static bool hasDirectoryRow(const NameTable& table, const char* key, std::size_t length,
+                            bool readable) {
+    auto fits = [&](const DirEntry* e) {
+        return e->isDirectory() && !(readable && e->unreadable);
+    };
+    if (table.items == nullptr) {
+        for (const DirEntry* e = table.listing->first; e != nullptr; e = e->next)
+            if (compareWithKey(e->sourceName(), key, length) == 0 && fits(e))
+                return true;
+        return false;
+    }
+    for (std::int32_t k = lowerBound(table, key, length);
+         k < table.count && compareWithKey(table.items[k]->sourceName(), key, length) == 0; ++k)
+        if (fits(table.items[k]))
+            return true;
+    return false;
+}
+
+// True when the table's listing holds the directory named by the first length bytes of
+// key as one that could be read: a row of it, or an entry whose path goes through it
+// (key[length] is the "/" after the name).
+static bool holdsDirectory(const NameTable& table, const char* key, std::size_t length) {
+    if (hasDirectoryRow(table, key, length, true))
+        return true;
+    const std::size_t withSlash = length + 1;
+    if (table.items == nullptr) {
+        for (const DirEntry* e = table.listing->first; e != nullptr; e = e->next)
+            if (std::strncmp(e->sourceName(), key, withSlash) == 0)
+                return true;
+        return false;
+    }
+    std::int32_t k = lowerBound(table, key, withSlash);
+    return k < table.count && std::strncmp(table.items[k]->sourceName(), key, withSlash) == 0;
+}
+
+// Marks dropped each entry of own that lies within a directory of which own has a row
+// and other holds no directory that could be read. Cannot fail.
+static void markLeftOut(const NameTable& own, const NameTable& other) {
+    for (DirEntry* e = own.listing->first; e != nullptr; e = e->next) {
+        const char* name = e->sourceName();
+        for (const char* slash = std::strchr(name, '/'); slash != nullptr && !e->dropped;
+             slash = std::strchr(slash + 1, '/')) {
+            const std::size_t length = static_cast<std::size_t>(slash - name);
+            e->dropped = hasDirectoryRow(own, name, length, false) &&
+                         !holdsDirectory(other, name, length);
+        }
+    }
+}
+
+// A NameTable of the listing; without memory for it, one that walks the chain.
+static NameTable nameTableOf(const DirListing* listing) {
+    NameTable table = {listing, nullptr, chainLength(listing)};
+    if (table.count > 0)
+        table.items = static_cast<DirEntry**>(
+            checkedAlloc(sizeof(DirEntry*) * static_cast<std::size_t>(table.count)));
+    if (table.items != nullptr) {
+        chainInto(listing, table.items);
+        std::qsort(table.items, static_cast<std::size_t>(table.count), sizeof(DirEntry*),
+                   bySourceName);
+    }
+    return table;
+}
+
+void leaveOutContents(DirListing* listing1, DirListing* listing2) {
+    if (listing1 == nullptr || listing2 == nullptr || !(listing1->tree || listing2->tree))
+        return;
+    NameTable table1 = nameTableOf(listing1);
+    NameTable table2 = nameTableOf(listing2);
+    for (DirEntry* e = listing1->first; e != nullptr; e = e->next)
+        e->dropped = false;
+    for (DirEntry* e = listing2->first; e != nullptr; e = e->next)
+        e->dropped = false;
+    // Both sides are marked before either loses an entry: each decision reads the other.
+    if (listing1->tree)
+        markLeftOut(table1, table2);
+    if (listing2->tree)
+        markLeftOut(table2, table1);
+    checkedFree(table1.items);
+    checkedFree(table2.items);
+    listing1->removeDropped();
+    listing2->removeDropped();
+}
+
 // Shows a packed stage text on the display; an unpack that runs out of memory shows a
 // blank status line instead.
 static void showStage(ProgressDisplay* display, const PackedText* stage) {
@@ -355,6 +482,7 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
         showStage(display, &MSG_DIR_STAGE_1);
         showStage(display, &MSG_DIR_STAGE_2);
     }
+    leaveOutContents(listing1, listing2);
     pairCaseTwins(listing2, listing1);
     arrangeLike(listing2, listing1);
     if (display != nullptr)
@@ -390,7 +518,9 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
         state = 1;
         if (r1 >= 0 && r2 >= 0) {
             if (sameName(e1, e2)) {
-                if (sameEntry(e1, e2, settings->ignoreEntrySize, settings->ignoreEntryTime))
+                if (e1->isDirectory() || e2->isDirectory())
+                    state = e1->isDirectory() && e2->isDirectory() ? 0 : 1;
+                else if (sameEntry(e1, e2, settings->ignoreEntrySize, settings->ignoreEntryTime))
                     state = 0;
             } else {
                 bool e1Ahead = false;

@@ -40,6 +40,13 @@ void pairCaseTwins(DirListing* listing2, const DirListing* listing1);
 // Lets every entry of listing2 pair by its own name again. Cannot fail.
 void releaseCaseTwins(DirListing* listing2);
 
+// Leaves out of two listings, of which one or both are trees, what a directory holds
+// when the other side has no directory of its path that could be read (missing, not a
+// directory, or unreadable): the directory's own row stands for it. An archive's
+// directory counts as there when a member's path goes through it. The entries left
+// out are deleted and each index refilled in its order. Cannot fail.
+void leaveOutContents(DirListing* listing1, DirListing* listing2);
+
 // Rewrites listing2's index so that the entries it shares by name with listing1 come in
 // listing1's index order and its other entries fall in between by that order; sets
 // listing2's order to listing1's order. The index stays a

@@ -20,6 +20,8 @@ struct PackedCatalogue {
     PackedBytes<sizeof NEED_FILE_TEXT> NEED_FILE_BYTES = packText(NEED_FILE_TEXT);
     PackedBytes<sizeof ARCHIVE_DAMAGED_TEXT> ARCHIVE_DAMAGED_BYTES = packText(ARCHIVE_DAMAGED_TEXT);
     PackedBytes<sizeof FILE_CHANGED_TEXT> FILE_CHANGED_BYTES = packText(FILE_CHANGED_TEXT);
+    PackedBytes<sizeof DIRECTORY_UNREADABLE_TEXT> DIRECTORY_UNREADABLE_BYTES =
+        packText(DIRECTORY_UNREADABLE_TEXT);
     PackedBytes<sizeof UNIFIED_LINE_END_TEXT> UNIFIED_LINE_END_BYTES =
         packText(UNIFIED_LINE_END_TEXT);
     PackedBytes<sizeof AMBIGUOUS_PATH_TEXT> AMBIGUOUS_PATH_BYTES = packText(AMBIGUOUS_PATH_TEXT);
@@ -58,6 +60,7 @@ const PackedText MSG_FILE_AGAINST_PATTERN = {offsetof(PackedCatalogue, FILE_AGAI
 const PackedText MSG_NEED_FILE = {offsetof(PackedCatalogue, NEED_FILE_BYTES)};
 const PackedText MSG_ARCHIVE_DAMAGED = {offsetof(PackedCatalogue, ARCHIVE_DAMAGED_BYTES)};
 const PackedText MSG_FILE_CHANGED = {offsetof(PackedCatalogue, FILE_CHANGED_BYTES)};
+const PackedText MSG_DIRECTORY_UNREADABLE = {offsetof(PackedCatalogue, DIRECTORY_UNREADABLE_BYTES)};
 const PackedText MSG_UNIFIED_LINE_END = {offsetof(PackedCatalogue, UNIFIED_LINE_END_BYTES)};
 const PackedText MSG_AMBIGUOUS_PATH = {offsetof(PackedCatalogue, AMBIGUOUS_PATH_BYTES)};
 const PackedText MSG_TOO_MANY_PATHS = {offsetof(PackedCatalogue, TOO_MANY_PATHS_BYTES)};

@@ -106,6 +106,9 @@ inline constexpr char FATAL_NO_MEMORY_TEXT[] = "not enough memory";
 inline constexpr char ARCHIVE_DAMAGED_TEXT[] =
     "damaged archive: members it names may be missing from the listing";
 
+// The text of the warning line of a subdirectory of a tree that could not be read.
+inline constexpr char DIRECTORY_UNREADABLE_TEXT[] = "cannot be read";
+
 // The text of the warning line of a file that was written to while it was compared.
 inline constexpr char FILE_CHANGED_TEXT[] = "changed while it was compared";
 

@@ -31,6 +31,7 @@ extern const PackedText MSG_FILE_AGAINST_PATTERN;
 extern const PackedText MSG_NEED_FILE;
 extern const PackedText MSG_ARCHIVE_DAMAGED;
 extern const PackedText MSG_FILE_CHANGED;
+extern const PackedText MSG_DIRECTORY_UNREADABLE;
 extern const PackedText MSG_UNIFIED_LINE_END;
 extern const PackedText MSG_AMBIGUOUS_PATH;
 extern const PackedText MSG_TOO_MANY_PATHS;

@@ -3,6 +3,8 @@
 // extracted file.
 #include "files/compare_side.h"
 
+#include <cstring>
+
 #include "support/settings.h"
 #include "console/packed_text.h"
 #include "console/progress.h"
@@ -69,6 +71,38 @@ static void warnDamagedArchive(const CompareSide& side, ProgressDisplay* display
     reportLine("Warning", side.displayName(), 0, text.text());
 }
 
+// Prints a warning line for each subdirectory of the side's tree that could not be
+// read, naming it by its path and a separator after it: the host path in the Linux
+// view, else the DOS path; clears the status line first when there is one. Cannot fail.
+static void warnUnreadableDirectories(const CompareSide& side, const DirListing& listing,
+                                      bool linuxView, ProgressDisplay* display) {
+    String text(&MSG_DIRECTORY_UNREADABLE);
+    for (const DirEntry* entry = listing.first; entry != nullptr; entry = entry->next) {
+        if (!entry->unreadable)
+            continue;
+        if (display != nullptr)
+            display->show(nullptr);
+        String name;
+        char host[HOST_PATH_MAX];
+        if (linuxView && listing.hostPathOf(entry, host, sizeof host) == 0) {
+            name.setConcat(host, "/", nullptr);
+        } else {
+            const char* full = side.full.text() != nullptr ? side.full.text() : "";
+            const char* cut = std::strrchr(full, '\\');
+            String root(full, cut != nullptr ? static_cast<int>(cut - full) + 1 : -1);
+            name.setConcat(cut != nullptr ? root.text() : "", entry->treeDosPath(), "\\");
+        }
+        reportLine("Warning", name.text() != nullptr ? name.text() : entry->sourceName(), 0,
+                   text.text());
+    }
+}
+
+// The options of the scan of a listing side under the settings: a tree under /R (the
+// listing's linuxView adds dotfiles and archives as trees).
+static unsigned scanOptions(const Settings* settings) {
+    return (settings->flags & RECURSE) != 0 ? SCAN_TREE : 0;
+}
+
 // Loads the side as an entry listing (a directory, pattern, archive, or a path that
 // names nothing, which gives an empty listing) or as a hashed text file. Returns 0, or
 // -1 when the scan or the text load fails or the content object cannot be allocated,
@@ -91,7 +125,7 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
         listing->linuxView = (settings->flags & LINUX_VIEW) != 0;
         if (kind == Directory)
             setName(ALL_FILES);
-        int scanned = listing->scan(full.text());
+        int scanned = listing->scan(full.text(), scanOptions(settings));
         if (scanned < 0) {
             loadFailure = scanned == -2      ? LOAD_NO_MEMORY
                           : listing->overLimit ? LOAD_TOO_MANY_ENTRIES
@@ -100,7 +134,11 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
         }
         if (listing->damaged) {
             damaged = true;
-            warnDamagedArchive(*this, display);
+            if (listing->fromArchive)
+                warnDamagedArchive(*this, display);
+            else
+                warnUnreadableDirectories(*this, *listing, (settings->flags & LINUX_VIEW) != 0,
+                                          display);
         }
         listing->sort(settings->entryOrder);
         loadFailure = LOAD_OK;

@@ -2,8 +2,18 @@
 // order in a chain, with an index that can be put into name, extension, date or size order.
 //
 // A scan reads the entries once, either from the host's directory search or from the
-// archive's local headers, and appends them to the chain. The index then holds one
-// reference per entry. Sorting refills the index from the chain (found order) and, for
+// archive's local headers, and appends them to the chain. A tree is walked level by
+// level with the chain as its queue: the root's entries are appended first, then a
+// cursor goes along the chain and, at each directory entry, appends that directory's
+// entries behind the last one; the walk ends when the cursor reaches the end. So only
+// one directory search is open at a time however deep the tree is, and a link to a
+// directory, which is kept as an entry that is no directory, is never entered (a loop
+// of links cannot recur). The root is searched by its DOS path; a subdirectory by its
+// host path below the root's, its source name, so that no level resolves the DOS names
+// of all the directories above it again. The entries of a tree sort directory by
+// directory (see compareEntries).
+//
+// The index then holds one reference per entry. Sorting refills the index from the chain (found order) and, for
 // the other orders, sorts it with a stable bottom-up merge sort, so entries that compare
 // equal always keep the order in which they were found. When the merge buffer cannot be
 // allocated, a stable insertion sort in place does the same work more slowly.
@@ -43,6 +53,17 @@ void DirEntry::pairByOwnName() {
 
 DirEntry::~DirEntry() {
     checkedFree(source);
+    checkedFree(dosPath);
+}
+
+bool DirEntry::setDosPath(const char* text, std::size_t length) {
+    checkedFree(dosPath);
+    dosPath = static_cast<char*>(checkedAlloc(length + 1));
+    if (dosPath == nullptr)
+        return false;
+    std::memcpy(dosPath, text, length);
+    dosPath[length] = '\0';
+    return true;
 }
 
 bool DirEntry::setSourceName(const char* text) {
@@ -80,6 +101,18 @@ static int compareDates(const DirEntry* a, const DirEntry* b) {
     return 0;
 }
 
+// The directories of two entries of a tree: negative when a's comes first (the root
+// before every subdirectory, a directory before those within it), 0 for the same one.
+static int compareParents(const DirEntry* a, const DirEntry* b) {
+    if (a->parentLength == 0 || b->parentLength == 0)
+        return a->parentLength == b->parentLength ? 0 : (a->parentLength == 0 ? -1 : 1);
+    std::size_t common = a->parentLength < b->parentLength ? a->parentLength : b->parentLength;
+    int result = std::memcmp(a->sourceName(), b->sourceName(), common);
+    if (result != 0)
+        return result;
+    return static_cast<int>(a->parentLength) - static_cast<int>(b->parentLength);
+}
+
 // The extension of a source name: from the last "." of its last component on (a
 // leading dot, as of ".profile", starts no extension), else "". Cannot fail.
 static const char* hostExtensionOf(const char* name) {
@@ -90,7 +123,9 @@ static const char* hostExtensionOf(const char* name) {
 }
 
 int compareEntries(const DirEntry* a, const DirEntry* b, std::int16_t order) {
-    int result;
+    int result = compareParents(a, b);
+    if (result != 0)
+        return result;
     switch (order) {
         case HostName:
             return compareTexts(a->sourceName(), b->sourceName());
@@ -129,12 +164,252 @@ void DirListing::clear() {
     index = nullptr;
     count = 0;
     damaged = false;
+    tree = false;
+    fromArchive = false;
 }
 
 // True for the search results that end a directory search normally.
 static bool isNormalEnd(int dosError) {
     return dosError == DOS_NO_MORE_FILES || dosError == DOS_FILE_NOT_FOUND ||
            dosError == DOS_PATH_NOT_FOUND;
+}
+
+// Appends entry to the chain of listing behind *last; false (entry deleted) when the
+// listing holds MAX_LISTING_ENTRIES already.
+static bool append(DirListing& listing, DirEntry* entry, DirEntry** last) {
+    if (listing.count >= MAX_LISTING_ENTRIES) {
+        delete entry;
+        return false;
+    }
+    (*last == nullptr ? listing.first : (*last)->next) = entry;
+    *last = entry;
+    ++listing.count;
+    return true;
+}
+
+// Results of the reading of one directory.
+constexpr int LEVEL_READ = 0;
+constexpr int LEVEL_FAILED = 1;     // the search ended with an error: entries found stay
+constexpr int LEVEL_NO_MEMORY = 2;
+constexpr int LEVEL_TOO_MANY = 3;
+
+// The entry of the find record as a new DirEntry, named within its tree below parent
+// (null for the root): source name parent/hostname, DOS path PARENT\NAME. A link to a
+// directory becomes an entry that is no directory. Null when it cannot be allocated.
+static DirEntry* foundEntry(const FindRecord& record, const DirEntry* parent) {
+    DirEntry* entry = new DirEntry(record);
+    if (entry == nullptr)
+        return nullptr;
+    const char* hostName = hostFoundName(&record);
+    if (hostName == nullptr)
+        hostName = record.name;
+    if (entry->isDirectory() && hostFoundIsLink(&record))
+        entry->attributes = static_cast<std::uint8_t>((entry->attributes & ~ATTR_DIRECTORY) |
+                                                      ATTR_SYSTEM);
+    if (parent == nullptr) {
+        if (!entry->setSourceName(hostName)) {
+            delete entry;
+            return nullptr;
+        }
+        return entry;
+    }
+    String source;
+    source.setConcat(parent->sourceName(), "/", hostName);
+    String dos;
+    dos.setConcat(parent->treeDosPath(), "\\", record.name);
+    if (source.text() == nullptr || dos.text() == nullptr ||
+        !entry->setDosPath(dos.text(), static_cast<std::size_t>(dos.length()))) {
+        delete entry;
+        return nullptr;
+    }
+    entry->adoptSourceName(source.release());
+    entry->parentLength = static_cast<std::uint16_t>(std::strlen(parent->sourceName()) + 1);
+    return entry;
+}
+
+// Reads the entries of one directory search of pattern with mask into the chain, below
+// parent (null for the root); with directoriesOnly only the directories it finds. The
+// pattern is a DOS path pattern, or with hostDir a name pattern within that host
+// directory. The search is always run to its end, so the host releases its state. One
+// of LEVEL_.
+static int readLevel(DirListing& listing, const char* hostDir, const char* pattern,
+                     unsigned mask, const DirEntry* parent, bool directoriesOnly,
+                     DirEntry** last) {
+    FindRecord& search = listing.search;
+    int result = hostDir != nullptr ? hostFindFirstIn(hostDir, pattern, mask, &search)
+                                    : hostFindFirst(pattern, mask, &search);
+    int outcome = LEVEL_READ;
+    while (result == 0) {
+        // A directory's "." and ".." are no entries of the tree.
+        const bool dots = std::strcmp(search.name, ".") == 0 || std::strcmp(search.name, "..") == 0;
+        // The search for subdirectories takes no link: a link is an entry like a file.
+        const bool wanted = !directoriesOnly || ((search.attributes & ATTR_DIRECTORY) != 0 &&
+                                                 !hostFoundIsLink(&search));
+        if (!dots && wanted) {
+            // The host name is copied now: the search owns it only until find next.
+            DirEntry* entry = foundEntry(search, parent);
+            if (entry == nullptr || !append(listing, entry, last)) {
+                outcome = entry == nullptr ? LEVEL_NO_MEMORY : LEVEL_TOO_MANY;
+                while (hostFindNext(&search) == 0) {
+                    // run the search to its end so that the host releases its state
+                }
+                return outcome;
+            }
+        }
+        result = hostFindNext(&search);
+    }
+    if (result == DOS_NOT_ENOUGH_MEMORY)  // the search could not hold the directory
+        return LEVEL_NO_MEMORY;
+    return isNormalEnd(result) ? LEVEL_READ : LEVEL_FAILED;
+}
+
+// Reads one directory of the tree with the name pattern: the root by the DOS directory
+// path rootDir (ending in a separator, or empty), a subdirectory (parent) by its host
+// path below rootHost (the root's host path, empty for the current directory), which a
+// search finds without resolving the DOS names of all its directories again. One search
+// for the entries that match the pattern and, unless the pattern takes every name, one
+// for the subdirectories. One of LEVEL_.
+static int readTreeLevel(DirListing& listing, const char* rootDir, const char* rootHost,
+                         const char* namePattern, unsigned mask, const DirEntry* parent,
+                         DirEntry** last) {
+    String dir;
+    if (parent != nullptr) {
+        const std::size_t length = std::strlen(rootHost);
+        const char* separator = length == 0 || rootHost[length - 1] == '/' ? "" : "/";
+        dir.setConcat(rootHost, separator, parent->sourceName());
+    } else {
+        dir.assign(rootDir);
+    }
+    if (dir.text() == nullptr && (parent != nullptr || rootDir[0] != '\0'))
+        return LEVEL_NO_MEMORY;
+    const char* hostDir = parent != nullptr ? dir.text() : nullptr;
+    const char* prefix = parent != nullptr ? "" : dir.text();
+    const bool everyName = std::strcmp(namePattern, "*.*") == 0;
+    String pattern;
+    pattern.setConcat(prefix, namePattern, "");
+    if (pattern.text() == nullptr)
+        return LEVEL_NO_MEMORY;
+    int read = readLevel(listing, hostDir, pattern.text(),
+                         everyName ? mask | ATTR_DIRECTORY : mask, parent, false, last);
+    if (read != LEVEL_READ || everyName)
+        return read;
+    pattern.setConcat(prefix, "*.*", "");
+    if (pattern.text() == nullptr)
+        return LEVEL_NO_MEMORY;
+    return readLevel(listing, hostDir, pattern.text(), mask | ATTR_DIRECTORY, parent, true,
+                     last);
+}
+
+// The length of the DOS directory part of a pattern: up to its last separator, or past
+// its drive; 0 when it has neither.
+static std::size_t directoryPartLength(const char* pattern) {
+    std::size_t length = 0;
+    if (pattern[0] != '\0' && pattern[1] == ':')
+        length = 2;
+    for (std::size_t i = 0; pattern[i] != '\0'; ++i)
+        if (pattern[i] == '\\' || pattern[i] == '/')
+            length = i + 1;
+    return length;
+}
+
+// Walks the tree of the pattern: the root's entries that match it, then, level by
+// level, those of every subdirectory (see the head of this file). A subdirectory whose
+// path would not fit in HOST_PATH_MAX, or whose search fails, is marked unreadable and
+// sets damaged; the rest is listed. One of LEVEL_ (LEVEL_FAILED: the root failed).
+static int walkTree(DirListing& listing, const char* pattern, unsigned mask, DirEntry** last) {
+    const std::size_t rootLength = directoryPartLength(pattern);
+    String rootDir;
+    if (rootLength > 0)
+        rootDir.assign(pattern, static_cast<int>(rootLength));
+    const char* namePattern = pattern + rootLength;
+    if (rootLength > 0 && rootDir.text() == nullptr)
+        return LEVEL_NO_MEMORY;
+    const char* root = rootDir.text() != nullptr ? rootDir.text() : "";
+    // The host path of the root, below which every subdirectory is searched; when it
+    // cannot be had, no subdirectory can be read.
+    char rootHost[HOST_PATH_MAX];
+    rootHost[0] = '\0';
+    const bool rootKnown = root[0] == '\0' || hostResolvePath(root, rootHost, sizeof rootHost) == 0;
+    const std::size_t hostLength = std::strlen(rootHost);
+
+    int read = readTreeLevel(listing, root, rootHost, namePattern, mask, nullptr, last);
+    if (read != LEVEL_READ)
+        return read;
+    for (DirEntry* entry = listing.first; entry != nullptr; entry = entry->next) {
+        if (!entry->isDirectory())
+            continue;
+        // Room for root/path/name: a path of its entries that fits.
+        if (!rootKnown || hostLength + std::strlen(entry->sourceName()) + 2 >= HOST_PATH_MAX) {
+            entry->unreadable = true;
+            continue;
+        }
+        read = readTreeLevel(listing, root, rootHost, namePattern, mask, entry, last);
+        if (read == LEVEL_FAILED)
+            entry->unreadable = true;
+        else if (read != LEVEL_READ)
+            return read;
+    }
+    for (DirEntry* entry = listing.first; entry != nullptr; entry = entry->next)
+        listing.damaged = listing.damaged || entry->unreadable;
+    return LEVEL_READ;
+}
+
+// Bytes of one part of a stored path that its DOS name is cut from: the DOS name takes
+// at most 8 + 1 + 3 of them after the blanks are dropped, so a longer part is cut.
+constexpr std::size_t PART_BUFFER = 256;
+
+// Makes the members of an archive a tree by their stored paths: a stored folder
+// ("doc/") becomes the directory entry "doc"; each member's DOS name is cut from the
+// last part of its path and its DOS path joins the DOS names of all parts by "\".
+// false when a DOS path cannot be allocated.
+static bool makeMemberTree(DirListing& listing) {
+    for (DirEntry* entry = listing.first; entry != nullptr; entry = entry->next) {
+        char* source = entry->source;
+        if (source == nullptr)
+            continue;
+        std::size_t length = std::strlen(source);
+        if (length > 1 && source[length - 1] == '/') {
+            source[--length] = '\0';
+            entry->attributes = ATTR_DIRECTORY;
+            entry->size = 0;
+            entry->pairByOwnName();
+        }
+        const char* slash = std::strrchr(source, '/');
+        std::size_t parent = slash != nullptr ? static_cast<std::size_t>(slash - source) + 1 : 0;
+        entry->parentLength = static_cast<std::uint16_t>(parent > 0xFFFF ? 0xFFFF : parent);
+        dosNameOf(source + parent, entry->name);
+        const char* dot = std::strchr(entry->name, '.');
+        entry->ext = dot != nullptr ? dot : NO_EXTENSION;
+        if (parent == 0)
+            continue;
+        // Each part gives at most 12 characters and a "\".
+        char* dos = static_cast<char*>(checkedAlloc(length * 13 + 1));
+        if (dos == nullptr)
+            return false;
+        std::size_t used = 0;
+        for (const char* part = source; *part != '\0';) {
+            const char* end = std::strchr(part, '/');
+            std::size_t partLength = end != nullptr ? static_cast<std::size_t>(end - part)
+                                                    : std::strlen(part);
+            char piece[PART_BUFFER];
+            std::size_t take = partLength < sizeof piece - 1 ? partLength : sizeof piece - 1;
+            std::memcpy(piece, part, take);
+            piece[take] = '\0';
+            char dosName[13];
+            dosNameOf(piece, dosName);
+            if (used > 0)
+                dos[used++] = '\\';
+            std::size_t n = std::strlen(dosName);
+            std::memcpy(dos + used, dosName, n);
+            used += n;
+            part = end != nullptr ? end + 1 : part + partLength;
+        }
+        bool kept = entry->setDosPath(dos, used);
+        checkedFree(dos);
+        if (!kept)
+            return false;
+    }
+    return true;
 }
 
 // Reads the entries of the pattern or archive at path into the chain and indexes them in
@@ -144,8 +419,9 @@ static bool isNormalEnd(int dosError) {
 // would compare as if the rest were missing); -2 when the path, a directory entry or
 // its host name, an archive member's entry, long name or stored path, the archive's central directory table or the
 // index cannot be allocated (the listing is cleared). An archive whose walk could not
-// reach every member it names keeps the members read and sets damaged.
-int DirListing::scan(const char* path) {
+// reach every member it names keeps the members read and sets damaged; so does a tree
+// with a subdirectory that could not be read (see walkTree).
+int DirListing::scan(const char* path, unsigned options) {
     clear();
     overLimit = false;
     if (path == nullptr)
@@ -157,7 +433,9 @@ int DirListing::scan(const char* path) {
 
     DirEntry* last = nullptr;  // the last appended entry, so appending never walks
     bool searchFailed = false;
+    const unsigned mask = linuxView ? ATTR_HIDDEN : 0;
     if (archive) {
+        fromArchive = true;
         ZipEntryReader reader(full.text());
         if (reader.memoryFailed)
             return -2;
@@ -167,15 +445,11 @@ int DirListing::scan(const char* path) {
             DirEntry* entry = reader.nextEntry();
             if (entry == nullptr)
                 break;
-            if (count >= MAX_LISTING_ENTRIES) {
-                delete entry;
+            if (!append(*this, entry, &last)) {
                 clear();
                 overLimit = true;
                 return -1;
             }
-            (last == nullptr ? first : last->next) = entry;
-            last = entry;
-            ++count;
         }
         if (reader.memoryFailed) {
             clear();
@@ -186,35 +460,28 @@ int DirListing::scan(const char* path) {
             return -1;
         }
         damaged = reader.damaged;
-    } else {
-        const unsigned mask = linuxView ? ATTR_HIDDEN : 0;
-        int result = hostFindFirst(full.text() != nullptr ? full.text() : "", mask, &search);
-        while (result == 0) {
-            DirEntry* entry = count < MAX_LISTING_ENTRIES ? new DirEntry(search) : nullptr;
-            // The host name is copied now: the search owns it only until find next.
-            if (entry != nullptr && !entry->setSourceName(hostFoundName(&search))) {
-                delete entry;
-                entry = nullptr;
-            }
-            if (entry == nullptr) {
-                bool tooMany = count >= MAX_LISTING_ENTRIES;
-                while (hostFindNext(&search) == 0) {
-                    // run the search to its end so that the host releases its state
-                }
+        if ((options & SCAN_TREE) != 0 || linuxView) {
+            tree = true;
+            if (!makeMemberTree(*this)) {
                 clear();
-                overLimit = tooMany;
-                return tooMany ? -1 : -2;
+                return -2;
             }
-            (last == nullptr ? first : last->next) = entry;
-            last = entry;
-            result = hostFindNext(&search);
-            ++count;
         }
-        if (result == DOS_NOT_ENOUGH_MEMORY) {  // the search could not hold the directory
+    } else {
+        const char* pattern = full.text() != nullptr ? full.text() : "";
+        int read;
+        if ((options & SCAN_TREE) != 0) {
+            tree = true;
+            read = walkTree(*this, pattern, mask, &last);
+        } else {
+            read = readLevel(*this, nullptr, pattern, mask, nullptr, false, &last);
+        }
+        if (read == LEVEL_NO_MEMORY || read == LEVEL_TOO_MANY) {
             clear();
-            return -2;
+            overLimit = read == LEVEL_TOO_MANY;
+            return read == LEVEL_TOO_MANY ? -1 : -2;
         }
-        searchFailed = !isNormalEnd(result);
+        searchFailed = read == LEVEL_FAILED;
     }
 
     if (count > 0) {
@@ -227,6 +494,43 @@ int DirListing::scan(const char* path) {
         sort(Found);
     }
     return searchFailed ? -1 : count;
+}
+
+void DirListing::removeDropped() {
+    DirEntry** link = &first;
+    while (*link != nullptr) {
+        DirEntry* entry = *link;
+        if (entry->dropped) {
+            *link = entry->next;
+            delete entry;
+            --count;
+        } else {
+            link = &entry->next;
+        }
+    }
+    const std::int16_t kept = order;
+    order = -1;
+    sort(kept < 0 ? static_cast<int>(Found) : kept);
+}
+
+int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
+    if (entry == nullptr || out == nullptr || size <= 0 || fromArchive)
+        return 1;
+    const char* pattern = full.text() != nullptr ? full.text() : "";
+    const std::size_t rootLength = directoryPartLength(pattern);
+    String rootDir;
+    if (rootLength > 0)
+        rootDir.assign(pattern, static_cast<int>(rootLength));
+    if (rootLength > 0 && rootDir.text() == nullptr)
+        return 1;
+    char root[HOST_PATH_MAX];
+    if (hostResolvePath(rootDir.text() != nullptr ? rootDir.text() : "", root, sizeof root) != 0)
+        return 1;
+    std::size_t length = std::strlen(root);
+    const char* separator = length == 0 || root[length - 1] == '/' ? "" : "/";
+    int written = std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s", root, separator,
+                                entry->sourceName());
+    return written >= 0 && written < size ? 0 : 1;
 }
 
 // Stable merge sort of n references by compareEntries in order, using scratch (room for n).
@@ -334,7 +638,8 @@ static String* linuxEntryLine(const DirEntry* entry) {
 
 // The printed line of entry n as a new heap String owned by the caller, control bytes
 // of the name shown as "?"; null when there is no such entry or the String or its text
-// cannot be allocated.
+// cannot be allocated. An entry within a subdirectory of a tree shows its DOS path
+// (SUB\MAIN.C) in the 12 columns of the name, and as many more as it needs.
 String* DirListing::entryLine(std::int32_t n) const {
     const DirEntry* entry = entryAt(n);
     if (entry == nullptr)
@@ -355,12 +660,28 @@ String* DirListing::entryLine(std::int32_t n) const {
     // and the first dot would show LIBGD.SO.3 and LIBGD.SO.11 alike.
     const char* shownExt = parts.extLength > 0 ? entry->name + parts.extStart : entry->ext;
     char text[ENTRY_LINE_SIZE];
-    std::snprintf(text, sizeof text, "%-8.8s%-4.4s %9ld %2d.%02d.%2d %2d:%02d", namePart,
-                  shownExt, static_cast<long>(entry->size), entry->date & 0x1F,
-                  (entry->date >> 5) & 0x0F, (entry->date >> 9) + 80, entry->time >> 11,
-                  (entry->time >> 5) & 0x3F);
-    maskControlBytes(text);
-    line->assign(text);
+    const int day = entry->date & 0x1F, month = (entry->date >> 5) & 0x0F;
+    const int year = (entry->date >> 9) + 80, hour = entry->time >> 11;
+    const int minute = (entry->time >> 5) & 0x3F;
+    const long size = static_cast<long>(entry->size);
+    if (entry->dosPath != nullptr) {
+        const std::size_t room = std::strlen(entry->dosPath) + ENTRY_LINE_SIZE;
+        char* wide = static_cast<char*>(checkedAlloc(room));
+        if (wide == nullptr) {
+            delete line;
+            return nullptr;
+        }
+        std::snprintf(wide, room, "%-12s %9ld %2d.%02d.%2d %2d:%02d", entry->dosPath, size, day,
+                      month, year, hour, minute);
+        maskControlBytes(wide);
+        line->assign(wide);
+        checkedFree(wide);
+    } else {
+        std::snprintf(text, sizeof text, "%-8.8s%-4.4s %9ld %2d.%02d.%2d %2d:%02d", namePart,
+                      shownExt, size, day, month, year, hour, minute);
+        maskControlBytes(text);
+        line->assign(text);
+    }
     if (line->text() == nullptr) {
         delete line;
         return nullptr;

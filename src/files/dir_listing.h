@@ -1,6 +1,7 @@
 // Entry listings of a directory pattern or a ZIP archive, their orders and entry lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "files/path_name.h"
@@ -41,6 +42,15 @@ struct DirEntry : public HeapObject {
     // The hash pairingHash gives for an entry of that name; cannot fail.
     static std::uint32_t hashOf(const char* name);
 
+    // True for an entry that is a directory (never for a link to one).
+    bool isDirectory() const { return (attributes & ATTR_DIRECTORY) != 0; }
+    // Keeps a copy of the first length bytes of text as the entry's DOS path within its
+    // tree (SUB\MAIN.C). Returns true, or false when the copy cannot be allocated.
+    bool setDosPath(const char* text, std::size_t length);
+    // The DOS path of the entry within its tree: the DOS names of its directories and
+    // its own, "\" between them; its DOS name for an entry at the root.
+    const char* treeDosPath() const { return dosPath != nullptr ? dosPath : name; }
+
     DirEntry* next = nullptr;
     std::uint8_t attributes;
     std::uint16_t time;
@@ -49,13 +59,21 @@ struct DirEntry : public HeapObject {
     char name[13];
     const char* ext;  // the first "." of name and what follows, or a shared "."
     char* source = nullptr;            // owned source name, or null for none
+    char* dosPath = nullptr;           // owned DOS path in a tree, null at the root
+    // Bytes of the source name that name the entry's directory within its tree, with
+    // the "/" after it (4 for src/zlib.h); 0 for an entry at the root or not in a tree.
+    std::uint16_t parentLength = 0;
+    bool unreadable = false;           // a subdirectory the walk could not read
+    bool dropped = false;              // matching scratch: left out of the comparison
     const char* pairedAs = nullptr;    // see pairingName
     std::uint32_t pairHash = 0;        // see pairingHash
     bool namesakeThere = false;        // matching scratch: the other side holds this name
 };
 
 // Negative when a comes before b in order (an EntryOrder; Found and any other value
-// compare by name), 0 when equal, positive otherwise. Cannot fail.
+// compare by name), 0 when equal, positive otherwise. Entries of a tree first go by
+// their directories (the root's entries first, then each subdirectory's by its path),
+// then by the order within one directory. Cannot fail.
 int compareEntries(const DirEntry* a, const DirEntry* b, std::int16_t order);
 
 // A listing holds at most this many entries: the count is 16-bit and the index one
@@ -71,12 +89,23 @@ public:
     void clear();
     // Entry count (0 or more); -1 for a null path, a failed search, an archive that
     // cannot be opened or read, or more entries than MAX_LISTING_ENTRIES (then
-    // cleared); -2 out of memory (cleared). damaged tells of an archive listed short.
-    int scan(const char* path);
+    // cleared); -2 out of memory (cleared). damaged tells of an archive listed short,
+    // or of a tree with a subdirectory that could not be read (its entry is marked
+    // unreadable). options holds the SCAN_ bits below.
+    int scan(const char* path, unsigned options = 0);
+    // Leaves out every entry marked dropped: unlinks and deletes them and refills the
+    // index in the listing's order. Cannot fail.
+    void removeDropped();
+    // The host path of an entry of this listing: the host path of the listing's root
+    // directory joined with the entry's source name by "/". 0 with the path in out; 1
+    // when it does not fit in size bytes, the root cannot be resolved, or the listing is
+    // an archive (whose members have no host path).
+    int hostPathOf(const DirEntry* entry, char* out, int size) const;
     bool overLimit = false;  // the last scan found more than MAX_LISTING_ENTRIES
     // The Linux view, set before the scan: the scan lists dotfiles (the hidden entries of
-    // the host's directory search) too, entry lines take the Linux form, and the name
-    // orders sort by source names (HostName, HostExtension).
+    // the host's directory search) too, in every directory of a tree, reads an archive
+    // as a tree, entry lines take the Linux form, and the name orders sort by source
+    // names (HostName, HostExtension).
     bool linuxView = false;
     void sort(int order);
     DirEntry* entryAt(std::int32_t n) const;
@@ -91,7 +120,17 @@ public:
     std::uint16_t count = 0;
     std::int16_t order = -1;
     bool damaged = false;  // the scanned archive names members that could not be listed
+    bool tree = false;     // scanned as a tree: entries carry paths within it
+    bool fromArchive = false;  // the entries are members of an archive
 };
+
+// Bits of the options of DirListing::scan.
+// Subdirectories are walked too: each entry's source name is its path relative to the
+// root ("src/zlib.h"), its DOS path that of the DOS names; subdirectories are entries
+// of their own. A link to a directory is an entry (not a directory) and is not walked.
+// An archive is read as a tree by its stored paths, with this bit or in the Linux
+// view: a stored folder ("doc/") is a directory entry named "doc".
+constexpr unsigned SCAN_TREE = 0x01;
 
 class ZipEntryReader : public PathName {
 public:

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Longest host path the layer builds: the host's PATH_MAX, the most the kernel accepts.
+constexpr int HOST_PATH_MAX = 4096;
+
 // Resolves a DOS path to a host path through the DOS view. Every directory component
 // must exist; the last component is matched like the others and, when no host entry has
 // its DOS name, taken as its DOS name (so a file about to be created gets that name). A
@@ -138,11 +141,22 @@ constexpr int DOS_NO_MORE_FILES = 18;
 // entry shares it, else an alias NAME~N.EXT of its own (see dosfs_aliases.cpp).
 int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record);
 int hostFindNext(FindRecord* record);
+// Find first in the host directory hostDirectory (a host path as the host names it; empty
+// is the current directory), for the DOS name pattern dosNamePattern (no directory part):
+// as hostFindFirst, without resolving a DOS path, for a walk that knows the host path of
+// each directory it enters. Find next goes on with it.
+int hostFindFirstIn(const char* hostDirectory, const char* dosNamePattern,
+                    unsigned attributeMask, FindRecord* record);
 // The host name of the entry that the last successful find first or find next put into
 // record: the name the entry has on the host, beside the DOS name the record shows. The
 // text belongs to the search and lasts until the next find next on the record (copy it
 // first); null when the record holds no open search.
 const char* hostFoundName(const FindRecord* record);
+
+// True when the entry that the last successful find first or find next put into record
+// is a symbolic link on the host (its attributes are those of what it leads to); false
+// for any other entry and for a record that holds no open search.
+bool hostFoundIsLink(const FindRecord* record);
 
 // The DOS name of a host name: blanks and tabs removed, a-z upper-cased, name cut to 8
 // and extension to the dot and 3 characters. Writes at most 13 bytes with the NUL.

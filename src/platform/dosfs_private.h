@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-// Longest host path the layer builds: the host's PATH_MAX, the most the kernel accepts.
-constexpr int HOST_PATH_MAX = 4096;
+#include "platform/dosfs.h"
+
 // Longest host file name (NAME_MAX) plus its NUL.
 constexpr int HOST_NAME_BUFFER = 256;
 

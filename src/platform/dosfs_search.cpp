@@ -198,6 +198,9 @@ static int finish(Search* search, FindRecord* record, int code) {
     return code;
 }
 
+static int startSearch(const char* directory, const char* namePart, unsigned attributeMask,
+                       FindRecord* record);
+
 int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record) {
     if (record == nullptr)
         return DOS_PATH_NOT_FOUND;
@@ -225,7 +228,28 @@ int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* re
     dosDirectory[dirLength] = '\0';
     if (resolveDosPath(dosDirectory, directory, sizeof directory, nullptr) != 0)
         return finish(nullptr, record, DOS_PATH_NOT_FOUND);
+    return startSearch(directory, namePart, attributeMask, record);
+}
 
+int hostFindFirstIn(const char* hostDirectory, const char* dosNamePattern,
+                    unsigned attributeMask, FindRecord* record) {
+    if (record == nullptr)
+        return DOS_PATH_NOT_FOUND;
+    Search* previous = searchOf(record);
+    if (previous != nullptr)
+        endSearch(previous);  // the record starts over: its old search is done
+    if (searchFailure != 0)
+        return finish(nullptr, record, searchFailure);
+    if (hostDirectory == nullptr || dosNamePattern == nullptr)
+        return finish(nullptr, record, DOS_PATH_NOT_FOUND);
+    return startSearch(hostDirectory[0] != '\0' ? hostDirectory : ".", dosNamePattern,
+                       attributeMask, record);
+}
+
+// Opens the search of the host directory for the DOS name pattern namePart (no
+// directory part) and finds its first entry, as hostFindFirst returns.
+static int startSearch(const char* directory, const char* namePart, unsigned attributeMask,
+                       FindRecord* record) {
     char dosName[13];
     dosNameOf(namePart, dosName);
     int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -299,4 +323,16 @@ const char* hostFoundName(const FindRecord* record) {
     if (search == nullptr || search->found < 0)
         return nullptr;
     return search->names.hostNames[search->found];
+}
+
+bool hostFoundIsLink(const FindRecord* record) {
+    if (record == nullptr)
+        return false;
+    const Search* search = searchOf(record);
+    if (search == nullptr || search->found < 0)
+        return false;
+    struct stat info;
+    return fstatat(search->dirFd, search->names.hostNames[search->found], &info,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(info.st_mode);
 }

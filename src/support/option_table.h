@@ -123,7 +123,8 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      "         ellipsis in a UTF-8 locale) and /F shows it whole; DIR FILE\n"
      "         compares the file of FILE's name in DIR\n"},
     {'R', OPTION_FLAG, RECURSE, FIELD_NONE, 0, 0, 0, false, {},
-     "  /R     compare directories as trees, their subdirectories too\n"},
+     "  /R     compare directories as trees, their subdirectories too; an entry of\n"
+     "         a subdirectory shows its path (SUB\\MAIN.C, or src/main.c with /L)\n"},
     {'D', OPTION_FLAG, COMPARE_CONTENTS, FIELD_NONE, 0, 0, 0, false, {},
      "  /D     compare entries of the same name and size by their contents\n"},
     {'U', OPTION_FLAG, UNIFIED_DIFF, FIELD_NONE, 0, 0, 0, false, {},

@@ -553,3 +553,90 @@ TEST(DirMatch, RandomListingsKeepTheMergeInvariants) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree listing of the paths in found order: a path ending in "/" is a directory (its
+// entry without the "/"), "!" after it one that could not be read; every entry has one
+// date, time and size, and its directory part as its parent.
+ListingPtr makeTree(const std::vector<std::string>& paths) {
+    std::vector<EntryData> entries;
+    for (const std::string& p : paths) {
+        std::string source = p;
+        while (!source.empty() && (source.back() == '/' || source.back() == '!')) source.pop_back();
+        entries.push_back(named("X", source.c_str()));
+    }
+    ListingPtr listing = makeListing(entries, Name);
+    listing->tree = true;
+    DirEntry* e = listing->first;
+    for (const std::string& p : paths) {
+        const std::string source = e->sourceName();
+        if (p.size() > source.size()) e->attributes = ATTR_DIRECTORY;
+        e->unreadable = !p.empty() && p.back() == '!';
+        size_t slash = source.rfind('/');
+        e->parentLength = static_cast<std::uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+        e = e->next;
+    }
+    return listing;
+}
+
+// The rows of two trees as "source1|source2" ("/" after a directory), "-" for an empty
+// side, "*" after a row that
+// is a difference, sorted; with noTables the first table of the contents pass cannot be
+// had, and the lookups in side 1 walk its chain.
+std::vector<std::string> treeRows(const std::vector<std::string>& side1,
+                                  const std::vector<std::string>& side2, bool noTables) {
+    ListingPtr l1 = makeTree(side1);
+    ListingPtr l2 = makeTree(side2);
+    DiffList list;
+    Settings settings;
+    if (noTables) setAllocationFailure(1);
+    EXPECT_EQ(list.compareDirectories(l1.get(), l2.get(), &settings, nullptr), 0);
+    setAllocationFailure(0);
+    std::vector<std::string> rows;
+    for (const Rec& r : records(list)) {
+        const DirEntry* e1 = l1->entryAt(r.i1);
+        const DirEntry* e2 = l2->entryAt(r.i2);
+        auto shown = [](const DirEntry* e) {
+            return e == nullptr ? std::string("-")
+                                : std::string(e->sourceName()) + (e->isDirectory() ? "/" : "");
+        };
+        rows.push_back(shown(e1) + "|" + shown(e2) + ((r.flags & REC_DIFFERENT) != 0 ? "*" : ""));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// What a directory holds is compared where both sides have the directory; where one
+// side has none of its path that could be read, its own row stands for it.
+TEST(DirMatch, TreesCompareWhatBothSidesHoldAndListTheRestByItsDirectory) {
+    const struct {
+        const char* what;
+        std::vector<std::string> l1, l2;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a directory on both sides is an equal row; its contents pair",
+         {"s/", "s/a.c", "s/t/", "s/t/b.c"}, {"s/", "s/a.c", "s/t/", "s/t/b.c", "s/t/n.c"},
+         {"-|s/t/n.c*", "s/a.c|s/a.c", "s/t/b.c|s/t/b.c", "s/t/|s/t/", "s/|s/"}},
+        {"a directory on one side: its row only", {"old/", "old/x.c", "old/deep/", "old/deep/y.c", "k"},
+         {"k"}, {"k|k", "old/|-*"}},
+        {"the other way round", {"k"}, {"k", "new/", "new/x.c"}, {"-|new/*", "k|k"}},
+        {"a file against a directory of its path is a change; the contents are not listed",
+         {"both"}, {"both/", "both/in.c"}, {"both|both/*"}},
+        {"an unreadable directory: what the other side holds in it is not listed",
+         {"s/!", "k"}, {"s/", "s/a.c", "k"}, {"k|k", "s/|s/"}},
+        {"an archive's directory without a row of its own is there",
+         {"doc/", "doc/a.txt"}, {"doc/a.txt", "doc/b.txt"},
+         {"-|doc/b.txt*", "doc/a.txt|doc/a.txt", "doc/|-*"}},
+        {"directories alike ignoring case do not pair", {"Sub/", "Sub/x.c"}, {"sub/", "sub/x.c"},
+         {"-|sub/*", "Sub/|-*"}},
+    };
+    for (const auto& c : cases) {
+        for (bool noTables : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (noTables ? ", by scans" : ""));
+            EXPECT_EQ(treeRows(c.l1, c.l2, noTables), c.rows);
+        }
+    }
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 // Whole runs with the N-th allocation or the N-th host read failing, for every N the
-// run makes: two texts, two directories,
+// run makes: two texts, two directories, two trees, an archive tree against a tree,
 // two archives (whole, walked through their central directory, damaged), and a file
 // against an archive member, beside a resident file and with none (builds with fault
 // injection only; under the sanitizers the runs are also checked for memory errors and
@@ -90,6 +90,26 @@ const std::vector<Scenario>& scenarios() {
           {"new/added.txt", "added\n"}},
          {"old", "new"},
          false},
+        // Trees: nested and one-sided subdirectories, a file against a directory.
+        {"TwoTrees",
+         {{"old/same.c", "same\n"},
+          {"old/src/main.c", "a\nb\n"},
+          {"old/src/lib/gone.h", "gone\n"},
+          {"old/only/x.c", "x\n"},
+          {"old/both", "file\n"},
+          {"new/same.c", "same\n"},
+          {"new/src/main.c", "a\nB\nc\n"},
+          {"new/src/lib/added.txt", "added\n"},
+          {"new/both/inside.c", "in\n"}},
+         {"/R", "/A", "old", "new"},
+         false},
+        {"ArchiveTreeAgainstTree",
+         {{"old.zip", e2e::zipBytes({{"src/", ""}, {"src/main.c", "a\nb\n"}, {"doc/a.txt", "x\n"},
+                                     {"top.c", "t\n"}})},
+          {"new/src/main.c", "a\nB\n"},
+          {"new/top.c", "t\n"},
+          {"new/doc/b.txt", "n\n"}},
+         {"/R", "/Wb", "old.zip", "new"}},
         {"TwoArchives",
          {{"old.zip", e2e::zipBytes({{"MAIN.C", "a\nb\n"}, {"GONE.H", "x\n"}, {"SAME.C", "s\n"}})},
           {"new.zip", e2e::zipBytes({{"MAIN.C", "a\nB\n"}, {"SAME.C", "s\n"}, {"NEW.TXT", "n\n"}})}},

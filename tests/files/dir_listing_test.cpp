@@ -340,6 +340,89 @@ TEST_F(Scan, FailedAllocations) {
     });
 }
 
+// The source names of the listing in found order, "/" after a directory.
+std::vector<std::string> paths(const DirListing& listing) {
+    std::vector<std::string> out;
+    for (const DirEntry* e = listing.first; e != nullptr; e = e->next)
+        out.push_back(std::string(e->sourceName()) + (e->isDirectory() ? "/" : ""));
+    return out;
+}
+
+TEST_F(Scan, TreesListSubdirectoriesByTheirPaths) {
+    std::filesystem::create_directories("sub/deep");
+    ScratchDir::write("sub/deep/x.c", "x");
+    std::filesystem::create_symlink("..", "sub/up");
+    const struct {
+        const char* pattern;
+        unsigned options;
+        bool linuxView;  // dotfiles too
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Level by level; a link to a directory is an entry that is no directory.
+        {"*.*", SCAN_TREE, false,
+         {"a", "dir.c/", "foo.c", "foo1.c", "makefile", "readme.markdown", "ro.c", "sub/",
+          "sub/deep/", "sub/inner.txt", "sub/up", "sub/deep/x.c"}},
+        // A pattern picks the files; every subdirectory is walked.
+        {"*.C", SCAN_TREE, false, {"foo.c", "foo1.c", "ro.c", "dir.c/", "sub/", "sub/deep/", "sub/deep/x.c"}},
+        {"*.C", SCAN_TREE, true,
+         {".hidden.c", "foo.c", "foo1.c", "ro.c", "dir.c/", "sub/", "sub/deep/", "sub/deep/x.c"}},
+        // Without a tree, dotfiles at one level.
+        {"*.C", 0, true, {".hidden.c", "foo.c", "foo1.c", "ro.c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.options) +
+                     (c.linuxView ? " Linux view" : ""));
+        DirListing listing;
+        listing.linuxView = c.linuxView;
+        EXPECT_EQ(listing.scan(c.pattern, c.options), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(paths(listing), c.expected);
+        EXPECT_EQ(listing.tree, (c.options & SCAN_TREE) != 0);
+        EXPECT_FALSE(listing.damaged);
+    }
+    DirListing listing;
+    ASSERT_GT(listing.scan("*.*", SCAN_TREE), 0);
+    const DirEntry* deep = listing.entryAt(listing.count - 1);
+    EXPECT_STREQ(deep->treeDosPath(), "SUB\\DEEP\\X.C");
+    EXPECT_EQ(deep->parentLength, 9);
+    EXPECT_EQ(line(listing, listing.count - 1).substr(0, 23), "SUB\\DEEP\\X.C         1 ");
+    EXPECT_STREQ(listing.entryAt(0)->treeDosPath(), "A");
+    EXPECT_EQ(listing.entryAt(0)->parentLength, 0);
+    // The host path of an entry names the file itself.
+    char host[4096];
+    ASSERT_EQ(listing.hostPathOf(deep, host, sizeof host), 0);
+    EXPECT_TRUE(std::filesystem::equivalent(host, "sub/deep/x.c")) << host;
+    EXPECT_EQ(listing.hostPathOf(deep, host, 4), 1);
+    EXPECT_EQ(listing.hostPathOf(nullptr, host, sizeof host), 1);
+}
+
+TEST_F(Scan, ATreeWithAnUnreadableSubdirectoryKeepsTheRest) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    chmod("sub", 0);
+    DirListing listing;
+    EXPECT_EQ(listing.scan("*.C", SCAN_TREE), 5);
+    chmod("sub", 0755);
+    EXPECT_EQ(paths(listing), (std::vector<std::string>{"foo.c", "foo1.c", "ro.c", "dir.c/", "sub/"}));
+    EXPECT_TRUE(listing.damaged);
+    EXPECT_TRUE(listing.entryAt(4)->unreadable);
+    EXPECT_FALSE(listing.entryAt(3)->unreadable);
+}
+
+TEST_F(Scan, TreeFailedAllocations) {
+    sweepAllocations([](long n) {
+        DirListing listing;
+        int result = listing.scan("*.*", SCAN_TREE);
+        SCOPED_TRACE(n);
+        if (result == -2) {
+            EXPECT_EQ(listing.count, 0);
+            EXPECT_EQ(listing.first, nullptr);
+        } else {
+            EXPECT_EQ(result, 9);
+            EXPECT_STREQ(listing.entryAt(8)->treeDosPath(), "SUB\\INNER.TXT");
+            EXPECT_STREQ(listing.entryAt(8)->sourceName(), "sub/inner.txt");
+        }
+    });
+}
+
 TEST(ScanLimit, MoreEntriesThanTheIndexTakes) {
     ScratchDir scratch;
     for (int i = 0; i < MAX_LISTING_ENTRIES; ++i) ScratchDir::write("f" + std::to_string(i), "");
@@ -355,6 +438,23 @@ TEST(ScanLimit, MoreEntriesThanTheIndexTakes) {
     EXPECT_LE(liveAllocations(), before);
     // Still usable: F1, F10-F19, F100-F199, F1000-F1999, F10000-F16382.
     EXPECT_EQ(listing.scan("F1*"), 1 + 10 + 100 + 1000 + 6383);
+}
+
+// The limit holds for the entries of a whole tree.
+TEST(ScanLimit, ATreeOfMoreEntriesThanTheIndexTakes) {
+    ScratchDir scratch;
+    std::filesystem::create_directory("d");
+    for (int i = 0; i < MAX_LISTING_ENTRIES / 2; ++i) {
+        ScratchDir::write("f" + std::to_string(i), "");
+        ScratchDir::write("d/g" + std::to_string(i), "");
+    }
+    DirListing listing;
+    EXPECT_EQ(listing.scan("*.*", SCAN_TREE), MAX_LISTING_ENTRIES);
+    EXPECT_FALSE(listing.overLimit);
+    ScratchDir::write("d/zzz", "");
+    EXPECT_EQ(listing.scan("*.*", SCAN_TREE), -1);
+    EXPECT_TRUE(listing.overLimit);
+    EXPECT_EQ(listing.count, 0);
 }
 
 }  // namespace

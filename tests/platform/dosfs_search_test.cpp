@@ -98,6 +98,48 @@ TEST_F(Search, PatternDirectoryIsResolvedThroughTheDosView) {
     EXPECT_EQ(findAll(".\\*.C", 0), Names{"TOP.C"});
 }
 
+// A search in a host directory named by its host path finds what the search of its DOS
+// path finds, and tells a link from what it leads to.
+TEST_F(Search, SearchInAHostDirectoryAndLinks) {
+    writeFile("Long Directory Name/Main.c");
+    writeFile("Long Directory Name/sub/x.c");
+    ASSERT_EQ(symlink("..", "Long Directory Name/up"), 0);
+    ASSERT_EQ(symlink("Main.c", "Long Directory Name/main.lnk"), 0);
+    const struct {
+        const char* dir;
+        const char* pattern;
+        Names found;
+        Names links;
+    } cases[] = {
+        // A directory's "." and ".." are found as a DOS search finds them.
+        {"Long Directory Name", "*.*", {".", "..", "MAIN.C", "MAIN.LNK", "SUB", "UP"},
+         {"MAIN.LNK", "UP"}},
+        {"Long Directory Name/", "*.C", {"MAIN.C"}, {}},
+        {"Long Directory Name/sub", "*.*", {".", "..", "X.C"}, {}},
+        {"", "*.*", {".", "..", "LONGDIRE"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + " " + c.pattern);
+        Names found, links;
+        FindRecord record;
+        std::memset(&record, 0, sizeof record);
+        int code = hostFindFirstIn(c.dir, c.pattern, ATTR_DIRECTORY, &record);
+        while (code == 0) {
+            found.push_back(record.name);
+            if (hostFoundIsLink(&record)) links.push_back(record.name);
+            code = hostFindNext(&record);
+        }
+        EXPECT_EQ(code, DOS_NO_MORE_FILES);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(links, c.links);
+        EXPECT_FALSE(hostFoundIsLink(&record));  // the search has ended
+    }
+    FindRecord record;
+    std::memset(&record, 0, sizeof record);
+    EXPECT_EQ(hostFindFirstIn("no such directory", "*.*", 0, &record), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(hostFindFirstIn(nullptr, "*.*", 0, &record), DOS_PATH_NOT_FOUND);
+}
+
 TEST_F(Search, MaskKeepsOutHiddenSystemAndDirectories) {
     writeFile("d/a.txt");
     writeFile("d/ro.txt");

@@ -1,0 +1,453 @@
+// End-to-end runs of /R: directories compared as trees, in the DOS view and in the
+// Linux view, links that are not entered, subdirectories that cannot be read, and
+// archives read as trees against the directories they were made of.
+#include <random>
+#include <set>
+
+#include "e2e_runner.h"
+
+namespace {
+
+using e2e::entry;
+using e2e::header;
+using e2e::Outcome;
+using e2e::row;
+using e2e::rule;
+using e2e::Sandbox;
+namespace fs = std::filesystem;
+
+// Every file of a test at one time, so that files of equal bytes are equal entries.
+void writeAt(const Sandbox& box, const std::string& rel, const std::string& data) {
+    box.write(rel, data);
+    box.setTime(rel, 2024, 5, 1, 12, 0);
+}
+
+// A directory made at the time of the files.
+void mkdirAt(const Sandbox& box, const std::string& rel) {
+    box.mkdir(rel);
+    box.setTime(rel, 2024, 5, 1, 12, 0);
+}
+
+// The DOS-view line of an entry written by writeAt; a name holding "\" is a path
+// within a tree, shown in the name columns whole.
+std::string at(const std::string& dosName, long size) {
+    if (dosName.find('\\') == std::string::npos) return entry(dosName, size, 2024, 5, 1, 12, 0);
+    char line[128];
+    std::snprintf(line, sizeof line, "%-12s %9ld %2d.%02d.%2d %2d:%02d", dosName.c_str(), size, 1,
+                  5, 124, 12, 0);
+    return line;
+}
+
+// The rows the /Wb report style lists, each as "<" (side 1 only), ">" (side 2 only)
+// or "|" (both sides), a blank and the entry's path within its tree. The path comes
+// from the entry line: a Linux-view line "SIZE YYYY-MM-DD HH:MM PATH" gives PATH without
+// the "/" of a directory; a DOS-view line gives its name columns, made lower case with
+// "/" between names (the trees of these tests use lower-case 8.3 names only).
+std::multiset<std::string> listedRows(const std::string& out) {
+    std::vector<std::string> texts;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Warning ", 0) != 0) continue;
+        size_t colon = line.find(": ");
+        // A line of number 0 is a warning of the run, no listed row.
+        if (colon != std::string::npos && colon >= 2 && line.compare(colon - 2, 2, " 0") == 0)
+            continue;
+        texts.push_back(colon == std::string::npos ? std::string() : line.substr(colon + 2));
+    }
+    auto pathOf = [](const std::string& text) {
+        std::istringstream words(text);
+        std::string size, date, time;
+        words >> size >> date >> time;
+        if (date.size() == 10 && date[4] == '-') {
+            std::string path;
+            std::getline(words, path);
+            path = path.substr(path.find_first_not_of(' '));
+            if (!path.empty() && path.back() == '/') path.pop_back();
+            return path;
+        }
+        // name columns, then " %9ld %2d.%02d.%3d %2d:%02d" (26 characters)
+        std::string name = text.size() > 26 ? text.substr(0, text.size() - 26) : text;
+        std::string path;
+        for (char c : name) {
+            if (c == ' ') continue;
+            path += c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (!path.empty() && path.back() == '.') path.pop_back();
+        return path;
+    };
+    std::multiset<std::string> rows;
+    for (size_t k = 0; k + 1 < texts.size(); k += 2) {
+        const std::string& a = texts[k];
+        const std::string& b = texts[k + 1];
+        if (a.empty() && b.empty()) continue;
+        rows.insert(a.empty() ? "> " + pathOf(b) : b.empty() ? "< " + pathOf(a) : "| " + pathOf(a));
+    }
+    return rows;
+}
+
+// Two trees: files equal and changed at several depths, a subdirectory on each side
+// alone (with contents that are not listed), a file against a directory of its path.
+void writeTrees(const Sandbox& box) {
+    writeAt(box, "a/top.txt", "top\n");
+    writeAt(box, "b/top.txt", "top\n");
+    writeAt(box, "a/src/main.c", "int main;\n");
+    writeAt(box, "b/src/main.c", "int main(void);\n");
+    writeAt(box, "a/src/lib/util.c", "u\n");
+    writeAt(box, "b/src/lib/util.c", "u\n");
+    writeAt(box, "a/src/lib/deep/x.h", "x\n");
+    writeAt(box, "b/src/lib/deep/x.h", "xx\n");
+    writeAt(box, "a/old/gone.txt", "gone\n");
+    writeAt(box, "b/new/fresh.txt", "fresh\n");
+    writeAt(box, "b/new/more/inner.txt", "inner\n");
+    writeAt(box, "a/both", "file\n");
+    writeAt(box, "b/both/inside.txt", "in\n");
+    for (const char* dir : {"a/src/lib/deep", "b/src/lib/deep", "a/src/lib", "b/src/lib", "a/src",
+                            "b/src", "a/old", "b/new/more", "b/new", "b/both"})
+        box.setTime(dir, 2024, 5, 1, 12, 0);
+}
+
+TEST(TreeRuns, TheDosViewListsTheEntriesOfSubdirectoriesByTheirDosPaths) {
+    Sandbox box;
+    writeTrees(box);
+    const std::string head = header(".\\A\\", ".\\B\\*.*") + rule();
+    const struct {
+        const char* title;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"differences: one row per changed pair and one-sided entry", {"/R", "/On", "a", "b"},
+         head + row(at("BOTH", 5), '+', at("BOTH", 0)) + row("", '<', at("NEW", 0)) +
+             row(at("OLD", 0), '>', "") + row(at("SRC\\MAIN.C", 10), '+', at("SRC\\MAIN.C", 16)) +
+             row(at("SRC\\LIB\\DEEP\\X.H", 2), '+', at("SRC\\LIB\\DEEP\\X.H", 3)) + rule()},
+        {"all rows: a directory on both sides is an equal row, a block per directory",
+         {"/R", "/On", "/A", "a", "b"},
+         head + row(at("BOTH", 5), '+', at("BOTH", 0)) + row("", '<', at("NEW", 0)) +
+             row(at("OLD", 0), '>', "") + rule() + row(at("SRC", 0), '|', at("SRC", 0)) +
+             row(at("TOP.TXT", 4), '|', at("TOP.TXT", 4)) +
+             row(at("SRC\\LIB", 0), '|', at("SRC\\LIB", 0)) + rule() +
+             row(at("SRC\\MAIN.C", 10), '+', at("SRC\\MAIN.C", 16)) + rule() +
+             row(at("SRC\\LIB\\DEEP", 0), '|', at("SRC\\LIB\\DEEP", 0)) +
+             row(at("SRC\\LIB\\UTIL.C", 2), '|', at("SRC\\LIB\\UTIL.C", 2)) + rule() +
+             row(at("SRC\\LIB\\DEEP\\X.H", 2), '+', at("SRC\\LIB\\DEEP\\X.H", 3)) + rule()},
+        {"without /R one level, no directory rows", {"/On", "/A", "a", "b"},
+         head + row(at("BOTH", 5), '>', "") + rule() + row(at("TOP.TXT", 4), '|', at("TOP.TXT", 4)) +
+             rule()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Outcome run = box.fcomp(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+// The same trees in both views give the same rows, and /E tells the difference.
+TEST(TreeRuns, BothViewsListTheSameRowsOfTrees) {
+    Sandbox box;
+    writeTrees(box);
+    const std::multiset<std::string> expected = {"| both", "< old", "> new", "| src/main.c",
+                                                 "| src/lib/deep/x.h"};
+    for (const std::vector<std::string>& view : {std::vector<std::string>{}, {"/L"}}) {
+        SCOPED_TRACE(view.empty() ? "DOS view" : "Linux view");
+        std::vector<std::string> args = view;
+        args.insert(args.end(), {"/R", "/E", "/Wb", "a", "b"});
+        Outcome run = box.fcomp(args);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(listedRows(run.out), expected) << run.out;
+        // The same trees with every difference taken away are the same.
+        args.back() = "a";
+        EXPECT_EQ(box.fcomp(args).status, 0);
+    }
+}
+
+// A link to a directory is an entry of its own and is not entered: a link to the
+// directory above ends no walk in a loop, and a tree holding one equals its copy.
+TEST(TreeRuns, ALinkToADirectoryIsNotEntered) {
+    Sandbox box;
+    for (const char* side : {"a", "b"}) {
+        writeAt(box, std::string(side) + "/sub/f.txt", "f\n");
+        ASSERT_EQ(symlink("..", box.path(std::string(side) + "/sub/up").c_str()), 0);
+    }
+    for (const std::vector<std::string>& view : {std::vector<std::string>{}, {"/L"}}) {
+        SCOPED_TRACE(view.empty() ? "DOS view" : "Linux view");
+        std::vector<std::string> args = view;
+        args.insert(args.end(), {"/R", "/E", "/A", "/Wb", "a", "b"});
+        Outcome run = box.fcomp(args);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(listedRows(run.out), (std::multiset<std::string>{"| sub", "| sub/f.txt", "| sub/up"}))
+            << run.out;
+    }
+    // Against a real directory of its path, the link is a file against a directory.
+    box.mkdir("c/sub/up");
+    writeAt(box, "c/sub/f.txt", "f\n");
+    writeAt(box, "c/sub/up/inner.txt", "in\n");
+    Outcome run = box.fcomp({"/R", "/E", "/Wb", "a", "c"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(listedRows(run.out), (std::multiset<std::string>{"| sub/up"})) << run.out;
+}
+
+// A subdirectory that cannot be read is a Warning line naming it and makes the run
+// trouble; the rest of the tree is listed.
+TEST(TreeRuns, AnUnreadableSubdirectoryIsWarnedOfAndTheRestListed) {
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
+    Sandbox box;
+    writeAt(box, "a/locked/secret.txt", "s\n");
+    writeAt(box, "a/open/f.txt", "f\n");
+    writeAt(box, "b/locked/secret.txt", "s\n");
+    writeAt(box, "b/open/f.txt", "f\n");
+    writeAt(box, "b/open/new.txt", "n\n");
+    chmod(box.path("a/locked").c_str(), 0);
+    const struct {
+        const char* view;
+        std::string warning;
+    } views[] = {{"", "Warning .\\A\\LOCKED\\ 0: cannot be read\n"},
+                 {"/L", "Warning " + box.path("a/locked") + "/ 0: cannot be read\n"}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(*v.view ? "Linux view" : "DOS view");
+        for (bool exitCodes : {false, true}) {
+            // The Linux view has the exit codes of /E of its own.
+            if (*v.view && !exitCodes) continue;
+            std::vector<std::string> args;
+            if (*v.view) args.push_back(v.view);
+            if (exitCodes) args.push_back("/E");
+            args.insert(args.end(), {"/R", "/Wb", "a", "b"});
+            Outcome run = box.fcomp(args, {}, true);
+            EXPECT_EQ(run.status, exitCodes ? 2 : 1) << run.out << run.err;
+            std::string both = run.out + run.err;
+            // The warning names the directory (as a relative or as the absolute path).
+            std::string relative = v.warning;
+            size_t at = relative.find(box.work + "/");
+            if (at != std::string::npos) relative.erase(at, box.work.size() + 1);
+            EXPECT_TRUE(both.find(v.warning) != std::string::npos ||
+                        both.find(relative) != std::string::npos)
+                << both;
+            // What the other side holds in it is not listed as one-sided either.
+            EXPECT_EQ(listedRows(run.out), (std::multiset<std::string>{"> open/new.txt"})) << run.out;
+        }
+    }
+}
+
+// Makes a chain of `depth` directories "d" below the directory dir of the sandbox, with
+// a file f.txt holding data at its bottom; by descriptors, since its path outgrows
+// PATH_MAX. Returns false when a step fails.
+bool makeChain(const Sandbox& box, const std::string& dir, int depth, const std::string& data) {
+    box.mkdir(dir);
+    int fd = open(box.path(dir).c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        mkdirat(fd, "d", 0755);
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0) return false;
+    int file = openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+    bool written = file >= 0 && write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    struct timespec times[2] = {{1714564800, 0}, {1714564800, 0}};  // 2024-05-01 12:00 UTC
+    futimens(file, times);
+    close(file);
+    close(fd);
+    return written;
+}
+
+// Removes a chain made by makeChain, bottom up by descriptors (the sandbox's removal
+// goes by paths, which a chain deeper than PATH_MAX outgrows).
+void removeChain(const Sandbox& box, const std::string& dir) {
+    std::vector<int> fds = {open(box.path(dir).c_str(), O_RDONLY | O_DIRECTORY)};
+    while (fds.back() >= 0) fds.push_back(openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
+    fds.pop_back();
+    unlinkat(fds.back(), "f.txt", 0);
+    for (size_t k = fds.size() - 1; k > 0; --k) {
+        close(fds[k]);
+        unlinkat(fds[k - 1], "d", AT_REMOVEDIR);
+    }
+    close(fds[0]);
+}
+
+// A tree is walked as deep as its paths fit: a file 1,000 directories down is compared,
+// and a directory whose path outgrows the host's limit is warned of as one that cannot
+// be read, quickly and without a loop.
+TEST(TreeRuns, TreesAreWalkedAsDeepAsPathsFit) {
+    Sandbox box;
+    ASSERT_TRUE(makeChain(box, "a/c", 1000, "x\n"));
+    ASSERT_TRUE(makeChain(box, "b/c", 1000, "xy\n"));
+    ASSERT_TRUE(makeChain(box, "a/long", 2100, "z\n"));
+    std::string deep = "c";
+    for (int i = 0; i < 1000; ++i) deep += "/d";
+    for (const std::vector<std::string>& view : {std::vector<std::string>{}, {"/L"}}) {
+        SCOPED_TRACE(view.empty() ? "DOS view" : "Linux view");
+        std::vector<std::string> args = view;
+        args.insert(args.end(), {"/R", "/E", "/Wb", "a", "b"});
+        Outcome run = box.fcomp(args);
+        EXPECT_EQ(run.status, 2) << run.out.substr(0, 300) << run.err.substr(0, 300);
+        std::string both = run.out + run.err;
+        // One warning: the first directory whose path does not fit, nothing below it.
+        size_t warned = 0;
+        for (size_t at = both.find(" 0: cannot be read\n"); at != std::string::npos;
+             at = both.find(" 0: cannot be read\n", at + 1))
+            ++warned;
+        EXPECT_EQ(warned, 1u);
+        EXPECT_EQ(listedRows(run.out), (std::multiset<std::string>{"| " + deep + "/f.txt", "< long"}));
+    }
+    removeChain(box, "a/c");
+    removeChain(box, "b/c");
+    removeChain(box, "a/long");
+}
+
+// Runs zip in the directory dir of the sandbox with the arguments (TZ=UTC, as the runs
+// of fcomp have it, so that the members carry the files' times).
+Outcome zip(const Sandbox& box, const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/zip"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::runProcess(argv, box.path(dir), box.environment({}));
+}
+
+// An archive made with zip -r is a tree by its stored paths: against the tree it was
+// made of every pair is equal, its stored folders paired with the subdirectories;
+// against a changed copy exactly the changes are listed.
+TEST(TreeRuns, AnArchiveIsATreeByItsStoredPaths) {
+    if (access("/usr/bin/zip", X_OK) != 0) GTEST_SKIP() << "no zip to make the archive";
+    Sandbox box;
+    writeAt(box, "t/readme.txt", "read me\n");
+    writeAt(box, "t/src/x.c", "int x;\n");
+    writeAt(box, "t/src/lib/y.c", "int y;\n");
+    writeAt(box, "t/doc/a.txt", "a\n");
+    for (const char* dir : {"t/src/lib", "t/src", "t/doc"}) box.setTime(dir, 2024, 5, 1, 12, 0);
+    Outcome made = zip(box, "t", {"-q", "-r", "../t.zip", "."});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const std::vector<std::string>& view : {std::vector<std::string>{"/R"}, {"/L", "/R"}}) {
+        SCOPED_TRACE(view.size() == 1 ? "DOS view" : "Linux view");
+        std::vector<std::string> args = view;
+        args.insert(args.end(), {"/E", "/A", "/Wb", "t.zip", "t"});
+        Outcome run = box.fcomp(args);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(listedRows(run.out),
+                  (std::multiset<std::string>{"| readme.txt", "| src", "| src/x.c", "| src/lib",
+                                              "| src/lib/y.c", "| doc", "| doc/a.txt"}))
+            << run.out;
+    }
+    // A changed copy: a file of another size, one gone, a new subdirectory.
+    fs::copy(box.path("t"), box.path("u"), fs::copy_options::recursive);
+    writeAt(box, "u/src/lib/y.c", "long y;\n");
+    fs::remove(box.path("u/doc/a.txt"));
+    writeAt(box, "u/extra/z.c", "z\n");
+    for (auto& e : fs::recursive_directory_iterator(box.path("u")))
+        box.setTime(fs::relative(e.path(), box.work).string(), 2024, 5, 1, 12, 0);
+    for (const std::vector<std::string>& view : {std::vector<std::string>{"/R"}, {"/L", "/R"}}) {
+        SCOPED_TRACE(view.size() == 1 ? "DOS view" : "Linux view");
+        std::vector<std::string> args = view;
+        args.insert(args.end(), {"/E", "/Wb", "t.zip", "u"});
+        Outcome run = box.fcomp(args);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(listedRows(run.out),
+                  (std::multiset<std::string>{"| src/lib/y.c", "< doc/a.txt", "> extra"}))
+            << run.out;
+    }
+}
+
+// A random tree pair: a base tree of lower-case 8.3 names up to three levels deep,
+// and a copy with changes: files gone, added, rewritten with the same or another size,
+// a file made a directory, subdirectories gone and added. Every entry has one time.
+void writeRandomTrees(const Sandbox& box, unsigned seed, bool dotfiles) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<std::string> dirs = {""};
+    std::vector<std::string> files;
+    for (int i = 0; i < 30; ++i) {
+        std::string parent = dirs[pick(static_cast<int>(dirs.size()))];
+        if (std::count(parent.begin(), parent.end(), '/') >= 3) parent = "";
+        std::string name = (pick(4) == 0 ? "d" : "f") + std::to_string(i);
+        if (name[0] == 'd') {
+            dirs.push_back(parent + name + "/");
+        } else {
+            if (dotfiles && pick(6) == 0) name = "." + name;
+            files.push_back(parent + name + (pick(2) ? ".txt" : ".c"));
+        }
+    }
+    for (const std::string& dir : dirs) {
+        box.mkdir("a/" + dir);
+        box.mkdir("b/" + dir);
+    }
+    for (const std::string& file : files) {
+        std::string data(static_cast<size_t>(1 + pick(20)), 'x');
+        int change = pick(8);
+        if (change != 1) writeAt(box, "a/" + file, data);
+        if (change == 1 || change == 2) writeAt(box, "b/" + file, data + "y");   // added / resized
+        else if (change == 3) writeAt(box, "b/" + file, std::string(data.size(), 'z'));  // same size
+        else if (change == 4) writeAt(box, "b/" + file + "/inner.txt", data);     // now a directory
+        else if (change != 5) writeAt(box, "b/" + file, data);                    // 5: gone
+    }
+    // A subdirectory gone on one side and one added on the other.
+    if (dirs.size() > 1) fs::remove_all(box.path("b/" + dirs[1]));
+    writeAt(box, "b/newdir/more/n.txt", "n\n");
+    for (auto& e : fs::recursive_directory_iterator(box.work))
+        box.setTime(fs::relative(e.path(), box.work).string(), 2024, 5, 1, 12, 0);
+}
+
+// The rows diff -rq lists for two trees, as listedRows gives them; with sizeOnly a
+// pair of files that "differ" only when their sizes differ.
+std::multiset<std::string> diffRows(const Sandbox& box, bool sizeOnly) {
+    Outcome run = e2e::runProcess({"/usr/bin/diff", "-rq", "a", "b"}, box.work, box.environment({}));
+    std::multiset<std::string> rows;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Only in ", 0) == 0) {
+            size_t colon = line.find(": ");
+            std::string dir = line.substr(8, colon - 8);
+            std::string side = dir.substr(0, 1);
+            std::string rel = dir.size() > 2 ? dir.substr(2) + "/" : "";
+            rows.insert((side == "a" ? "< " : "> ") + rel + line.substr(colon + 2));
+        } else if (line.rfind("Files a/", 0) == 0) {
+            std::string rel = line.substr(8, line.find(" and ") - 8);
+            bool differ = line.size() >= 7 && line.compare(line.size() - 7, 7, " differ") == 0;
+            if (!differ || !sizeOnly ||
+                fs::file_size(box.path("a/" + rel)) != fs::file_size(box.path("b/" + rel)))
+                rows.insert("| " + rel);
+        } else if (line.rfind("File a/", 0) == 0) {  // a file against a directory
+            rows.insert("| " + line.substr(7, line.find(" is a ") - 7));
+        }
+    }
+    return rows;
+}
+
+// The changed and one-sided rows of a run on two random trees in the DOS view without
+// /D, where a file of the same size and time is the same, are the lines of diff -rq
+// that a size tells: the one-sided entries, the files of other sizes, a file against
+// a directory.
+TEST(TreeRuns, ChangedAndOneSidedRowsAreThoseOfDiffBySize) {
+    if (access("/usr/bin/diff", X_OK) != 0) GTEST_SKIP() << "no diff to compare with";
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Sandbox box;
+        writeRandomTrees(box, seed, false);
+        const std::multiset<std::string> expected = diffRows(box, true);
+        EXPECT_GE(expected.size(), 3u);
+        Outcome run = box.fcomp({"/R", "/Wb", "a", "b"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(listedRows(run.out), expected) << run.out;
+    }
+}
+
+// With /L /R /D /Gt the changed and one-sided rows are all the lines of diff -rq,
+// dotfiles too. Runs once /D compares contents (a file of one size and time with other
+// bytes differs); skipped before.
+TEST(TreeRuns, ChangedAndOneSidedRowsAreThoseOfDiffWithContents) {
+    if (access("/usr/bin/diff", X_OK) != 0) GTEST_SKIP() << "no diff to compare with";
+    Sandbox probe;
+    writeAt(probe, "a/f.txt", "one\n");
+    writeAt(probe, "b/f.txt", "two\n");
+    if (probe.fcomp({"/L", "/D", "/E", "a", "b"}).status != 1)
+        GTEST_SKIP() << "/D does not compare contents in this build yet";
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Sandbox box;
+        writeRandomTrees(box, seed, true);
+        const std::multiset<std::string> expected = diffRows(box, false);
+        EXPECT_GE(expected.size(), 3u);
+        Outcome run = box.fcomp({"/L", "/R", "/D", "/Gt", "/Wb", "a", "b"});
+        EXPECT_EQ(listedRows(run.out), expected) << run.out;
+    }
+}
+
+}  // namespace
