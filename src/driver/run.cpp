@@ -87,6 +87,7 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
+    listing.colour = run.colour;
     listing.headerNames[0] = headers[0].text();
     listing.headerNames[1] = headers[1].text();
     int printed = 0;  // what printListing gave
