@@ -18,12 +18,7 @@ using e2e::Outcome;
 using e2e::row;
 using e2e::rule;
 using e2e::Sandbox;
-
-// Every file of a test at one time, 2024-05-01 12:00, unless a case moves it.
-void writeAt(const Sandbox& box, const std::string& rel, const std::string& data) {
-    box.write(rel, data);
-    box.setTime(rel, 2024, 5, 1, 12, 0);
-}
+using e2e::writeAt;
 
 // The listing line of a file written by writeAt.
 std::string at(const std::string& dosName, long size) {

@@ -471,4 +471,11 @@ public:
     std::string tmp;  // the runs' TMPDIR, where an extraction makes its private directory
 };
 
+// Writes a file of a test at one fixed time, 2024-05-01 12:00, so that files of equal
+// bytes are equal entries unless a case moves one.
+inline void writeAt(const Sandbox& box, const std::string& rel, const std::string& data) {
+    box.write(rel, data);
+    box.setTime(rel, 2024, 5, 1, 12, 0);
+}
+
 }  // namespace e2e

@@ -14,13 +14,8 @@ using e2e::Outcome;
 using e2e::row;
 using e2e::rule;
 using e2e::Sandbox;
+using e2e::writeAt;
 namespace fs = std::filesystem;
-
-// Every file of a test at one time, so that files of equal bytes are equal entries.
-void writeAt(const Sandbox& box, const std::string& rel, const std::string& data) {
-    box.write(rel, data);
-    box.setTime(rel, 2024, 5, 1, 12, 0);
-}
 
 // A directory made at the time of the files.
 void mkdirAt(const Sandbox& box, const std::string& rel) {
