@@ -129,7 +129,8 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      "  /D     compare entries of the same name and size by their contents\n"},
     {'U', OPTION_FLAG, UNIFIED_DIFF, FIELD_NONE, 0, 0, 0, false, {},
      "  /U     two text files: a unified diff that patch applies, in place of the\n"
-     "         listing, with /M context lines (default 3) and the exit codes of /E\n"},
+     "         listing, with /M context lines (default 3) and the exit codes of /E;\n"
+     "         with /R for two trees, one per differing file, for patch -p1\n"},
     {'E', OPTION_FLAG, EXIT_STATUS, FIELD_NONE, 0, 0, 0, false, {},
      "  /E     exit codes that tell: 0 no difference, 1 differences, 2 trouble\n"},
     {'I', OPTION_HELP, 0, FIELD_NONE, 0, 0, 0, false, {},
