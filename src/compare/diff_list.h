@@ -10,6 +10,7 @@ class DirListing;
 class CompareSide;
 class ProgressDisplay;
 struct Settings;
+struct HeldRow;
 
 constexpr std::uint8_t REC_DIFFERENT = 0x01;  // the record is a difference
 constexpr std::uint8_t REC_SHOWN = 0x40;      // the record lies in a difference's context
@@ -73,7 +74,8 @@ public:
     // the list a listing printed; false for an empty list. Changes nothing, cannot fail.
     bool hasDifference() const;
 
-    // Compares two loaded sides by the method that fits them; 0, or -1 when stopped.
+    // Compares two loaded sides by the method that fits them; 0, -1 when stopped, or -2
+    // when the contents test of /D finds no memory for its rows or read blocks.
     int compareSides(CompareSide& side1, CompareSide& side2, const Settings* settings,
                      ProgressDisplay* display);
     // Sets the fewest lines (both texts together) for which compareText finds lines
@@ -94,9 +96,14 @@ public:
     // list cannot then tell whether the sides differ).
     int checkLines(HashedTextFile* text1, HashedTextFile* text2, std::uint8_t startState,
                    std::int16_t startLeft);
-    // Directory entry matching; 0, or -1 when stopped.
+    // Directory entry matching, with the contents test of paired files under /D; 0, -1
+    // when stopped, or -2 when the rows held for the contents test or its read blocks
+    // cannot be allocated (the list is then left without the rows).
     int compareDirectories(DirListing* listing1, DirListing* listing2, const Settings* settings,
                            ProgressDisplay* display);
+    // The contents stage of compareDirectories under /D (see dir_match.cpp).
+    int testContents(DirListing* listing1, DirListing* listing2, HeldRow* rows,
+                     std::int32_t count, const Settings* settings, ProgressDisplay* display);
 
     // Takes over the rows of other, which is left empty, in place of this list's own;
     // recordsLost is kept when either list had it. Cannot fail.
@@ -113,6 +120,9 @@ public:
     // True when an append since the last clear found no memory: the list then lacks
     // rows and cannot tell whether the sides differ. The comparison itself goes on.
     bool recordsLost = false;
+    // True when the last directory comparison under /D could not read an entry for its
+    // contents test (each reported by a warning line; its row listed as a difference).
+    bool contentsUnread = false;
     // The fewest lines for which compareText builds the indexes (see setLineIndexMinimum).
     std::int32_t lineIndexMinimum = LINE_INDEX_MINIMUM;
 

@@ -20,10 +20,10 @@
 // unreadable): the subdirectory's own row stands for it. A directory of an archive
 // exists without a row of its own when a member's path goes through it.
 //
-// Two listings are compared entry by entry, never by content. First the second
-// listing's index is rearranged: the entries whose names also occur in the first
-// listing are laid out in the first listing's order, and each entry of its own is
-// inserted among them where the first listing's order puts it. Then one merge pass
+// Two listings are compared entry by entry, by their contents only under /D (below).
+// First the second listing's index is rearranged: the entries whose names also occur in
+// the first listing are laid out in the first listing's order, and each entry of its own
+// is inserted among them where the first listing's order puts it. Then one merge pass
 // walks both indexes together. Namesakes at the two cursors form a pair (equal when
 // date, time and size agree, each test switchable off); otherwise a look-ahead keeps
 // namesakes together: when the side-1 entry's name still comes later on side 2, the
@@ -37,14 +37,25 @@
 // pairs with the k-th entry of that name in the second listing's found order, and the
 // entries of a name beyond the other side's number of them are listed alone. With
 // unique names this is exactly the arrangement above.
+//
+// Under /D the pass holds its rows back, and a contents stage follows: each pair of
+// files that the entry tests found equal, and that are of one size, is compared by its
+// bytes (entry_contents.h), and the pair is a difference when they differ. A pair whose
+// entry tests already found it different is listed as before, without a read: its
+// bytes cannot make it equal, and its dates are what the listing shows of it. Files of
+// other sizes differ without a read, under /Gs too; a file against a directory differs;
+// two directories are never read. Then the held rows are appended in their order.
 #include "compare/dir_match.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "compare/diff_list.h"
+#include "compare/entry_contents.h"
 #include "console/packed_text.h"
 #include "console/progress.h"
+#include "console/report.h"
 #include "support/settings.h"
 #include "support/string.h"
 
@@ -471,25 +482,131 @@ static void showStage(ProgressDisplay* display, const PackedText* stage) {
     display->show(text.text());
 }
 
+// Longest path a warning of the contents stage names: the host's PATH_MAX.
+static constexpr int WARNING_PATH_SIZE = 4096;
+
+// One row of the merge pass held back for the contents stage: the positions it takes
+// (-1 for none), its state, and whether its two entries still need their contents test.
+struct HeldRow {
+    std::int32_t r1;
+    std::int32_t r2;
+    std::uint8_t state;
+    bool testContents;
+};
+
+// The state of a pair of namesakes under /D, given the state the entry test gave them:
+// a file against a directory is a difference; two directories keep the entry test's
+// state (they are never read as files); two files of other sizes differ (also under
+// /Gs). *needsTest is set when the entry test found the two files equal and only their
+// bytes can tell.
+static std::uint8_t contentsState(const DirEntry* e1, const DirEntry* e2, std::uint8_t state,
+                                  bool* needsTest) {
+    *needsTest = false;
+    if (e1->isDirectory() || e2->isDirectory())
+        return e1->isDirectory() && e2->isDirectory() ? state : 1;
+    if (e1->size != e2->size)
+        return 1;
+    *needsTest = state == 0;
+    return state;
+}
+
+// The path a warning names for an entry: in the Linux view the entry's host path, else
+// the DOS path of its directory (the scanned pattern's text before its name part) with
+// its DOS name; an archive member as the archive's path, a backslash and its stored
+// path. Written into out (size bytes), cut when it does not fit. Cannot fail.
+static void entryPathForWarning(const DirListing* listing, const DirEntry* entry, bool linuxView,
+                                char* out, int size) {
+    if (!listing->fromArchive && linuxView && listing->hostPathOf(entry, out, size) == 0)
+        return;
+    const char* full = listing->full.text() != nullptr ? listing->full.text() : "";
+    if (listing->fromArchive) {
+        std::snprintf(out, static_cast<std::size_t>(size), "%s\\%s", full, entry->sourceName());
+        return;
+    }
+    PathParts parts;
+    locatePathParts(full, &parts);
+    std::snprintf(out, static_cast<std::size_t>(size), "%.*s%s", parts.nameStart, full,
+                  entry->name);
+}
+
+// The contents stage of /D: tests the held rows that need it, in row order, and appends
+// every held row to the list. A row whose entries' bytes differ becomes a difference;
+// an entry that cannot be read is reported by a warning line naming it, its row listed
+// as a difference, and contentsUnread set. 0; -1 when a key stopped it; -2 when the read
+// blocks cannot be allocated (nothing appended then).
+int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* rows,
+                           std::int32_t count, const Settings* settings,
+                           ProgressDisplay* display) {
+    std::int32_t totalBlocks = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (rows[k].testContents)
+            totalBlocks += EntryContents::blocksOf(listing1->entryAt(rows[k].r1)->size);
+    }
+    EntryContents contents(listing1, listing2, display, totalBlocks);
+    if (totalBlocks > 0 && !contents.ready())
+        return -2;
+    if (display != nullptr)
+        showStage(display, &MSG_DIR_STAGE_CONTENTS);
+    for (std::int32_t k = 0; k < count; ++k) {
+        HeldRow& row = rows[k];
+        if (row.testContents) {
+            const DirEntry* e1 = listing1->entryAt(row.r1);
+            int found = contents.compare(e1, listing2->entryAt(row.r2));
+            if (found == CONTENTS_STOPPED)
+                return -1;
+            row.state = found == CONTENTS_SAME ? 0 : 1;
+            if (found == CONTENTS_UNREADABLE) {
+                contentsUnread = true;
+                const DirListing* side = contents.unreadable == e1 ? listing1 : listing2;
+                char name[WARNING_PATH_SIZE];
+                entryPathForWarning(side, contents.unreadable,
+                                    (settings->flags & LINUX_VIEW) != 0, name, sizeof name);
+                if (display != nullptr)
+                    display->show(nullptr);
+                String text(&MSG_CONTENTS_UNREADABLE);
+                reportLine("Warning", name, 0, text.text());
+                if (display != nullptr)
+                    showStage(display, &MSG_DIR_STAGE_CONTENTS);
+            }
+        }
+        state = row.state;
+        append(row.r1, row.r2);
+    }
+    return 0;
+}
+
 int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
                                  const Settings* settings, ProgressDisplay* display) {
     static const Settings defaults;
     if (settings == nullptr)
         settings = &defaults;
+    const bool byContents = (settings->flags & COMPARE_CONTENTS) != 0;
+    contentsUnread = false;
 
     if (display != nullptr) {
-        display->planStages(3);
+        display->planStages(byContents ? 4 : 3);
         showStage(display, &MSG_DIR_STAGE_1);
         showStage(display, &MSG_DIR_STAGE_2);
     }
     leaveOutContents(listing1, listing2);
+
+    const std::int32_t count1 = listing1 != nullptr ? listing1->count : 0;
+    const std::int32_t count2 = listing2 != nullptr ? listing2->count : 0;
+    // Under /D the rows are held until the contents stage has tested them: at most one
+    // row per entry of either side.
+    HeldRow* held = nullptr;
+    std::int32_t heldCount = 0;
+    if (byContents && count1 + count2 > 0) {
+        held = static_cast<HeldRow*>(
+            checkedAlloc(sizeof(HeldRow) * static_cast<std::size_t>(count1 + count2)));
+        if (held == nullptr)
+            return -2;
+    }
     pairCaseTwins(listing2, listing1);
     arrangeLike(listing2, listing1);
     if (display != nullptr)
         showStage(display, &MSG_DIR_STAGE_3);
 
-    const std::int32_t count1 = listing1 != nullptr ? listing1->count : 0;
-    const std::int32_t count2 = listing2 != nullptr ? listing2->count : 0;
     // i1, i2: merge cursors in the two indexes, -1 once a side is used up.
     std::int32_t i1 = 0;
     std::int32_t i2 = 0;
@@ -515,6 +632,7 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
         // r1, r2: the positions this row takes; -1 lists the other side alone.
         std::int32_t r1 = i1;
         std::int32_t r2 = i2;
+        bool needsTest = false;
         state = 1;
         if (r1 >= 0 && r2 >= 0) {
             if (sameName(e1, e2)) {
@@ -522,6 +640,8 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
                     state = e1->isDirectory() && e2->isDirectory() ? 0 : 1;
                 else if (sameEntry(e1, e2, settings->ignoreEntrySize, settings->ignoreEntryTime))
                     state = 0;
+                if (byContents)
+                    state = contentsState(e1, e2, state, &needsTest);
             } else {
                 bool e1Ahead = false;
                 for (std::int32_t k = i2; k < count2 && !e1Ahead; ++k)
@@ -541,9 +661,13 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
                     r2 = -1;
             }
         }
-        append(r1, r2);
+        if (held != nullptr)
+            held[heldCount++] = HeldRow{r1, r2, state, needsTest};
+        else
+            append(r1, r2);
         if (display != nullptr && display->progress(count1 + count2, i1 + i2) != 0) {
             releaseCaseTwins(listing2);
+            checkedFree(held);
             return -1;
         }
         if (r1 >= 0)
@@ -552,7 +676,17 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
             ++i2;
     }
     releaseCaseTwins(listing2);
-    if (display != nullptr && display->progress(1, 1) != 0)
+    if (display != nullptr && display->progress(1, 1) != 0) {
+        checkedFree(held);
         return -1;
+    }
+    if (held != nullptr) {
+        int tested = testContents(listing1, listing2, held, heldCount, settings, display);
+        checkedFree(held);
+        if (tested != 0)
+            return tested;
+        if (display != nullptr && display->progress(1, 1) != 0)
+            return -1;
+    }
     return 0;
 }

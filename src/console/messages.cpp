@@ -42,6 +42,10 @@ struct PackedCatalogue {
     PackedBytes<sizeof DIR_STAGE_1_TEXT> DIR_STAGE_1_BYTES = packText(DIR_STAGE_1_TEXT);
     PackedBytes<sizeof DIR_STAGE_2_TEXT> DIR_STAGE_2_BYTES = packText(DIR_STAGE_2_TEXT);
     PackedBytes<sizeof DIR_STAGE_3_TEXT> DIR_STAGE_3_BYTES = packText(DIR_STAGE_3_TEXT);
+    PackedBytes<sizeof DIR_STAGE_CONTENTS_TEXT> DIR_STAGE_CONTENTS_BYTES =
+        packText(DIR_STAGE_CONTENTS_TEXT);
+    PackedBytes<sizeof CONTENTS_UNREADABLE_TEXT> CONTENTS_UNREADABLE_BYTES =
+        packText(CONTENTS_UNREADABLE_TEXT);
 };
 
 constexpr PackedCatalogue CATALOGUE{};
@@ -78,3 +82,5 @@ const PackedText MSG_MATCHING_LINES = {offsetof(PackedCatalogue, MATCHING_LINES_
 const PackedText MSG_DIR_STAGE_1 = {offsetof(PackedCatalogue, DIR_STAGE_1_BYTES)};
 const PackedText MSG_DIR_STAGE_2 = {offsetof(PackedCatalogue, DIR_STAGE_2_BYTES)};
 const PackedText MSG_DIR_STAGE_3 = {offsetof(PackedCatalogue, DIR_STAGE_3_BYTES)};
+const PackedText MSG_DIR_STAGE_CONTENTS = {offsetof(PackedCatalogue, DIR_STAGE_CONTENTS_BYTES)};
+const PackedText MSG_CONTENTS_UNREADABLE = {offsetof(PackedCatalogue, CONTENTS_UNREADABLE_BYTES)};

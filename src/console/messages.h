@@ -112,6 +112,10 @@ inline constexpr char DIRECTORY_UNREADABLE_TEXT[] = "cannot be read";
 // The text of the warning line of a file that was written to while it was compared.
 inline constexpr char FILE_CHANGED_TEXT[] = "changed while it was compared";
 
+// The text of the warning line of a paired entry whose bytes could not be read for /D.
+inline constexpr char CONTENTS_UNREADABLE_TEXT[] =
+    "cannot be read to compare its contents: listed as different";
+
 // The text of the fatal line of a unified diff that a line end would break: patch
 // counts lines at line feeds only.
 inline constexpr char UNIFIED_LINE_END_TEXT[] =
@@ -123,6 +127,7 @@ inline constexpr char MATCHING_LINES_TEXT[] = "Matching lines ";
 inline constexpr char DIR_STAGE_1_TEXT[] = "Reading the entries ";
 inline constexpr char DIR_STAGE_2_TEXT[] = "Sorting the entries ";
 inline constexpr char DIR_STAGE_3_TEXT[] = "Matching the entries ";
+inline constexpr char DIR_STAGE_CONTENTS_TEXT[] = "Comparing the contents ";
 
 // The pager prompt and the text that blanks it again; neither holds a line feed, so
 // printing them never counts as a line of the page.

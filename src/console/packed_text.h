@@ -48,6 +48,8 @@ extern const PackedText MSG_MATCHING_LINES;
 extern const PackedText MSG_DIR_STAGE_1;
 extern const PackedText MSG_DIR_STAGE_2;
 extern const PackedText MSG_DIR_STAGE_3;
+extern const PackedText MSG_DIR_STAGE_CONTENTS;
+extern const PackedText MSG_CONTENTS_UNREADABLE;
 
 // Lines of a page before the prompt when the terminal gives no size: 24 rows less the
 // prompt's. On a terminal of known size a page is its rows less one.

@@ -114,6 +114,7 @@ static int readOptions(Run& run, OptionScanner* options) {
         parseOptions(options, &run.settings, &run.reportStyle, &run.pager) != 0)
         return 1;
     setReportsToStandardError((run.settings.flags & LINUX_VIEW) != 0);
+    run.colour = colourWanted(run.settings, consoleOutputIsTerminal(), hostGetEnv("NO_COLOR"));
     return 0;
 }
 

@@ -214,6 +214,55 @@ static void showBadOption(const char* group, const char* origin, bool linuxView,
         pager->step();
 }
 
+// Reads word as the colour option: -1 when it is none (it does not begin with
+// "--color" or "--colour"); 0 when it is "--color" alone (always) or has "=always",
+// "=never" or "=auto" (also "yes", "force", "no", "none", "tty", "if-tty"), which then
+// set the settings; 1 for another value, with nothing changed. Cannot fail.
+static int readColourWord(const char* word, Settings* settings) {
+    // The names and values are held in the rows themselves, so that the tables need
+    // no pointer the loader would relocate and stay constant data.
+    static constexpr char NAMES[2][9] = {"--color", "--colour"};
+    const char* rest = nullptr;
+    for (const char* name : NAMES) {
+        const std::size_t length = std::strlen(name);
+        if (std::strncmp(word, name, length) == 0 && (word[length] == '\0' || word[length] == '='))
+            rest = word + length;
+    }
+    if (rest == nullptr)
+        return -1;
+    struct When {
+        char name[8];
+        int choice;  // a ColourChoice, or -1 for always
+    };
+    static constexpr When WHENS[] = {{"", -1},         {"=always", -1},        {"=yes", -1},
+                                     {"=force", -1},   {"=never", COLOUR_NEVER},
+                                     {"=no", COLOUR_NEVER}, {"=none", COLOUR_NEVER},
+                                     {"=auto", COLOUR_AUTO}, {"=tty", COLOUR_AUTO}};
+    for (const When& when : WHENS) {
+        if (std::strcmp(rest, when.name) != 0)
+            continue;
+        if (when.choice == -1) {
+            settings->flags |= COLOUR_ALWAYS;
+        } else {
+            settings->flags &= static_cast<std::uint16_t>(~COLOUR_ALWAYS);
+            settings->colour = static_cast<std::int16_t>(when.choice);
+        }
+        return 0;
+    }
+    return 1;
+}
+
+bool colourWanted(const Settings& settings, bool toTerminal, const char* noColor) {
+    if ((settings.flags & COLOUR_ALWAYS) != 0)
+        return true;
+    if (settings.colour == COLOUR_NEVER || !toTerminal)
+        return false;
+    if (settings.colour == COLOUR_AUTO)
+        return true;
+    const bool noColorSet = noColor != nullptr && noColor[0] != '\0';
+    return (settings.flags & LINUX_VIEW) != 0 && !noColorSet;
+}
+
 int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager,
                  const char* origin) {
     const int argc = scanner->argc;
@@ -225,6 +274,18 @@ int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style,
         if (!scanner->inGroup() && group < argc && argv[group] != nullptr &&
             isHostHelp(argv[group]))
             applyOption('I', nullptr, settings, style, pager);
+        // "--color=when" (or "--colour"), where an option group could stand, is the
+        // colour option of the host's programs; a when it does not know is a bad option.
+        int colourWord = -1;
+        if (!scanner->inGroup() && group < argc && argv[group] != nullptr &&
+            (colourWord = readColourWord(argv[group], settings)) != -1) {
+            if (colourWord != 0) {
+                showBadOption(argv[group], origin, (settings->flags & LINUX_VIEW) != 0, pager);
+                return 1;
+            }
+            ++scanner->nextArgIndex;
+            continue;
+        }
         // The letter list is packed like the messages and unpacked for every call; when
         // it cannot be unpacked the scanner sees no letters and rejects the option.
         String letters(&MSG_OPTION_LETTERS);

@@ -44,6 +44,13 @@ private:
 int parseOptions(OptionScanner* scanner, Settings* settings, ReportStyle* style, Pager* pager,
                  const char* origin = nullptr);
 
+// True when the listing is to be in colour: always after /K or --color=always (the
+// last colour word wins); never after --color=never or when the output is no terminal
+// (toTerminal false); on a terminal after --color=auto; and without a colour word on a
+// terminal in the Linux view, unless noColor (the value of NO_COLOR, null when unset)
+// is set and not empty. Cannot fail.
+bool colourWanted(const Settings& settings, bool toTerminal, const char* noColor);
+
 // The variable whose value holds default options, read before the command line.
 constexpr char OPTIONS_VARIABLE[] = "FCOMP";
 

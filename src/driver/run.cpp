@@ -11,7 +11,9 @@
 // code 1 too, and so does a listing of a text file that was written to while it was
 // compared: its size or modification time at the end are not those of its load, or a
 // listed line could not be read back whole. Each such file gets a warning line after
-// the listing. Everything the run works with is the Run that main made.
+// the listing. A listing with entries whose contents /D could not read (warned of as
+// they were compared) ends with exit code 1 too. Everything the run works with is the
+// Run that main made.
 #include "driver/run.h"
 
 #include "compare/diff_list.h"
@@ -86,6 +88,7 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     int loaded = 0;  // 0, or the side whose load failed
     ListingState listing(run.diffList, run.settings, run.reportStyle, run.pager);
     listing.cellsCountColumns = hostCharsetIsUtf8();
+    listing.colour = run.colour;
     listing.headerNames[0] = headers[0].text();
     listing.headerNames[1] = headers[1].text();
     int printed = 0;  // what printListing gave
@@ -105,8 +108,10 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
         printed = writeTreePatch(run, treeFailed, sizeof treeFailed);
         fatal = printed != 0;
         failure = printed == 2 ? UNIFIED_LINE_END : LOAD_UNREADABLE;
-    } else if (run.diffList.compareSides(side1, side2, &run.settings, display) != 0) {
-        failure = LOAD_STOPPED;  // the comparison ends early only for a key
+    } else if (int compared = run.diffList.compareSides(side1, side2, &run.settings, display);
+               compared != 0) {
+        // The comparison ends early for a key, or for no memory in the contents test.
+        failure = compared == -2 ? LOAD_NO_MEMORY : LOAD_STOPPED;
     } else {
         endDisplay(display);
         // Fails for want of memory for the line buffer, and with /U for line ends
@@ -119,8 +124,9 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
         run.unifiedDifferent = listing.wroteDifference;
     }
     side2.deleteTemporary();
-    // A listing short of members, or of a file that changed under it, is no success.
-    int result = side1.damaged || side2.damaged || changed ? 1 : 0;
+    // A listing short of members, of a file that changed under it, or with entries whose
+    // contents could not be read, is no success.
+    int result = side1.damaged || side2.damaged || changed || run.diffList.contentsUnread ? 1 : 0;
     if (fatal) {
         endDisplay(display);
         String reason(reasonText(failure));

@@ -24,6 +24,9 @@ struct Run {
     CompareSide side2{nullptr};            // the second side, as the pairing chose it
     ExtractionFailure extraction;          // why an extraction of side 2 gave no copy
     DiffList diffList;                     // the result of the comparison
+    // The listing is in colour: main decides it once, after the options are read, from
+    // them, the terminal and NO_COLOR (colourWanted).
+    bool colour = false;
     // The path arguments as the user wrote them (main sets them before the run driver):
     // the Linux view names the sides and its error lines by them.
     char* const* given = nullptr;

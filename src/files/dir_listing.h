@@ -67,6 +67,8 @@ struct DirEntry : public HeapObject {
     bool dropped = false;              // matching scratch: left out of the comparison
     const char* pairedAs = nullptr;    // see pairingName
     std::uint32_t pairHash = 0;        // see pairingHash
+    std::uint32_t crc32 = 0;           // an archive member's stored CRC-32 of its bytes
+    bool crcKnown = false;             // crc32 was read from the archive
     bool namesakeThere = false;        // matching scratch: the other side holds this name
 };
 
@@ -158,12 +160,13 @@ private:
         std::uint64_t localOffset;
         std::uint64_t compressed;
         std::uint64_t uncompressed;
+        std::uint32_t crc32;  // the CRC-32 of the member's bytes
         std::int8_t state;  // not reached, listed, or no member readable at its offset
     };
     bool loadCentralDirectory();
     std::int32_t centralEntryAt(std::int32_t localOffset);
     bool centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed,
-                        std::uint64_t* uncompressed);
+                        std::uint64_t* uncompressed, std::uint32_t* crc32);
     std::int32_t nextNamedEntry(std::int64_t lowest);
     int readMember(std::int32_t here, DirEntry** entry);
     void endWalk();

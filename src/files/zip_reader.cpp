@@ -15,6 +15,8 @@
 //  - A member whose local sizes read 0xFFFFFFFF takes both sizes from the Zip64 extra
 //    field of its local header, or else from its central directory entry.
 // When that information cannot be read, the member is walked on its local sizes.
+// Each entry keeps the member's stored CRC-32 of its bytes, from the local header or,
+// for a member with a data descriptor, from its central entry (unknown without one).
 //
 // The central directory, found through the last end record, is read once when the walk
 // starts: the sizes and local header offset of each entry, and whether the walk has
@@ -294,6 +296,7 @@ bool ZipEntryReader::loadCentralDirectory() {
             centralShort = true;
             break;
         }
+        std::uint32_t crc32 = get32(header + 16);
         std::uint64_t compressed = get32(header + 20);
         std::uint64_t uncompressed = get32(header + 24);
         std::uint64_t localOffset = get32(header + 42);
@@ -319,7 +322,7 @@ bool ZipEntryReader::loadCentralDirectory() {
         if (localOffset <= static_cast<std::uint64_t>(MAX_OFFSET))
             localOffset += static_cast<std::uint64_t>(shift);
         central[centralCount++] =
-            CentralSizes{localOffset, compressed, uncompressed, ENTRY_NOT_REACHED};
+            CentralSizes{localOffset, compressed, uncompressed, crc32, ENTRY_NOT_REACHED};
         at += CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
     }
     if (readFailed)
@@ -351,16 +354,17 @@ std::int32_t ZipEntryReader::centralEntryAt(std::int32_t localOffset) {
     return -1;
 }
 
-// The central sizes of the member whose local header is at localOffset. Returns true
-// and sets both sizes when its entry is found; false when the central directory cannot
-// be read or holds no entry for that offset.
+// The central sizes and CRC-32 of the member whose local header is at localOffset.
+// Returns true and sets all three when its entry is found; false when the central
+// directory cannot be read or holds no entry for that offset.
 bool ZipEntryReader::centralSizesOf(std::int32_t localOffset, std::uint64_t* compressed,
-                                    std::uint64_t* uncompressed) {
+                                    std::uint64_t* uncompressed, std::uint32_t* crc32) {
     std::int32_t i = centralEntryAt(localOffset);
     if (i < 0)
         return false;
     *compressed = central[i].compressed;
     *uncompressed = central[i].uncompressed;
+    *crc32 = central[i].crc32;
     centralCursor = i;  // the member is listed next, which finds its entry once more
     return true;
 }
@@ -395,6 +399,10 @@ int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
     record.time = get16(header + 10);
     record.date = get16(header + 12);
     std::uint16_t flags = get16(header + 6);
+    // The CRC-32 of the member's bytes; a member with a data descriptor has it there
+    // and in its central entry instead, its local field reading 0.
+    std::uint32_t crc32 = get32(header + 14);
+    bool crcKnown = (flags & FLAG_DATA_DESCRIPTOR) == 0;
     std::uint64_t compressed = get32(header + 18);
     std::uint64_t uncompressed = get32(header + 22);
     std::int32_t nameLength = get16(header + 26);
@@ -435,9 +443,12 @@ int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
     std::int64_t descriptorLength = 0;
     if ((flags & FLAG_DATA_DESCRIPTOR) != 0) {
         std::uint64_t c, u;
-        if (centralSizesOf(here, &c, &u)) {
+        std::uint32_t k;
+        if (centralSizesOf(here, &c, &u, &k)) {
             compressed = c;
             uncompressed = u;
+            crc32 = k;
+            crcKnown = true;
             unsigned char scratch[16];
             bool zip64 = zip64Extra(extraStart, extraLength, scratch, 0) >= 0;
             if (compressed <= static_cast<std::uint64_t>(MAX_OFFSET)) {
@@ -453,10 +464,11 @@ int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
     } else if (compressed == SIZE_IN_ZIP64 || uncompressed == SIZE_IN_ZIP64) {
         unsigned char data[16];
         std::uint64_t c, u;
+        std::uint32_t k;
         if (zip64Extra(extraStart, extraLength, data, 16) == 16) {
             uncompressed = get64(data);
             compressed = get64(data + 8);
-        } else if (centralSizesOf(here, &c, &u)) {
+        } else if (centralSizesOf(here, &c, &u, &k)) {
             compressed = c;
             uncompressed = u;
         }
@@ -480,6 +492,8 @@ int ZipEntryReader::readMember(std::int32_t here, DirEntry** entry) {
         return -1;
     }
     (*entry)->adoptSourceName(stored);
+    (*entry)->crc32 = crc32;
+    (*entry)->crcKnown = crcKnown;
     position = static_cast<std::int32_t>(next);
     return 0;
 }

@@ -43,6 +43,9 @@ public:
     // True when the side-by-side cells count display columns of UTF-8 text rather than
     // bytes: the caller sets it when the user's locale takes UTF-8.
     bool cellsCountColumns = false;
+    // True when the side-by-side rows of differences are printed in colour (the caller
+    // decides it for the run); the other report styles print none.
+    bool colour = false;
     // The names the header lines of a unified diff give the two files, which the caller
     // sets (a null name: the side's shown name); and, set by the unified diff, true when
     // it wrote hunks, which it may also do for files whose list has no difference (the

@@ -9,6 +9,13 @@
 // line carries the line numbers of the record below it. Every row and rule line goes
 // through the pager, which may stop the listing; a closing rule line ends it, unless
 // the pager stopped at a rule line.
+//
+// In colour, the rows of a difference are built exactly as without it, and the colour
+// sequences are written around the fitted cells and the middle column as the row goes
+// out, so they take no column and every row keeps its width: a line only on the first
+// side is red, one only on the second green, and of a changed pair the first line is
+// red and the second green, with the bytes from the first to the last that differ
+// between the two shown reversed, and its middle mark yellow.
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +34,36 @@ struct RowMarks {
     char markA;
     char markB;
     char middle;
+};
+
+// The colour sequences of the terminal (ECMA-48 SGR).
+static const char SGR_RED[] = "\x1b[31m";
+static const char SGR_GREEN[] = "\x1b[32m";
+static const char SGR_YELLOW[] = "\x1b[33m";
+static const char SGR_REVERSE[] = "\x1b[7m";
+static const char SGR_NO_REVERSE[] = "\x1b[27m";
+static const char SGR_RESET[] = "\x1b[0m";
+
+// How the rows of one record are coloured: a colour per cell and for the middle column
+// (null for none), and per side the bytes of its whole line, counted from the line's
+// start, that are shown reversed (from <= to; equal for none).
+struct RowPaint {
+    const char* colour[2];
+    const char* middle;
+    const char* origin[2];  // the start of each side's line, where the counting starts
+    std::int32_t from[2];
+    std::int32_t to[2];
+};
+
+// Where a built row's cells lie: per cell its first byte in the row, the end of its
+// text (without padding or trailing blanks), the bytes of its number prefix, and the
+// offset in its line of the first text byte.
+struct RowCells {
+    int start[2];
+    int end[2];
+    int prefix[2];
+    std::int32_t offset[2];
+    int middle;  // the middle column's byte in the row, -1 with line numbers
 };
 
 // The emitter of the side-by-side style.
@@ -49,7 +86,7 @@ public:
 private:
     RowMarks marksOf(const ListedRecord& record) const;
     int buildRow(ListedRecord& record, std::int32_t numA, std::int32_t numB,
-                 const RowMarks& marks);
+                 const RowMarks& marks, RowCells* where);
 
     ListingState& listing;
     const ListingSides& sides;
@@ -177,29 +214,156 @@ static int markCut(const CellWidths& cells, char* cell, int bytes, int* columns)
     return start + static_cast<int>(sizeof CUT_MARK_UTF8 - 1);
 }
 
+// The bytes of the source that the last cell took: how far its text moved from before.
+// Cannot fail.
+static int takenFrom(const CellSource& source, const char* before) {
+    return source.text == nullptr || before == nullptr ? 0 : static_cast<int>(source.text - before);
+}
+
 // Builds one row of the record in the row buffer from the front of its sources (a
 // negative number gives an empty cell): the first cell filled with blanks to its
 // width, the middle column, the second cell without its trailing blanks and the line
-// end. Gives the row's length. Cannot fail.
+// end, and notes in *where where its cells lie. Gives the row's length. Cannot fail.
 int SideBySideEmitter::buildRow(ListedRecord& record, std::int32_t numA, std::int32_t numB,
-                                const RowMarks& marks) {
+                                const RowMarks& marks, RowCells* where) {
     const CellWidths& cells = listing.cells;
     char* row = listing.rowBuffer;
     int columns = 0;
+    const char* before = record.lineA.text;
     int cell = cellText(cells, row, record.lineA, numA, marks.markA, lineNumbers, &columns);
+    where->start[0] = 0;
+    where->prefix[0] = cell - takenFrom(record.lineA, before);
     if (marksCuts && numA >= 0 && record.lineA.left > 0)
         cell = markCut(cells, row, cell, &columns);
-    int at = fitCell(row, cell, columns, leftWidthOf(cells, lineNumbers));
+    const int width = leftWidthOf(cells, lineNumbers);
+    where->end[0] = columns > width ? cell - (columns - width) : cell;
+    int at = fitCell(row, cell, columns, width);
+    where->middle = -1;
     if (!lineNumbers) {
+        where->middle = at;
         row[at++] = marks.middle;
         row[at++] = ' ';
     }
+    before = record.lineB.text;
     cell = cellText(cells, row + at, record.lineB, numB, marks.markB, lineNumbers, &columns);
+    where->start[1] = at;
+    where->prefix[1] = cell - takenFrom(record.lineB, before);
     if (marksCuts && numB >= 0 && record.lineB.left > 0)
         cell = markCut(cells, row + at, cell, &columns);
     at += trimmedLength(row + at, cell);
+    where->end[1] = at;
     row[at++] = '\n';
     return at;
+}
+
+// Moves *at back to the first byte of the UTF-8 character it lies in, not before 0.
+// Cannot fail.
+static void toCharacterStart(const char* text, std::int32_t* at) {
+    while (*at > 0 && (static_cast<unsigned char>(text[*at]) & 0xC0) == 0x80)
+        --*at;
+}
+
+// Moves *at on past the continuation bytes of a UTF-8 character, not past length.
+// Cannot fail.
+static void toCharacterEnd(const char* text, std::int32_t length, std::int32_t* at) {
+    while (*at < length && (static_cast<unsigned char>(text[*at]) & 0xC0) == 0x80)
+        ++*at;
+}
+
+// The colours of the rows of a listed record: none for an equal one; red for a line
+// only on the first side, green for one only on the second, and for a changed pair
+// both, with the bytes from the first to the last that differ reversed (widened to
+// whole UTF-8 characters). Reads the sources before any cell takes from them. Cannot
+// fail.
+static RowPaint paintOf(const ListedRecord& record) {
+    RowPaint paint = {{nullptr, nullptr}, nullptr, {record.lineA.text, record.lineB.text},
+                      {0, 0}, {0, 0}};
+    if ((record.kind & REC_DIFFERENT) == 0)
+        return paint;
+    const bool onA = record.numA >= 0;
+    const bool onB = record.numB >= 0;
+    paint.colour[0] = onA ? SGR_RED : nullptr;
+    paint.colour[1] = onB ? SGR_GREEN : nullptr;
+    paint.middle = onA && onB ? SGR_YELLOW : onA ? SGR_RED : SGR_GREEN;
+    if (!onA || !onB || record.lineA.text == nullptr || record.lineB.text == nullptr)
+        return paint;
+    const char* a = record.lineA.text;
+    const char* b = record.lineB.text;
+    const std::int32_t lengthA = record.lineA.left;
+    const std::int32_t lengthB = record.lineB.left;
+    const std::int32_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    std::int32_t first = 0;
+    while (first < shorter && a[first] == b[first])
+        ++first;
+    std::int32_t last = 0;  // equal bytes at the ends, not reaching into the equal front
+    while (last < shorter - first && a[lengthA - 1 - last] == b[lengthB - 1 - last])
+        ++last;
+    std::int32_t firstA = first;
+    std::int32_t firstB = first;
+    toCharacterStart(a, &firstA);
+    toCharacterStart(b, &firstB);
+    std::int32_t endA = lengthA - last;
+    std::int32_t endB = lengthB - last;
+    toCharacterEnd(a, lengthA, &endA);
+    toCharacterEnd(b, lengthB, &endB);
+    paint.from[0] = firstA;
+    paint.to[0] = endA;
+    paint.from[1] = firstB;
+    paint.to[1] = endB;
+    return paint;
+}
+
+// Writes bytes [from, to) of row in colour, the part [reverseFrom, reverseTo) of them
+// reversed, and ends the colour. Cannot fail.
+static void writePainted(const char* row, int from, int to, const char* colour, int reverseFrom,
+                         int reverseTo) {
+    if (from >= to)
+        return;
+    if (reverseFrom < from)
+        reverseFrom = from;
+    if (reverseTo > to)
+        reverseTo = to;
+    std::fputs(colour, stdout);
+    if (reverseFrom >= reverseTo) {
+        std::fwrite(row + from, 1, static_cast<std::size_t>(to - from), stdout);
+    } else {
+        std::fwrite(row + from, 1, static_cast<std::size_t>(reverseFrom - from), stdout);
+        std::fputs(SGR_REVERSE, stdout);
+        std::fwrite(row + reverseFrom, 1, static_cast<std::size_t>(reverseTo - reverseFrom),
+                    stdout);
+        std::fputs(SGR_NO_REVERSE, stdout);
+        std::fwrite(row + reverseTo, 1, static_cast<std::size_t>(to - reverseTo), stdout);
+    }
+    std::fputs(SGR_RESET, stdout);
+}
+
+// Writes the built row of length bytes with the colours of paint around its cells and
+// its middle column; the bytes written between the sequences are the row's. Cannot
+// fail.
+static void writeColouredRow(const char* row, int length, const RowCells& where,
+                             const RowPaint& paint, const char* const lines[2]) {
+    int at = 0;
+    for (int side = 0; side < 2; ++side) {
+        const int start = where.start[side];
+        if (side == 1 && where.middle >= 0) {
+            std::fwrite(row + at, 1, static_cast<std::size_t>(where.middle - at), stdout);
+            const char* mark = paint.middle != nullptr ? paint.middle : SGR_RESET;
+            writePainted(row, where.middle, where.middle + 1, mark, 0, 0);
+            at = where.middle + 1;
+        }
+        std::fwrite(row + at, 1, static_cast<std::size_t>(start - at), stdout);
+        at = start;
+        if (paint.colour[side] == nullptr)
+            continue;
+        // The line's bytes from offset on are the cell's from its prefix on.
+        const std::int32_t offset = static_cast<std::int32_t>(lines[side] - paint.origin[side]);
+        const int textStart = start + where.prefix[side];
+        writePainted(row, start, where.end[side], paint.colour[side],
+                     textStart + static_cast<int>(paint.from[side] - offset),
+                     textStart + static_cast<int>(paint.to[side] - offset));
+        at = where.end[side];
+    }
+    std::fwrite(row + at, 1, static_cast<std::size_t>(length - at), stdout);
 }
 
 // Prints the record's row, and with FOLD_LINES its continuation rows until both texts
@@ -208,12 +372,19 @@ int SideBySideEmitter::buildRow(ListedRecord& record, std::int32_t numA, std::in
 bool SideBySideEmitter::record(ListedRecord& record) {
     const bool foldLines = (listing.settings.flags & FOLD_LINES) != 0;
     RowMarks marks = marksOf(record);
+    const RowPaint paint = paintOf(record);
+    const bool coloured = listing.colour && (record.kind & REC_DIFFERENT) != 0;
     std::int32_t numA = record.numA;
     std::int32_t numB = record.numB;
     bool stopped = false;
     while (!stopped && (numA >= 0 || numB >= 0)) {
-        const int length = buildRow(record, numA, numB, marks);
-        std::fwrite(listing.rowBuffer, 1, static_cast<std::size_t>(length), stdout);
+        const char* lines[2] = {record.lineA.text, record.lineB.text};  // where the row starts
+        RowCells where;
+        const int length = buildRow(record, numA, numB, marks, &where);
+        if (coloured)
+            writeColouredRow(listing.rowBuffer, length, where, paint, lines);
+        else
+            std::fwrite(listing.rowBuffer, 1, static_cast<std::size_t>(length), stdout);
         stopped = listing.pager.step();
         if (record.lineA.left == 0)
             numA = -1;

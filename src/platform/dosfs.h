@@ -64,6 +64,12 @@ void hostStopAfterDoorForTest();
 // Opening resolves the DOS path; a directory, FIFO, socket, device or a file of
 // 2 GiB or more does not open.
 int hostOpenRead(const char* dosPath);
+// Opens a host path as it stands, without the DOS view: "/" separates, names are the
+// host's, no alias or cut is matched (for the host path of an entry a directory search
+// found, which its DOS name may not reach again). Follows symbolic links. The same rules
+// as hostOpenRead: a handle, or -1 for an empty or null path, a missing or unreadable
+// file, a directory, FIFO, socket, device or a file of 2 GiB or more.
+int hostOpenHostPath(const char* hostPath);
 // Bytes read (0 at end of file), or -1 when the read fails.
 std::int32_t hostRead(int handle, void* buffer, std::int32_t length);
 // Bytes read from offset on without moving the handle's position (0 at or past the end

@@ -126,20 +126,16 @@ static int addHandle(int fd, bool ownPosition) {
     return slot + 1;
 }
 
-int hostOpenRead(const char* dosPath) {
-    int fd;
-    const int held = heldSlotOf(dosPath);
-    if (held >= 0) {
-        // A descriptor of its own on the held file, read at the handle's own position.
-        fd = fcntl(heldFiles[held].descriptor, F_DUPFD_CLOEXEC, 0);
-    } else {
-        char path[HOST_PATH_MAX];
-        if (resolveDosPath(dosPath, path, sizeof path, nullptr) != 0)
-            return -1;
-        // O_NONBLOCK so that opening a FIFO without a writer returns at once; the type is
-        // checked on the open descriptor, so nothing can be swapped in between.
-        fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    }
+// Opens the host path for reading. O_NONBLOCK so that opening a FIFO without a writer
+// returns at once; the type is checked on the open descriptor (openChecked), so nothing
+// can be swapped in between. The descriptor, or -1.
+static int openHostFile(const char* path) {
+    return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// Takes fd (closed on failure) into a handle when it is a regular file below the size
+// limit, reading at a position of its own when ownPosition. The handle, or -1.
+static int openChecked(int fd, bool ownPosition) {
     if (fd < 0)
         return -1;
     struct stat info;
@@ -156,7 +152,25 @@ int hostOpenRead(const char* dosPath) {
         close(fd);
         return -1;
     }
-    return addHandle(fd, held >= 0);
+    return addHandle(fd, ownPosition);
+}
+
+int hostOpenRead(const char* dosPath) {
+    const int held = heldSlotOf(dosPath);
+    if (held >= 0) {
+        // A descriptor of its own on the held file, read at the handle's own position.
+        return openChecked(fcntl(heldFiles[held].descriptor, F_DUPFD_CLOEXEC, 0), true);
+    }
+    char path[HOST_PATH_MAX];
+    if (resolveDosPath(dosPath, path, sizeof path, nullptr) != 0)
+        return -1;
+    return openChecked(openHostFile(path), false);
+}
+
+int hostOpenHostPath(const char* hostPath) {
+    if (hostPath == nullptr || hostPath[0] == '\0')
+        return -1;
+    return openChecked(openHostFile(hostPath), false);
 }
 
 // Reads length bytes from fd into out, at the file position (offset -1, which then

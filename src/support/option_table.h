@@ -131,6 +131,12 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      "  /U     two text files: a unified diff that patch applies, in place of the\n"
      "         listing, with /M context lines (default 3) and the exit codes of /E;\n"
      "         with /R for two trees, one per differing file, for patch -p1\n"},
+    {'K', OPTION_FLAG, COLOUR_ALWAYS, FIELD_NONE, 0, 0, 0, false, {},
+     "  /K     colour: removed lines red, added lines green, the changed part of\n"
+     "         a changed pair reversed; also into a file or a pipe (as\n"
+     "         --color=always). Without it colour is on in a terminal in the\n"
+     "         Linux view, off when NO_COLOR is set; --color=auto asks for it\n"
+     "         in a terminal in the DOS view too, --color=never turns it off\n"},
     {'E', OPTION_FLAG, EXIT_STATUS, FIELD_NONE, 0, 0, 0, false, {},
      "  /E     exit codes that tell: 0 no difference, 1 differences, 2 trouble\n"},
     {'I', OPTION_HELP, 0, FIELD_NONE, 0, 0, 0, false, {},

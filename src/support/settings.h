@@ -49,6 +49,18 @@ constexpr std::uint16_t UNIFIED_DIFF = 0x1000;
 // The context lines of a unified diff when /M is not given, as the host's tools have it.
 constexpr std::int16_t DEFAULT_UNIFIED_CONTEXT = 3;
 
+// /K: the listing in colour, also into a file or a pipe (as --color=always).
+constexpr std::uint16_t COLOUR_ALWAYS = 0x2000;
+
+// What --color asked for (Settings::colour). COLOUR_ALWAYS in the flags, set by /K or
+// by --color=always, wins over it; a later --color clears that bit, so the last word
+// of the options decides.
+enum ColourChoice : std::int16_t {
+    COLOUR_UNASKED = 0,  // nothing said: colour on a terminal in the Linux view only
+    COLOUR_AUTO = 1,     // --color=auto: colour on a terminal, in either view
+    COLOUR_NEVER = 2,    // --color=never
+};
+
 struct Settings {
     std::int16_t tabWidth = DEFAULT_TAB_WIDTH;          // distance between tab stops, 1 to 19
     std::int16_t pageWidth = DEFAULT_PAGE_WIDTH;        // listing width, 20 or more
@@ -57,6 +69,7 @@ struct Settings {
     std::int16_t entryOrder = DEFAULT_ENTRY_ORDER;      // an EntryOrder other than Found
     std::int16_t ignoreEntrySize = 0;  // 1: namesakes are not compared by size
     std::int16_t ignoreEntryTime = 0;  // 1: namesakes are not compared by date and time
+    std::int16_t colour = COLOUR_UNASKED;  // a ColourChoice, what --color said
     // True when /M set contextLines: the unified diff then takes it in place of its own
     // default, which differs from the listing's.
     bool contextLinesGiven = false;

@@ -181,3 +181,6 @@ __attribute__((always_inline)) inline void hashPartialWord(CrcState& h, std::uin
 // CRC update of one byte, table driven; cannot fail.
 std::uint16_t crc16Update(std::uint16_t crc, unsigned char byte);
 std::uint32_t crc32Update(std::uint32_t crc, unsigned char byte);
+// The CRC-32 after the n bytes at p, from crc (0xFFFFFFFF to start); the CRC-32 that
+// archives store is its complement once every byte is fed. Cannot fail.
+std::uint32_t crc32Bytes(std::uint32_t crc, const unsigned char* p, std::size_t n);

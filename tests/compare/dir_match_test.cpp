@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "compare/diff_list.h"
@@ -18,6 +19,8 @@
 #include "files/dir_listing.h"
 #include "support/string.h"
 #include "common/diff_records.h"
+#include "support/alloc.h"
+#include "common/stdout_capture.h"
 
 namespace {
 
@@ -637,6 +640,111 @@ TEST(DirMatch, TreesCompareWhatBothSidesHoldAndListTheRestByItsDirectory) {
             EXPECT_EQ(treeRows(c.l1, c.l2, noTables), c.rows);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A listing of archive members from (name, size, CRC-32) triples, the CRC unknown where
+// it is 0; names of "/"-ending members are folders.
+using Member = std::tuple<std::string, std::int32_t, std::uint32_t>;
+ListingPtr memberListing(const std::vector<Member>& members) {
+    std::vector<EntryData> data;
+    for (const auto& [name, size, crc] : members) data.push_back({name, 1, 0, size});
+    ListingPtr listing = makeListing(data, Name);
+    listing->fromArchive = true;
+    for (DirEntry* e = listing->first; e != nullptr; e = e->next) {
+        for (const auto& [name, size, crc] : members) {
+            if (name == e->name) {
+                e->crc32 = crc;
+                e->crcKnown = crc != 0;
+                if (name.back() == '/') e->attributes = ATTR_DIRECTORY;
+            }
+        }
+    }
+    return listing;
+}
+
+// Under /D two archives' namesakes of one size are equal exactly when their stored
+// CRC-32 values are; other sizes differ (also under /Gs), a folder against a member
+// differs, a member without a CRC-32 is unreadable: a warning, and listed as different.
+// The contents stage shows its text, counts a step per pair and stops for a key.
+TEST(DirMatch, ContentsOfArchiveMembersByTheirCrc) {
+    Settings settings;
+    settings.flags = COMPARE_CONTENTS;
+    settings.ignoreEntrySize = 1;
+    // failAt: the allocation of the comparison that fails, 0 for none.
+    auto run = [&](RecordingDisplay* display, std::vector<Rec>* out, bool* unread,
+                   std::string* printed, long failAt = 0) {
+        ListingPtr l1 = memberListing({{"A.C", 4, 0x11}, {"B.C", 4, 0x22}, {"C.C", 4, 0x33},
+                                       {"D/", 0, 0x44}, {"E.C", 4, 0}, {"F.C", 9, 0x66}});
+        ListingPtr l2 = memberListing({{"A.C", 4, 0x11}, {"B.C", 4, 0x99}, {"C.C", 5, 0x33},
+                                       {"D/", 0, 0x44}, {"E.C", 4, 0x55}, {"F.C", 9, 0x66}});
+        // The folder D/ against a member D/ of no folder: a file against a directory.
+        l2->entryAt(3)->attributes = 0;
+        l1->split("ONE.ZIP");
+        l2->split("TWO.ZIP");
+        DiffList list;
+        int result = 0;
+        *printed = printedBy([&] {
+            setAllocationFailure(failAt);
+            result = list.compareDirectories(l1.get(), l2.get(), &settings, display);
+            setAllocationFailure(0);
+        });
+        *out = records(list);
+        *unread = list.contentsUnread;
+        return result;
+    };
+    RecordingDisplay display;
+    std::vector<Rec> recs;
+    bool unread = false;
+    std::string printed;
+    EXPECT_EQ(run(&display, &recs, &unread, &printed), 0);
+    EXPECT_EQ(recs, (std::vector<Rec>{{0, 0, 0x00}, {1, 1, 0x41}, {2, 2, 0x41}, {3, 3, 0x41},
+                                      {4, 4, 0x41}, {5, 5, 0x00}}));
+    EXPECT_TRUE(unread);
+    EXPECT_EQ(printed, "Warning ONE.ZIP\\E.C 0: " + stageText(&MSG_CONTENTS_UNREADABLE) + "\n");
+    EXPECT_EQ(display.stageCount, 4);
+    // The pairs tested: A, B, E and F, one step each, after the merge's six rows; the
+    // warning blanks the status line and shows the stage again.
+    const std::vector<std::string> tail = {
+        "progress 1 1", "show " + stageText(&MSG_DIR_STAGE_CONTENTS),
+        "progress 4 1", "progress 4 2", "progress 4 3",
+        "show <null>",  "show " + stageText(&MSG_DIR_STAGE_CONTENTS),
+        "progress 4 4", "progress 1 1"};
+    ASSERT_GE(display.events.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(display.events.end() - static_cast<long>(tail.size()),
+                                       display.events.end()),
+              tail);
+
+    // A key in the contents stage stops the run at the pair being tested.
+    RecordingDisplay stopping(9);  // six rows, the merge's end, then the second pair
+    EXPECT_EQ(run(&stopping, &recs, &unread, &printed), -1);
+    EXPECT_EQ(recs, (std::vector<Rec>{{0, 0, 0x00}}));
+
+    // A failing allocation of the comparison: the held rows or the read blocks give -2
+    // with nothing listed; any other (the case pass falls back to scans, a block of the
+    // list is lost) is the list's own. Nothing stays allocated either way.
+    int refused = 0;
+    for (long n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        long before = liveAllocations();
+        int result = run(nullptr, &recs, &unread, &printed, n);
+        EXPECT_EQ(liveAllocations(), before);
+        EXPECT_TRUE(result == 0 || result == -2) << result;
+        if (result == -2) EXPECT_TRUE(recs.empty());
+        refused += result == -2 ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 3);  // the held rows and the two read blocks
+
+    // Without /D the same listings compare by their entries alone (the folder against
+    // a member of its name is a change either way).
+    settings.flags = 0;
+    EXPECT_EQ(run(nullptr, &recs, &unread, &printed), 0);
+    EXPECT_EQ(recs, (std::vector<Rec>{
+                        {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0x41}, {4, 4, 0}, {5, 5, 0}}));
+    EXPECT_FALSE(unread);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Whole runs with the N-th allocation or the N-th host read failing, for every N the
-// run makes: two texts, two directories, two trees, an archive tree against a tree,
-// two archives (whole, walked through their central directory, damaged), and a file
+// run makes: two texts, two directories (by their entries and by their contents), two
+// trees, an archive tree against a tree, two archives (whole, walked through their
+// central directory, damaged), an archive against a directory by contents, and a file
 // against an archive member, beside a resident file and with none (builds with fault
 // injection only; under the sanitizers the runs are also checked for memory errors and
 // leaks).
@@ -141,6 +142,23 @@ const std::vector<Scenario>& scenarios() {
          {"/Wb", "new.zip", "old.zip"},
          true,
          1},
+        // Directories compared by their contents (/D): pairs of one size read side by
+        // side, one of them over several blocks; under /Gt the dates do not matter.
+        {"ContentsOfDirectories",
+         {{"old/same.c", "same\n"},
+          {"old/main.c", "a\nb\n"},
+          {"old/big.bin", std::string(140000, 'b')},
+          {"new/same.c", "same\n"},
+          {"new/main.c", "a\nc\n"},
+          {"new/big.bin", std::string(140000, 'b')},
+          {"new/added.txt", "added\n"}},
+         {"/D", "/Gt", "old", "new"}},
+        // An archive's members by their CRC-32 against the files' bytes.
+        {"ContentsOfArchiveAgainstDirectory",
+         {{"old.zip", e2e::zipBytes({{"MAIN.C", "a\nb\n"}, {"SAME.C", "s\n"}})},
+          {"new/main.c", "a\nB\n"},
+          {"new/same.c", "s\n"}},
+         {"/D", "/Gt", "old.zip", "new"}},
         // The resident file's host name is not its DOS name, so a move back under any
         // other spelling shows.
         {"FileAgainstMember",

@@ -188,6 +188,28 @@ TEST(TerminalRuns, StatusLineShowsTheLoadingTextsAndDots) {
     EXPECT_TRUE(run.modesRestored());
 }
 
+// Under /D the status line shows the contents stage after the matching, with a dot for
+// each tenth of the blocks read; then the listing follows.
+TEST(TerminalRuns, StatusLineShowsTheContentsStage) {
+    Sandbox box;
+    const std::string data(1 << 20, 'd');  // 16 blocks of 64 KiB
+    for (const char* side : {"a", "b"}) {
+        box.write(std::string(side) + "/one.bin", data);
+        box.setTime(std::string(side) + "/one.bin", 2024, 5, 1, 12, 0);
+    }
+    PtyRun run(box, {"/D", "/A", "a", "b"});
+    std::string status = run.readUntil(DIR_STAGE_CONTENTS_TEXT + std::string(".........."));
+    EXPECT_NE(status.find(DIR_STAGE_3_TEXT), std::string::npos) << status;
+    std::string rest;
+    EXPECT_EQ(run.finish(&rest), 0);
+    const std::string entry = e2e::entry("ONE.BIN", 1 << 20, 2024, 5, 1, 12, 0);
+    std::string listing = header(".\\A\\", ".\\B\\*.*");
+    std::size_t at = rest.find(BLANK + listing);
+    ASSERT_NE(at, std::string::npos) << rest;
+    EXPECT_EQ(rest.substr(at + BLANK.size()), listing + rule() + e2e::row(entry, '|', entry) + rule());
+    EXPECT_TRUE(run.modesRestored());
+}
+
 // True when the output ends with the cleared status line and the fatal line of a stop
 // by a key, naming A.TXT or B.TXT: the side that was loading when the key came, or side
 // 2 when the matching had begun.

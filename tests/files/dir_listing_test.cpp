@@ -49,6 +49,13 @@ void fill(DirListing& listing, const std::vector<Item>& items) {
     listing.sort(Found);
 }
 
+// A lone entry named A.TXT, owned by the caller.
+DirEntry* listingEntry() {
+    FindRecord record{};
+    std::snprintf(record.name, sizeof record.name, "A.TXT");
+    return new DirEntry(record);
+}
+
 std::vector<std::string> names(const DirListing& listing) {
     std::vector<std::string> out;
     for (std::int32_t i = 0; i < listing.count; ++i) out.push_back(listing.entryAt(i)->name);
@@ -338,6 +345,52 @@ TEST_F(Scan, FailedAllocations) {
             EXPECT_STREQ(listing.entryAt(2)->sourceName(), "ro.c");
         }
     });
+}
+
+// The host path of an entry is the searched directory's host path with the host name,
+// also where the DOS name would reach another file; an archive's members have none.
+TEST_F(Scan, HostPathOfAnEntry) {
+    ScratchDir::write("sub/Foo.c", "mixed");
+    ScratchDir::write("sub/FOO.C", "upper");
+    const std::string here = std::filesystem::current_path().string();
+    std::string hereDos = here;  // the same path with DOS separators
+    std::replace(hereDos.begin(), hereDos.end(), '/', '\\');
+    const struct {
+        std::string pattern;
+        std::string source;  // the entry asked for, by its host name
+        std::string path;
+    } cases[] = {
+        {"*.C", "foo1.c", "./foo1.c"},
+        {"readme.markdown", "readme.markdown", "./readme.markdown"},
+        {"sub\\*.*", "inner.txt", "sub/inner.txt"},
+        {"SUB\\*.C", "Foo.c", "sub/Foo.c"},
+        {"SUB\\*.C", "FOO.C", "sub/FOO.C"},
+        {hereDos + "\\sub\\*.*", "inner.txt", here + "/sub/inner.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern + " " + c.source);
+        DirListing listing;
+        ASSERT_GT(listing.scan(c.pattern.c_str()), 0);
+        const DirEntry* entry = nullptr;
+        for (std::int32_t i = 0; i < listing.count; ++i)
+            if (c.source == listing.entryAt(i)->sourceName()) entry = listing.entryAt(i);
+        ASSERT_NE(entry, nullptr);
+        char out[4096];
+        ASSERT_EQ(listing.hostPathOf(entry, out, sizeof out), 0);
+        EXPECT_EQ(std::string(out), c.path);
+        // Exactly the room it needs, and one byte less.
+        EXPECT_EQ(listing.hostPathOf(entry, out, static_cast<int>(c.path.size()) + 1), 0);
+        EXPECT_EQ(listing.hostPathOf(entry, out, static_cast<int>(c.path.size())), 1);
+        EXPECT_EQ(listing.hostPathOf(nullptr, out, sizeof out), 1);
+    }
+    ScratchDir::write("m.zip", std::string("PK\x05\x06") + std::string(18, '\0'));
+    DirListing archive;
+    ASSERT_EQ(archive.scan("m.zip"), 0);
+    EXPECT_TRUE(archive.fromArchive);
+    DirEntry* entry = listingEntry();
+    char out[64];
+    EXPECT_EQ(archive.hostPathOf(entry, out, sizeof out), 1);
+    delete entry;
 }
 
 // The source names of the listing in found order, "/" after a directory.

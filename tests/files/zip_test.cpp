@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -18,6 +20,23 @@
 #include "common/scratch_dir.h"
 
 namespace {
+
+// The CRC-32 that archives store for bytes, bit by bit.
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 using Listing = std::vector<std::pair<std::string, std::int32_t>>;
 
@@ -673,6 +692,52 @@ with open('pyzip64.zip', 'wb') as f:
         EXPECT_EQ(scanArchive(archive, &result, &damaged), expected);
         EXPECT_EQ(result, static_cast<int>(expected.size()));
         EXPECT_FALSE(damaged);
+        // Every member keeps the CRC-32 of its bytes, streamed ones too (from the
+        // central directory); a folder's is that of no bytes.
+        DirListing listing;
+        ASSERT_EQ(listing.scan(archive), result);
+        for (std::int32_t i = 0; i < listing.count; ++i) {
+            const DirEntry* e = listing.entryAt(i);
+            std::string stored = e->sourceName();
+            SCOPED_TRACE(stored);
+            std::string file = stored == "-" ? "a.txt" : stored;
+            std::string bytes = file.back() == '/' ? "" : readFile(file);
+            EXPECT_TRUE(e->crcKnown);
+            EXPECT_EQ(e->crc32, crc32Of(bytes));
+        }
+    }
+}
+
+// A member with a data descriptor has its CRC-32 from the central directory only; without
+// one it has none, while a member whose local header gives it keeps it without.
+TEST_F(Zip, MembersKeepTheirStoredCrc) {
+    std::string plain = localHeader("P.TXT", 2, 2) + "hi";
+    plain.replace(14, 4, le32(0x12345678));
+    std::string streamed = localHeader("S.TXT", 0, 0, 8) + "yo" + le32(0x08074B50) +
+                           le32(0x0BADF00D) + le32(2) + le32(2);
+    std::string central = centralHeader("S.TXT", 2, 2, 0, 8);
+    central.replace(16, 4, le32(0x0BADF00D));
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool known;
+        std::uint32_t crc;
+    } cases[] = {
+        {"local header", plain + endRecord(0, 0, 0), true, 0x12345678},
+        {"data descriptor and central entry",
+         streamed + central + endRecord(1, static_cast<std::uint32_t>(central.size()),
+                                        static_cast<std::uint32_t>(streamed.size())),
+         true, 0x0BADF00D},
+        {"data descriptor, no central directory", streamed, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir::write("c.zip", c.bytes);
+        DirListing listing;
+        ASSERT_GE(listing.scan("c.zip"), 1);
+        EXPECT_EQ(listing.entryAt(0)->crcKnown, c.known);
+        if (c.known)
+            EXPECT_EQ(listing.entryAt(0)->crc32, c.crc);
     }
 }
 

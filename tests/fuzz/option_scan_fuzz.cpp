@@ -4,7 +4,7 @@
 // argument), after a program name. Option I (and "--help", "-h", "-?") shows the help
 // and ends the process, so an input whose scan reaches it is skipped: a first scan with
 // the same letters finds out. The same words are also read as the text of the variable
-// FCOMP.
+// FCOMP. A "--color" word is stepped over as parseOptions steps over it.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,29 @@ namespace {
 // Words beyond this many are dropped: the scanner's work grows with the count only.
 constexpr std::size_t MAX_WORDS = 64;
 
+// What parseOptions makes of word as the colour option: -1 none (it does not begin
+// with "--color" or "--colour" followed by its end or "="), 0 a known value, 1 an
+// unknown one.
+int colourWordKind(const char* word) {
+    std::string rest;
+    bool found = false;
+    for (const std::string name : {"--colour", "--color"}) {
+        const std::string text = word;
+        if (!found && text.compare(0, name.size(), name) == 0 &&
+            (text.size() == name.size() || text[name.size()] == '=')) {
+            rest = text.substr(name.size());
+            found = true;
+        }
+    }
+    if (!found)
+        return -1;
+    for (const char* known : {"", "=always", "=yes", "=force", "=never", "=no", "=none",
+                              "=auto", "=tty"})
+        if (rest == known)
+            return 0;
+    return 1;
+}
+
 // True when scanning the words with the option letters reaches the help option before
 // the options end or an unknown letter stops them, as parseOptions would.
 bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
@@ -41,6 +64,17 @@ bool reachesHelp(int argc, char** argv, std::size_t letterCount) {
              std::strcmp(argv[scanner.nextArgIndex], "-h") == 0 ||
              std::strcmp(argv[scanner.nextArgIndex], "-?") == 0))
             return true;
+        // A colour word where a group could begin is stepped over when its value is
+        // known, and ends the options as a bad option otherwise.
+        if (scanner.nextArgIndex < argc && !scanner.inGroup()) {
+            const int colour = colourWordKind(argv[scanner.nextArgIndex]);
+            if (colour == 1)
+                return false;
+            if (colour == 0) {
+                ++scanner.nextArgIndex;
+                continue;
+            }
+        }
         int letter = scanner.nextOption(letters.text());
         if (letter == -1 || letter == '?')
             return false;

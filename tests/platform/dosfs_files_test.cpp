@@ -110,6 +110,36 @@ TEST_F(Files, OpenRefusesAnythingButARegularFileBelow2GiB) {
     EXPECT_EQ(hostClose(h), 0);
 }
 
+// A host path opens the file of exactly that host name, never a namesake by case or by
+// DOS name, with the refusals of hostOpenRead.
+TEST_F(Files, OpenByHostPath) {
+    writeFile("Foo.c", "mixed");
+    writeFile("FOO.C", "upper");
+    writeFile("sub/Long name.text", "long");
+    writeFile("sub/x.c");
+    ASSERT_EQ(symlink("Foo.c", "link.c"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    const std::pair<std::string, std::string> opened[] = {
+        {"Foo.c", "mixed"}, {"FOO.C", "upper"}, {"./Foo.c", "mixed"}, {"link.c", "mixed"},
+        {"sub/Long name.text", "long"}, {root + "/FOO.C", "upper"}};
+    for (const auto& [path, bytes] : opened) {
+        SCOPED_TRACE(path);
+        int h = hostOpenHostPath(path.c_str());
+        ASSERT_GT(h, 0);
+        char buffer[16];
+        EXPECT_EQ(hostRead(h, buffer, sizeof buffer), static_cast<int>(bytes.size()));
+        EXPECT_EQ(std::string(buffer, bytes.size()), bytes);
+        EXPECT_EQ(hostClose(h), 0);
+    }
+    const char* refused[] = {"foo.c", "FOO~1.C", "SUB\\X.C", "sub/LONGNAME.TEX", "sub", "fifo",
+                             "missing", "", "/dev/null"};
+    for (const char* path : refused)
+        EXPECT_EQ(hostOpenHostPath(path), -1) << path;
+    EXPECT_EQ(hostOpenHostPath(nullptr), -1);
+    hostSetSizeOverride(0x80000000LL);
+    EXPECT_EQ(hostOpenHostPath("Foo.c"), -1);
+}
+
 TEST_F(Files, OpenFollowsLinksAndMatchesCase) {
     writeFile("Real File.Txt", "real");
     ASSERT_EQ(symlink("Real File.Txt", "alias.txt"), 0);

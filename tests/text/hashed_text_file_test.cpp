@@ -58,6 +58,12 @@ TEST(HashedTextFile, CrcCheckValuesAndEmptyLine) {
     }
     EXPECT_EQ(c16, 0x6F91);
     EXPECT_EQ(c32, 0x340BC6D9u);
+    // The run of bytes gives what the single steps give; its complement is the CRC-32
+    // archives store (0xCBF43926 for these nine digits), split anywhere.
+    const unsigned char* digits = reinterpret_cast<const unsigned char*>("123456789");
+    EXPECT_EQ(crc32Bytes(0xFFFFFFFFu, digits, 9), c32);
+    EXPECT_EQ(~crc32Bytes(crc32Bytes(0xFFFFFFFFu, digits, 4), digits + 4, 5), 0xCBF43926u);
+    EXPECT_EQ(crc32Bytes(0x1234u, digits, 0), 0x1234u);
 
     ScratchDir dir;
     HashedTextFile f;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/dosfs.h"
+#include "support/alloc.h"
 #include "support/settings.h"
 #include "text/hashed_text_file.h"
 #include "text/same_bytes.h"
@@ -62,6 +64,77 @@ TEST(SameBytes, DifferencesAndFilesThatDoNotOpen) {
     std::string e2 = dir.write("E2.TXT", "");
     EXPECT_EQ(sameBytes(e1.c_str(), e2.c_str(), &lines), 1);
     EXPECT_EQ(lines, 0);
+}
+
+// Stops after a number of agreed blocks and keeps what it was told.
+class Recorder : public BlockWatcher {
+public:
+    explicit Recorder(int stopAfter) : stopAfter(stopAfter) {}
+    int agreed(const unsigned char* bytes, std::int32_t n) override {
+        seen.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+        nulAfter = nulAfter && bytes[n] == '\0';
+        return ++blocks == stopAfter ? 1 : 0;
+    }
+    int stopAfter;
+    int blocks = 0;
+    bool nulAfter = true;
+    std::string seen;
+};
+
+// The block comparison of two open files: each outcome, the blocks its watcher sees,
+// and a failed read named by the file it hit.
+TEST(CompareOpenFiles, OutcomesAndWatchedBlocks) {
+    ScratchDir dir;
+    const std::string base = rep('x', 140000);
+    const struct {
+        const char* name;
+        std::string second;
+        long failingRead;  // the host read that fails, 0 for none
+        int stopAfter;     // the watcher stops after this many blocks, 0 never
+        int result;
+        std::size_t seen;  // bytes the watcher was told of
+    } cases[] = {
+        {"same bytes, three blocks", base, 0, 0, BYTES_SAME, base.size()},
+        {"in the third block", base.substr(0, 139999) + "y", 0, 0, BYTES_DIFFER, 131072},
+        {"in the first block", "y" + base.substr(1), 0, 0, BYTES_DIFFER, 0},
+        {"one byte longer", base + "x", 0, 0, BYTES_DIFFER, 131072},
+        {"a block longer", base + rep('x', 65536), 0, 0, BYTES_DIFFER, 131072},
+        {"the first file's read fails", base, 3, 0, BYTES_UNREADABLE_1, 65536},
+        {"the second file's read fails", base, 2, 0, BYTES_UNREADABLE_2, 0},
+        {"the watcher stops", base, 0, 2, BYTES_STOPPED, 131072},
+    };
+    std::string a = dir.write("A.BIN", base);
+    unsigned char* block1 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK + 1));
+    unsigned char* block2 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK));
+    ASSERT_NE(block1, nullptr);
+    ASSERT_NE(block2, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string b = dir.write("B.BIN", c.second);
+        int h1 = hostOpenHostPath(a.c_str());
+        int h2 = hostOpenHostPath(b.c_str());
+        ASSERT_GT(h1, 0);
+        ASSERT_GT(h2, 0);
+        Recorder watcher(c.stopAfter);
+        hostSetReadFailure(c.failingRead);
+        EXPECT_EQ(compareOpenFiles(h1, h2, block1, block2, &watcher), c.result);
+        hostSetReadFailure(0);
+        EXPECT_EQ(watcher.seen.size(), c.seen);
+        EXPECT_EQ(watcher.seen, base.substr(0, watcher.seen.size()));
+        EXPECT_TRUE(watcher.nulAfter);
+        EXPECT_EQ(hostClose(h1), 0);
+        EXPECT_EQ(hostClose(h2), 0);
+    }
+    // Two empty files agree without a block; no watcher at all is fine.
+    std::string e1 = dir.write("E1.BIN", "");
+    std::string e2 = dir.write("E2.BIN", "");
+    int h1 = hostOpenHostPath(e1.c_str());
+    int h2 = hostOpenHostPath(e2.c_str());
+    EXPECT_EQ(compareOpenFiles(h1, h2, block1, block2, nullptr), BYTES_SAME);
+    hostClose(h1);
+    hostClose(h2);
+    checkedFree(block1);
+    checkedFree(block2);
 }
 
 }  // namespace
