@@ -209,8 +209,10 @@ bool Pager::step() {
         readKey();
     showErase(room);
     std::fflush(stdout);
-    if (key == KEY_CTRL_C || key == KEY_ESC || key == KEY_Q || key == KEY_SHIFT_Q)
+    if (key == KEY_CTRL_C || key == KEY_ESC || key == KEY_Q || key == KEY_SHIFT_Q) {
+        stopped = true;
         return true;
+    }
     if (key == KEY_BLANK)
         pageCounter = 1;
     return false;

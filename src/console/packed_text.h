@@ -75,6 +75,8 @@ public:
     // Lines left in the page. PAGE_NOT_BEGUN at start; -1 means paging is off for the
     // whole run; 0 a page just ended (the next step begins the next page).
     std::int16_t pageCounter = PAGE_NOT_BEGUN;
+    // True once step has said stop: a run that prints several listings ends at once.
+    bool stopped = false;
 };
 
 // The width of a listing printed on the terminal of standard output, given the width

@@ -29,6 +29,7 @@
 #include "driver/load_sides.h"
 #include "driver/pairing.h"
 #include "driver/shown_paths.h"
+#include "driver/tree_patch.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     listing.headerNames[0] = headers[0].text();
     listing.headerNames[1] = headers[1].text();
     int printed = 0;  // what printListing gave
+    char treeFailed[HOST_PATH_MAX] = "";  // the file a tree's unified diff failed at
     // A side copied from a stream is shown by its argument ("-", /dev/fd/63).
     const bool streamsNamed = side1.showStreamName() && side2.showStreamName();
     if (side1.memoryFailed || !streamsNamed) {
@@ -101,6 +103,11 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     } else if ((loaded = loadBothSides(side1, side2, run.settings, display)) != 0) {
         failed = loaded == 1 ? &side1 : &side2;
         failure = failed->loadFailure;
+    } else if (wantsTreePatch(run)) {
+        endDisplay(display);
+        printed = writeTreePatch(run, treeFailed, sizeof treeFailed);
+        fatal = printed != 0;
+        failure = printed == 2 ? UNIFIED_LINE_END : LOAD_UNREADABLE;
     } else if (int compared = run.diffList.compareSides(side1, side2, &run.settings, display);
                compared != 0) {
         // The comparison ends early for a key, or for no memory in the contents test.
@@ -123,7 +130,8 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     if (fatal) {
         endDisplay(display);
         String reason(reasonText(failure));
-        report(run.reportStyle, "Fatal", failed->displayName(), 0, reason.text());
+        report(run.reportStyle, "Fatal", treeFailed[0] != '\0' ? treeFailed : failed->displayName(),
+               0, reason.text());
         result = 1;
     }
     return result;

@@ -51,6 +51,9 @@ public:
     // it wrote hunks, which it may also do for files whose list has no difference (the
     // lines differ in their line ends only).
     const char* headerNames[2] = {};
+    // True for a side that stands for a missing file (an empty text): its header line
+    // gives the epoch as its date, by which patch removes or creates the file.
+    bool headerEpoch[2] = {};
     bool wroteDifference = false;
 
     CellWidths cells;                        // how the cells are measured

@@ -222,8 +222,14 @@ bool writeHunks(UnifiedRun& run) {
 }
 
 // Writes a header line: the mark, the name, a tab and the file's modification time as
-// diff -u gives it, in local time with the zone's offset. True when the pager says stop.
-bool writeHeader(const char* mark, const char* name, HashedTextFile& text, Pager& pager) {
+// diff -u gives it, in local time with the zone's offset (for a missing file, epoch set,
+// the epoch in UTC). True when the pager says stop.
+bool writeHeader(const char* mark, const char* name, HashedTextFile& text, bool epoch,
+                 Pager& pager) {
+    if (epoch) {
+        std::printf("%s %s\t1970-01-01 00:00:00.000000000 +0000\n", mark, name);
+        return pager.step();
+    }
     HostFileStamp stamp = text.loadStamp;
     if (!text.stamped)
         hostFileStamp(text.handle, &stamp);
@@ -266,8 +272,8 @@ int listUnified(ListingState& listing, const ListingSides& sides) {
             listing.headerNames[0] != nullptr ? listing.headerNames[0] : sides.side1.displayName();
         const char* name2 =
             listing.headerNames[1] != nullptr ? listing.headerNames[1] : sides.side2.displayName();
-        if (change < run.rows && !writeHeader("---", name1, *text1, listing.pager) &&
-            !writeHeader("+++", name2, *text2, listing.pager))
+        if (change < run.rows && !writeHeader("---", name1, *text1, listing.headerEpoch[0], listing.pager) &&
+            !writeHeader("+++", name2, *text2, listing.headerEpoch[1], listing.pager))
             writeHunks(run);
         if (change < run.rows)
             listing.wroteDifference = true;

@@ -129,7 +129,8 @@ inline constexpr OptionSpec OPTION_TABLE[] = {
      "  /D     compare entries of the same name and size by their contents\n"},
     {'U', OPTION_FLAG, UNIFIED_DIFF, FIELD_NONE, 0, 0, 0, false, {},
      "  /U     two text files: a unified diff that patch applies, in place of the\n"
-     "         listing, with /M context lines (default 3) and the exit codes of /E\n"},
+     "         listing, with /M context lines (default 3) and the exit codes of /E;\n"
+     "         with /R for two trees, one per differing file, for patch -p1\n"},
     {'K', OPTION_FLAG, COLOUR_ALWAYS, FIELD_NONE, 0, 0, 0, false, {},
      "  /K     colour: removed lines red, added lines green, the changed part of\n"
      "         a changed pair reversed; also into a file or a pipe (as\n"

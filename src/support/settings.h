@@ -43,7 +43,7 @@ constexpr std::uint16_t RECURSE = 0x400;
 // /D: entries of the same name and size are compared by their contents.
 constexpr std::uint16_t COMPARE_CONTENTS = 0x800;
 // /U: two text files give a unified diff instead of the listing, with the exit codes
-// of /E.
+// of /E; two trees (/R) one for each pair of files that differ.
 constexpr std::uint16_t UNIFIED_DIFF = 0x1000;
 
 // The context lines of a unified diff when /M is not given, as the host's tools have it.
