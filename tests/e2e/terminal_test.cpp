@@ -323,15 +323,32 @@ TEST(Terminal, AStopGivesTheTerminalBackAndTheContinueTakesRawModeAgain) {
 
     kill(program, SIGCONT);
     EXPECT_TRUE(modesBecome(slave, raw, true)) << "raw mode again after the continue";
-    ASSERT_EQ(write(master, "\x1b\x1b\x1b", 3), 3);  // a key per prompt: the help goes on to its end
+    // A key for each prompt, however many pages the help takes, until the run ends; the
+    // output is drained meanwhile.
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
     int status = 0;
+    std::string seen;
     for (int i = 0; i < 1000 && waitpid(leader, &status, WNOHANG) == 0; ++i) {
-        struct pollfd entry = {master, POLLIN, 0};  // drains the output while the run ends
+        struct pollfd entry = {master, POLLIN, 0};
         char buffer[4096];
-        if (poll(&entry, 1, 10) > 0 && read(master, buffer, sizeof buffer) <= 0)
+        if (poll(&entry, 1, 10) <= 0)
+            continue;
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0)
             break;
+        seen.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t at; (at = seen.find(PROMPT)) != std::string::npos;) {
+            seen.erase(0, at + PROMPT.size());
+            if (write(master, "\x1b", 1) != 1)
+                break;
+        }
+        if (seen.size() > PROMPT.size())
+            seen.erase(0, seen.size() - PROMPT.size());
     }
-    EXPECT_TRUE(WIFEXITED(status) || WIFEXITED(waitFor(leader)));
+    bool ended = WIFEXITED(status) || WIFEXITED(waitFor(leader));
+    if (!ended)
+        kill(program, SIGKILL);  // the leader's child must not outlive the test
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(sameModes(before, [&] {
         termios now;
         tcgetattr(slave, &now);
