@@ -175,9 +175,9 @@ static bool isNormalEnd(int dosError) {
 }
 
 // Appends entry to the chain of listing behind *last; false (entry deleted) when the
-// listing holds MAX_LISTING_ENTRIES already.
+// listing holds as many entries as its limit already.
 static bool append(DirListing& listing, DirEntry* entry, DirEntry** last) {
-    if (listing.count >= MAX_LISTING_ENTRIES) {
+    if (listing.count >= listing.entryLimit()) {
         delete entry;
         return false;
     }
@@ -415,7 +415,7 @@ static bool makeMemberTree(DirListing& listing) {
 // Reads the entries of the pattern or archive at path into the chain and indexes them in
 // found order. Returns count; -1 for a null path, a failed directory search (the entries
 // found before stay), an archive that cannot be opened or read (nothing stays) or more
-// entries than MAX_LISTING_ENTRIES (the listing is then cleared, as a partial listing
+// entries than entryLimit() (the listing is then cleared, as a partial listing
 // would compare as if the rest were missing); -2 when the path, a directory entry or
 // its host name, an archive member's entry, long name or stored path, the archive's central directory table or the
 // index cannot be allocated (the listing is cleared). An archive whose walk could not
@@ -439,6 +439,7 @@ int DirListing::scan(const char* path, unsigned options) {
         ZipEntryReader reader(full.text());
         if (reader.memoryFailed)
             return -2;
+        reader.entryLimit = entryLimit();
         if (reader.open() != 0)
             return -1;
         for (;;) {
