@@ -593,15 +593,35 @@ static bool holdsDirectory(const NameTable& table, const char* key, std::size_t 
 
 // Marks dropped each entry of own that lies within a directory of which own has a row
 // and other holds no directory that could be read. Cannot fail.
+// The decision depends on the directories of an entry's path alone, so an entry in the
+// same directory as the one before it (as the entries of a walked tree come) takes that
+// one's decision.
 static void markLeftOut(const NameTable& own, const NameTable& other) {
+    const DirEntry* previous = nullptr;
     for (DirEntry* e = own.listing->first; e != nullptr; e = e->next) {
         const char* name = e->sourceName();
+        // The bytes of the path up to its last "/", with it.
+        const char* lastSlash = std::strrchr(name, '/');
+        const std::size_t directoryLength =
+            lastSlash != nullptr ? static_cast<std::size_t>(lastSlash - name) + 1 : 0;
+        if (previous != nullptr && directoryLength > 0) {
+            const char* before = previous->sourceName();
+            const char* beforeSlash = std::strrchr(before, '/');
+            if (beforeSlash != nullptr &&
+                static_cast<std::size_t>(beforeSlash - before) + 1 == directoryLength &&
+                std::memcmp(before, name, directoryLength) == 0) {
+                e->dropped = previous->dropped;
+                previous = e;
+                continue;
+            }
+        }
         for (const char* slash = std::strchr(name, '/'); slash != nullptr && !e->dropped;
              slash = std::strchr(slash + 1, '/')) {
             const std::size_t length = static_cast<std::size_t>(slash - name);
             e->dropped = hasDirectoryRow(own, name, length, false) &&
                          !holdsDirectory(other, name, length);
         }
+        previous = e;
     }
 }
 

@@ -166,6 +166,7 @@ void DirListing::clear() {
     damaged = false;
     tree = false;
     fromArchive = false;
+    rootHostState = 0;
 }
 
 // True for the search results that end a directory search normally.
@@ -469,6 +470,13 @@ int DirListing::scan(const char* path, unsigned options) {
             }
         }
     } else {
+        char resolved[HOST_PATH_MAX];
+        if (resolveRoot(resolved, sizeof resolved) != 0) {
+            rootHostState = -1;
+        } else {
+            rootHost.assign(resolved);
+            rootHostState = 1;  // kept or not: hostPathOf resolves again without it
+        }
         const char* pattern = full.text() != nullptr ? full.text() : "";
         int read;
         if ((options & SCAN_TREE) != 0) {
@@ -499,24 +507,28 @@ int DirListing::scan(const char* path, unsigned options) {
 
 void DirListing::removeDropped() {
     DirEntry** link = &first;
+    bool removed = false;
     while (*link != nullptr) {
         DirEntry* entry = *link;
         if (entry->dropped) {
             *link = entry->next;
             delete entry;
             --count;
+            removed = true;
         } else {
             link = &entry->next;
         }
     }
+    if (!removed)
+        return;  // the index holds every entry in its order still
     const std::int16_t kept = order;
     order = -1;
     sort(kept < 0 ? static_cast<int>(Found) : kept);
 }
 
-int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
-    if (entry == nullptr || out == nullptr || size <= 0 || fromArchive)
-        return 1;
+// Resolves the host path of the scanned pattern's directory into out (size bytes): 0, or
+// 1 when it cannot be resolved or allocated.
+int DirListing::resolveRoot(char* out, int size) const {
     const char* pattern = full.text() != nullptr ? full.text() : "";
     const std::size_t rootLength = directoryPartLength(pattern);
     String rootDir;
@@ -524,9 +536,24 @@ int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
         rootDir.assign(pattern, static_cast<int>(rootLength));
     if (rootLength > 0 && rootDir.text() == nullptr)
         return 1;
-    char root[HOST_PATH_MAX];
-    if (hostResolvePath(rootDir.text() != nullptr ? rootDir.text() : "", root, sizeof root) != 0)
+    return hostResolvePath(rootDir.text() != nullptr ? rootDir.text() : "", out, size) != 0 ? 1
+                                                                                          : 0;
+}
+
+int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
+    if (entry == nullptr || out == nullptr || size <= 0 || fromArchive)
         return 1;
+    // The root as the scan resolved it, so that a tree's thousands of entries do not
+    // resolve it again each; resolved here when the scan could not keep it.
+    char resolved[HOST_PATH_MAX];
+    const char* root = rootHost.text();
+    if (rootHostState < 0)
+        return 1;
+    if (rootHostState == 0 || root == nullptr) {
+        if (resolveRoot(resolved, sizeof resolved) != 0)
+            return 1;
+        root = resolved;
+    }
     std::size_t length = std::strlen(root);
     const char* separator = length == 0 || root[length - 1] == '/' ? "" : "/";
     int written = std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s", root, separator,

@@ -134,6 +134,13 @@ public:
     bool damaged = false;  // the scanned archive names members that could not be listed
     bool tree = false;     // scanned as a tree: entries carry paths within it
     bool fromArchive = false;  // the entries are members of an archive
+
+private:
+    // The host path of the scanned pattern's directory, resolved once by the scan for
+    // hostPathOf: 1 resolved into rootHost, -1 not resolvable, 0 not yet resolved.
+    int resolveRoot(char* out, int size) const;
+    String rootHost;
+    std::int8_t rootHostState = 0;
 };
 
 // Bits of the options of DirListing::scan.
