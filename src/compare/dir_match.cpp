@@ -726,9 +726,29 @@ int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* 
         if (rows[k].testContents)
             totalBlocks += EntryContents::blocksOf(listing1->entryAt(rows[k].r1)->size);
     }
+    // The pairs to test, for the workers that read them ahead; without room for them
+    // the stage reads each pair itself.
+    std::int32_t pairCount = 0;
+    for (std::int32_t k = 0; k < count; ++k)
+        pairCount += rows[k].testContents ? 1 : 0;
+    ContentsPair* pairs = pairCount > 0 ? static_cast<ContentsPair*>(checkedAlloc(
+                                              sizeof(ContentsPair) * static_cast<std::size_t>(pairCount)))
+                                        : nullptr;
+    struct PairsBlock {
+        ContentsPair* pairs;
+        ~PairsBlock() { checkedFree(pairs); }
+    } pairsBlock{pairs};
+    // Made after the pairs, so that its workers have ended before the pairs are freed.
     EntryContents contents(listing1, listing2, display, totalBlocks);
     if (totalBlocks > 0 && !contents.ready())
         return -2;
+    if (pairs != nullptr) {
+        std::int32_t n = 0;
+        for (std::int32_t k = 0; k < count; ++k)
+            if (rows[k].testContents)
+                pairs[n++] = ContentsPair{listing1->entryAt(rows[k].r1), listing2->entryAt(rows[k].r2)};
+        contents.readAhead(pairs, pairCount);
+    }
     if (display != nullptr)
         showStage(display, &MSG_DIR_STAGE_CONTENTS);
     for (std::int32_t k = 0; k < count; ++k) {
