@@ -197,14 +197,15 @@ constexpr int LEVEL_TOO_MANY = 3;
 // The entry of the find record as a new DirEntry, named within its tree below parent
 // (null for the root): source name parent/hostname, DOS path PARENT\NAME. A link to a
 // directory becomes an entry that is no directory. Null when it cannot be allocated.
-static DirEntry* foundEntry(const FindRecord& record, const DirEntry* parent) {
+static DirEntry* foundEntry(HostSearchTable* searches, const FindRecord& record,
+                            const DirEntry* parent) {
     DirEntry* entry = new DirEntry(record);
     if (entry == nullptr)
         return nullptr;
-    const char* hostName = hostFoundName(&record);
+    const char* hostName = hostFoundName(searches, &record);
     if (hostName == nullptr)
         hostName = record.name;
-    if (entry->isDirectory() && hostFoundIsLink(&record))
+    if (entry->isDirectory() && hostFoundIsLink(searches, &record))
         entry->attributes = static_cast<std::uint8_t>((entry->attributes & ~ATTR_DIRECTORY) |
                                                       ATTR_SYSTEM);
     if (parent == nullptr) {
@@ -237,27 +238,28 @@ static int readLevel(DirListing& listing, const char* hostDir, const char* patte
                      unsigned mask, const DirEntry* parent, bool directoriesOnly,
                      DirEntry** last) {
     FindRecord& search = listing.search;
-    int result = hostDir != nullptr ? hostFindFirstIn(hostDir, pattern, mask, &search)
-                                    : hostFindFirst(pattern, mask, &search);
+    HostSearchTable* table = listing.searchTable;
+    int result = hostDir != nullptr ? hostFindFirstIn(table, hostDir, pattern, mask, &search)
+                                    : hostFindFirst(table, pattern, mask, &search);
     int outcome = LEVEL_READ;
     while (result == 0) {
         // A directory's "." and ".." are no entries of the tree.
         const bool dots = std::strcmp(search.name, ".") == 0 || std::strcmp(search.name, "..") == 0;
         // The search for subdirectories takes no link: a link is an entry like a file.
         const bool wanted = !directoriesOnly || ((search.attributes & ATTR_DIRECTORY) != 0 &&
-                                                 !hostFoundIsLink(&search));
+                                                 !hostFoundIsLink(table, &search));
         if (!dots && wanted) {
             // The host name is copied now: the search owns it only until find next.
-            DirEntry* entry = foundEntry(search, parent);
+            DirEntry* entry = foundEntry(table, search, parent);
             if (entry == nullptr || !append(listing, entry, last)) {
                 outcome = entry == nullptr ? LEVEL_NO_MEMORY : LEVEL_TOO_MANY;
-                while (hostFindNext(&search) == 0) {
+                while (hostFindNext(table, &search) == 0) {
                     // run the search to its end so that the host releases its state
                 }
                 return outcome;
             }
         }
-        result = hostFindNext(&search);
+        result = hostFindNext(table, &search);
     }
     if (result == DOS_NOT_ENOUGH_MEMORY)  // the search could not hold the directory
         return LEVEL_NO_MEMORY;
@@ -478,6 +480,12 @@ int DirListing::scan(const char* path, unsigned options) {
             rootHostState = 1;  // kept or not: hostPathOf resolves again without it
         }
         const char* pattern = full.text() != nullptr ? full.text() : "";
+        // The scan's own searches: listings can be scanned on two threads at once.
+        searchTable = hostNewSearchTable();
+        if (searchTable == nullptr) {
+            clear();
+            return -2;
+        }
         int read;
         if ((options & SCAN_TREE) != 0) {
             tree = true;
@@ -485,6 +493,8 @@ int DirListing::scan(const char* path, unsigned options) {
         } else {
             read = readLevel(*this, nullptr, pattern, mask, nullptr, false, &last);
         }
+        hostFreeSearchTable(searchTable);
+        searchTable = nullptr;
         if (read == LEVEL_NO_MEMORY || read == LEVEL_TOO_MANY) {
             clear();
             overLimit = read == LEVEL_TOO_MANY;

@@ -127,6 +127,8 @@ public:
     String* entryLine(std::int32_t n) const;
 
     FindRecord search = {};
+    // The directory searches of the scan that runs, null between scans.
+    HostSearchTable* searchTable = nullptr;
     DirEntry* first = nullptr;
     DirEntry** index = nullptr;
     std::int32_t count = 0;
