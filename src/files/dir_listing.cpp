@@ -52,12 +52,19 @@ void DirEntry::pairByOwnName() {
 }
 
 DirEntry::~DirEntry() {
+    dropDosPath();
     checkedFree(source);
-    checkedFree(dosPath);
+}
+
+void DirEntry::dropDosPath() {
+    if (!dosPathInSource)
+        checkedFree(dosPath);
+    dosPath = nullptr;
+    dosPathInSource = false;
 }
 
 bool DirEntry::setDosPath(const char* text, std::size_t length) {
-    checkedFree(dosPath);
+    dropDosPath();
     dosPath = static_cast<char*>(checkedAlloc(length + 1));
     if (dosPath == nullptr)
         return false;
@@ -67,6 +74,8 @@ bool DirEntry::setDosPath(const char* text, std::size_t length) {
 }
 
 bool DirEntry::setSourceName(const char* text) {
+    if (dosPathInSource)
+        dropDosPath();
     checkedFree(source);
     source = nullptr;
     bool copied = true;
@@ -82,9 +91,18 @@ bool DirEntry::setSourceName(const char* text) {
 }
 
 void DirEntry::adoptSourceName(char* text) {
+    if (dosPathInSource)
+        dropDosPath();
     checkedFree(source);
     source = text;
     pairByOwnName();
+}
+
+void DirEntry::adoptSourceAndDosPath(char* block, std::size_t sourceLength) {
+    adoptSourceName(block);
+    dropDosPath();
+    dosPath = block + sourceLength + 1;
+    dosPathInSource = true;
 }
 
 // Byte-wise comparison with the bytes taken as unsigned values.
@@ -215,17 +233,32 @@ static DirEntry* foundEntry(HostSearchTable* searches, const FindRecord& record,
         }
         return entry;
     }
-    String source;
-    source.setConcat(parent->sourceName(), "/", hostName);
-    String dos;
-    dos.setConcat(parent->treeDosPath(), "\\", record.name);
-    if (source.text() == nullptr || dos.text() == nullptr ||
-        !entry->setDosPath(dos.text(), static_cast<std::size_t>(dos.length()))) {
+    // One block: parent/hostname, a NUL, PARENT\NAME, a NUL.
+    const char* parentSource = parent->sourceName();
+    const char* parentDos = parent->treeDosPath();
+    const std::size_t parentLength = std::strlen(parentSource);
+    const std::size_t hostLength = std::strlen(hostName);
+    const std::size_t parentDosLength = std::strlen(parentDos);
+    const std::size_t dosLength = std::strlen(record.name);
+    const std::size_t sourceLength = parentLength + 1 + hostLength;
+    char* block = static_cast<char*>(
+        checkedAlloc(sourceLength + 1 + parentDosLength + 1 + dosLength + 1));
+    if (block == nullptr) {
         delete entry;
         return nullptr;
     }
-    entry->adoptSourceName(source.release());
-    entry->parentLength = static_cast<std::uint16_t>(std::strlen(parent->sourceName()) + 1);
+    char* p = block;
+    std::memcpy(p, parentSource, parentLength);
+    p += parentLength;
+    *p++ = '/';
+    std::memcpy(p, hostName, hostLength + 1);
+    p += hostLength + 1;
+    std::memcpy(p, parentDos, parentDosLength);
+    p += parentDosLength;
+    *p++ = '\\';
+    std::memcpy(p, record.name, dosLength + 1);
+    entry->adoptSourceAndDosPath(block, sourceLength);
+    entry->parentLength = static_cast<std::uint16_t>(parentLength + 1);
     return entry;
 }
 
