@@ -76,6 +76,7 @@ struct DirEntry : public HeapObject {
     std::uint32_t crc32 = 0;           // an archive member's stored CRC-32 of its bytes
     bool crcKnown = false;             // crc32 was read from the archive
     bool namesakeThere = false;        // matching scratch: the other side holds this name
+    bool placedByName = false;         // matching scratch: arranged beside its namesake
 
 private:
     // Frees the DOS path, unless it lies in the source name's block; cannot fail.
