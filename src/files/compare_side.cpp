@@ -182,6 +182,8 @@ void CompareSide::scanAhead(const Settings* settings) {
     if (kind == Directory)
         setName(ALL_FILES);
     aheadScanned = made->scan(full.text(), scanOptions(settings));
+    if (aheadScanned >= 0)
+        made->sort(settings->entryOrder);  // load's sort then finds it done
     aheadListing = made;
 }
 

@@ -23,9 +23,9 @@ public:
     int load(const Settings* settings, ProgressDisplay* display);
     // Scans the side's entry listing ahead of its load, printing nothing, so that it can
     // run on a thread of its own beside the other side's load: when the side needs a
-    // listing, the next load takes this scan's listing instead of scanning, and reports
-    // on it and sorts it as after a scan of its own. Cannot fail: a listing that cannot
-    // be allocated leaves the scan to load.
+    // listing, the next load takes this scan's listing, sorted, instead of scanning, and
+    // reports on it as after a scan of its own. Cannot fail: a listing that cannot be
+    // allocated leaves the scan to load.
     void scanAhead(const Settings* settings);
     // Text of line or entry n as a new heap String (caller owns), or null.
     String* itemText(std::int32_t n);
