@@ -606,14 +606,22 @@ int HashedTextFile::joinParts(HashedTextFile** others, int count) {
         lineCount += other.lineCount;
         other.lineCount = 0;
     }
-    // Moving up in place: the write position never passes the read position.
+    // Moving up in place, in runs of entries that stay within one block on both sides:
+    // the write position never passes the read position (within one block the run
+    // moves down, so memmove).
     int wb = 0;
     int wi = 0;
     for (int r = 0; r < k; ++r) {
         const int used = all[r]->used;
-        for (int i = 0; i < used; ++i) {
-            all[wb]->entries[wi] = all[r]->entries[i];
-            if (++wi == LINE_BLOCK_SIZE) {
+        for (int i = 0; i < used;) {
+            int run = used - i;
+            if (run > LINE_BLOCK_SIZE - wi)
+                run = LINE_BLOCK_SIZE - wi;
+            if (wb != r || wi != i)
+                std::memmove(&all[wb]->entries[wi], &all[r]->entries[i], run * sizeof(LineEntry));
+            i += run;
+            wi += run;
+            if (wi == LINE_BLOCK_SIZE) {
                 all[wb]->used = LINE_BLOCK_SIZE;
                 ++wb;
                 wi = 0;
