@@ -458,7 +458,10 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
 // gain. Parts of 2 MiB measured well.
 static constexpr std::int32_t PART_MINIMUM = 2 * 1024 * 1024;
 // At most this many parts per file (two files load at once, and the machine is shared).
-static constexpr int MAX_PARTS = 4;
+// Six load a 45 MB file about 3 ms sooner than four, now that the heap grows in large
+// steps (before, more threads only waited longer on each other's heap growth); eight
+// were no faster than six.
+static constexpr int MAX_PARTS = 6;
 
 namespace {
 
