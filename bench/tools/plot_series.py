@@ -27,6 +27,8 @@ pairs = list(dict.fromkeys(r[1] for r in rows))
 
 
 def fit(points):
+    if len(points) < 2:
+        return math.nan, math.nan, math.nan, math.nan  # nothing to fit
     xs = list(points)
     ys = list(points.values())
     mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
