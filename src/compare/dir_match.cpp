@@ -300,11 +300,10 @@ void releaseCaseTwins(DirListing* listing2) {
         e->pairByOwnName();
 }
 
-void arrangeLike(DirListing* listing2, const DirListing* listing1) {
-    if (listing2 == nullptr || listing1 == nullptr)
-        return;
+// The arrangement of arrangeLike by linear scans, for when its tables cannot be had: the
+// work grows with the product of the listing sizes.
+static void arrangeLikeByScans(DirListing* listing2, const DirListing* listing1) {
     const std::int16_t order = listing1->order;
-    listing2->order = order;
 
     DirEntry** index = listing2->index;
     const std::int32_t count2 = listing2->count;
@@ -357,6 +356,171 @@ void arrangeLike(DirListing* listing2, const DirListing* listing1) {
         index[r] = e;
         ++w;
     }
+}
+
+
+// An entry with its position: in a listing's chain or index, on side 1 or 2.
+struct PlacedEntry {
+    DirEntry* entry;
+    std::int32_t position;
+    std::int32_t side;
+};
+
+// qsort order of PlacedEntry: by pairing name, then side, then position.
+static int byPairingName(const void* a, const void* b) {
+    const PlacedEntry* x = static_cast<const PlacedEntry*>(a);
+    const PlacedEntry* y = static_cast<const PlacedEntry*>(b);
+    int result = std::strcmp(x->entry->pairingName(), y->entry->pairingName());
+    if (result != 0)
+        return result;
+    if (x->side != y->side)
+        return x->side < y->side ? -1 : 1;
+    return x->position < y->position ? -1 : (x->position > y->position ? 1 : 0);
+}
+
+// The first position of sorted[0..n) whose entry's pairing name does not sort before
+// name.
+static std::int32_t firstNamedAtLeast(const PlacedEntry* sorted, std::int32_t n, const char* name) {
+    std::int32_t low = 0;
+    std::int32_t high = n;
+    while (low < high) {
+        std::int32_t middle = low + (high - low) / 2;
+        if (std::strcmp(sorted[middle].entry->pairingName(), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// True when the index of listing holds its entries in order: each no later than the
+// next by compareEntries.
+static bool indexSorted(const DirListing* listing, std::int16_t order) {
+    for (std::int32_t n = 1; n < listing->count; ++n)
+        if (compareEntries(listing->index[n - 1], listing->index[n], order) > 0)
+            return false;
+    return true;
+}
+
+// The tables of arrangeLike: listing2's chain by pairing name (side 0, position in the
+// chain), how many of each name run are placed (at the run's first slot), which chain
+// positions are placed, and for each listing1 position the nearest position at or
+// before it whose name listing2 holds (-1 for none).
+struct ArrangeTables {
+    PlacedEntry* byName = nullptr;
+    std::int32_t* taken = nullptr;
+    bool* placed = nullptr;
+    std::int32_t* nearestShared = nullptr;
+    bool ready = false;
+    ArrangeTables(std::int32_t count1, std::int32_t count2) {
+        byName = static_cast<PlacedEntry*>(checkedAlloc(sizeof(PlacedEntry) * static_cast<std::size_t>(count2)));
+        taken = static_cast<std::int32_t*>(checkedAlloc(sizeof(std::int32_t) * static_cast<std::size_t>(count2)));
+        placed = static_cast<bool*>(checkedAlloc(sizeof(bool) * static_cast<std::size_t>(count2)));
+        nearestShared = static_cast<std::int32_t*>(
+            checkedAlloc(sizeof(std::int32_t) * static_cast<std::size_t>(count1 > 0 ? count1 : 1)));
+        ready = byName != nullptr && taken != nullptr && placed != nullptr && nearestShared != nullptr;
+    }
+    ArrangeTables(const ArrangeTables&) = delete;
+    ~ArrangeTables() {
+        checkedFree(byName);
+        checkedFree(taken);
+        checkedFree(placed);
+        checkedFree(nearestShared);
+    }
+};
+
+// The arrangement of arrangeLike by sorted tables, the same as arrangeLikeByScans gives:
+// the entries placed by name are found by a binary search among listing2's names, the
+// place of an entry of its own by a binary search in listing1's sorted index. false
+// when the tables cannot be allocated (nothing changed then).
+static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1) {
+    const std::int16_t order = listing1->order;
+    DirEntry** index = listing2->index;
+    const std::int32_t count2 = listing2->count;
+    const std::int32_t count1 = listing1->count;
+    ArrangeTables tables(count1, count2);
+    if (!tables.ready || chainLength(listing2) != count2)
+        return false;
+    PlacedEntry* byName = tables.byName;
+    std::int32_t n2 = 0;
+    for (DirEntry* e = listing2->first; e != nullptr; e = e->next, ++n2) {
+        byName[n2] = PlacedEntry{e, n2, 0};
+        tables.taken[n2] = 0;
+        tables.placed[n2] = false;
+    }
+    std::qsort(byName, static_cast<std::size_t>(count2), sizeof(PlacedEntry), byPairingName);
+
+    // Shared entries first, in listing1's order: for each name, listing2's entries of it
+    // in found order.
+    std::int32_t w = 0;
+    std::int32_t nearest = -1;
+    for (std::int32_t n = 0; n < count1; ++n) {
+        const DirEntry* e1 = listing1->entryAt(n);
+        const std::int32_t run = firstNamedAtLeast(byName, count2, e1->pairingName());
+        const bool shared = run < count2 && sameName(byName[run].entry, e1) != 0;
+        if (shared)
+            nearest = n;
+        tables.nearestShared[n] = nearest;
+        if (!shared || w >= count2)
+            continue;
+        const std::int32_t at = run + tables.taken[run];
+        if (at < count2 && sameName(byName[at].entry, e1) != 0) {
+            ++tables.taken[run];
+            tables.placed[byName[at].position] = true;
+            index[w++] = byName[at].entry;
+        }
+    }
+
+    // Every entry not placed by name goes in among the filled part by the order, as
+    // arrangeLikeByScans puts it.
+    const bool sorted1 = indexSorted(listing1, order);
+    std::int32_t position = 0;
+    for (DirEntry* e = listing2->first; e != nullptr && w < count2; e = e->next, ++position) {
+        if (tables.placed[position])
+            continue;
+        // s: the first listing1 position whose entry sorts after e (count1 for none).
+        std::int32_t s = 0;
+        if (sorted1) {
+            std::int32_t high = count1;
+            while (s < high) {
+                std::int32_t middle = s + (high - s) / 2;
+                if (compareEntries(e, listing1->entryAt(middle), order) >= 0)
+                    s = middle + 1;
+                else
+                    high = middle;
+            }
+        } else {
+            while (s < count1 && compareEntries(e, listing1->entryAt(s), order) >= 0)
+                ++s;
+        }
+        // r: just after the placed namesake of the nearest listing1 entry before s that
+        // has one (every name listing2 holds has one placed from the first pass on).
+        std::int32_t r = 0;
+        const std::int32_t k = s > 0 ? tables.nearestShared[s - 1] : -1;
+        if (k >= 0) {
+            std::int32_t j = namesakeIn(index, w, listing1->entryAt(k));
+            if (j >= 0)
+                r = j > 0 ? j + 1 : 0;
+        }
+        const DirEntry* bound = s < count1 ? listing1->entryAt(s) : nullptr;
+        while (r < w && !(bound != nullptr && sameName(index[r], bound)) &&
+               compareEntries(e, index[r], order) >= 0)
+            ++r;
+        std::memmove(index + r + 1, index + r, sizeof(DirEntry*) * static_cast<std::size_t>(w - r));
+        index[r] = e;
+        ++w;
+    }
+    return true;
+}
+
+void arrangeLike(DirListing* listing2, const DirListing* listing1) {
+    if (listing2 == nullptr || listing1 == nullptr)
+        return;
+    listing2->order = listing1->order;
+    if (listing2->index == nullptr || listing2->count == 0)
+        return;
+    if (!arrangeLikeByTables(listing2, listing1))
+        arrangeLikeByScans(listing2, listing1);
 }
 
 // The entries of a listing sorted by source name, for the lookups of leaveOutContents;
@@ -429,15 +593,35 @@ static bool holdsDirectory(const NameTable& table, const char* key, std::size_t 
 
 // Marks dropped each entry of own that lies within a directory of which own has a row
 // and other holds no directory that could be read. Cannot fail.
+// The decision depends on the directories of an entry's path alone, so an entry in the
+// same directory as the one before it (as the entries of a walked tree come) takes that
+// one's decision.
 static void markLeftOut(const NameTable& own, const NameTable& other) {
+    const DirEntry* previous = nullptr;
     for (DirEntry* e = own.listing->first; e != nullptr; e = e->next) {
         const char* name = e->sourceName();
+        // The bytes of the path up to its last "/", with it.
+        const char* lastSlash = std::strrchr(name, '/');
+        const std::size_t directoryLength =
+            lastSlash != nullptr ? static_cast<std::size_t>(lastSlash - name) + 1 : 0;
+        if (previous != nullptr && directoryLength > 0) {
+            const char* before = previous->sourceName();
+            const char* beforeSlash = std::strrchr(before, '/');
+            if (beforeSlash != nullptr &&
+                static_cast<std::size_t>(beforeSlash - before) + 1 == directoryLength &&
+                std::memcmp(before, name, directoryLength) == 0) {
+                e->dropped = previous->dropped;
+                previous = e;
+                continue;
+            }
+        }
         for (const char* slash = std::strchr(name, '/'); slash != nullptr && !e->dropped;
              slash = std::strchr(slash + 1, '/')) {
             const std::size_t length = static_cast<std::size_t>(slash - name);
             e->dropped = hasDirectoryRow(own, name, length, false) &&
                          !holdsDirectory(other, name, length);
         }
+        previous = e;
     }
 }
 
@@ -542,9 +726,29 @@ int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* 
         if (rows[k].testContents)
             totalBlocks += EntryContents::blocksOf(listing1->entryAt(rows[k].r1)->size);
     }
+    // The pairs to test, for the workers that read them ahead; without room for them
+    // the stage reads each pair itself.
+    std::int32_t pairCount = 0;
+    for (std::int32_t k = 0; k < count; ++k)
+        pairCount += rows[k].testContents ? 1 : 0;
+    ContentsPair* pairs = pairCount > 0 ? static_cast<ContentsPair*>(checkedAlloc(
+                                              sizeof(ContentsPair) * static_cast<std::size_t>(pairCount)))
+                                        : nullptr;
+    struct PairsBlock {
+        ContentsPair* pairs;
+        ~PairsBlock() { checkedFree(pairs); }
+    } pairsBlock{pairs};
+    // Made after the pairs, so that its workers have ended before the pairs are freed.
     EntryContents contents(listing1, listing2, display, totalBlocks);
     if (totalBlocks > 0 && !contents.ready())
         return -2;
+    if (pairs != nullptr) {
+        std::int32_t n = 0;
+        for (std::int32_t k = 0; k < count; ++k)
+            if (rows[k].testContents)
+                pairs[n++] = ContentsPair{listing1->entryAt(rows[k].r1), listing2->entryAt(rows[k].r2)};
+        contents.readAhead(pairs, pairCount);
+    }
     if (display != nullptr)
         showStage(display, &MSG_DIR_STAGE_CONTENTS);
     for (std::int32_t k = 0; k < count; ++k) {
@@ -573,6 +777,58 @@ int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* 
         append(row.r1, row.r2);
     }
     return 0;
+}
+
+// For each index position of either listing, the last index position of the other
+// listing that holds an entry of the same name (-1 for none), so that the merge pass
+// tells whether a name still comes later on the other side without walking it. ready is
+// false when the tables cannot be had; the merge pass then walks.
+struct LastNamesakes {
+    std::int32_t* lastOther1 = nullptr;  // by listing1 position: the last in listing2
+    std::int32_t* lastOther2 = nullptr;  // by listing2 position: the last in listing1
+    bool ready = false;
+    LastNamesakes(const DirListing* listing1, const DirListing* listing2);
+    LastNamesakes(const LastNamesakes&) = delete;
+    ~LastNamesakes() {
+        checkedFree(lastOther1);
+        checkedFree(lastOther2);
+    }
+};
+
+LastNamesakes::LastNamesakes(const DirListing* listing1, const DirListing* listing2) {
+    const std::int32_t count1 = listing1 != nullptr ? listing1->count : 0;
+    const std::int32_t count2 = listing2 != nullptr ? listing2->count : 0;
+    if (count1 == 0 || count2 == 0)
+        return;
+    const std::size_t total = static_cast<std::size_t>(count1) + static_cast<std::size_t>(count2);
+    PlacedEntry* all = static_cast<PlacedEntry*>(checkedAlloc(sizeof(PlacedEntry) * total));
+    lastOther1 = static_cast<std::int32_t*>(checkedAlloc(sizeof(std::int32_t) * static_cast<std::size_t>(count1)));
+    lastOther2 = static_cast<std::int32_t*>(checkedAlloc(sizeof(std::int32_t) * static_cast<std::size_t>(count2)));
+    if (all == nullptr || lastOther1 == nullptr || lastOther2 == nullptr) {
+        checkedFree(all);
+        return;
+    }
+    for (std::int32_t n = 0; n < count1; ++n)
+        all[n] = PlacedEntry{listing1->entryAt(n), n, 1};
+    for (std::int32_t n = 0; n < count2; ++n)
+        all[count1 + n] = PlacedEntry{listing2->entryAt(n), n, 2};
+    std::qsort(all, total, sizeof(PlacedEntry), byPairingName);
+    // Within a run of one name the side-1 entries come first, each side by position.
+    for (std::size_t start = 0; start < total;) {
+        std::size_t end = start + 1;
+        while (end < total && sameName(all[end].entry, all[start].entry) != 0)
+            ++end;
+        std::int32_t last1 = -1;
+        std::int32_t last2 = -1;
+        for (std::size_t k = start; k < end; ++k)
+            (all[k].side == 1 ? last1 : last2) = all[k].position;
+        for (std::size_t k = start; k < end; ++k)
+            (all[k].side == 1 ? lastOther1 : lastOther2)[all[k].position] =
+                all[k].side == 1 ? last2 : last1;
+        start = end;
+    }
+    checkedFree(all);
+    ready = true;
 }
 
 int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
@@ -604,6 +860,7 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
     }
     pairCaseTwins(listing2, listing1);
     arrangeLike(listing2, listing1);
+    const LastNamesakes ahead(listing1, listing2);
     if (display != nullptr)
         showStage(display, &MSG_DIR_STAGE_3);
 
@@ -644,12 +901,17 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
                     state = contentsState(e1, e2, state, &needsTest);
             } else {
                 bool e1Ahead = false;
-                for (std::int32_t k = i2; k < count2 && !e1Ahead; ++k)
-                    e1Ahead = sameName(listing2->entryAt(k), e1) != 0;
                 bool e2Ahead = false;
-                if (!e1Ahead) {
-                    for (std::int32_t k = i1; k < count1 && !e2Ahead; ++k)
-                        e2Ahead = sameName(listing1->entryAt(k), e2) != 0;
+                if (ahead.ready) {
+                    e1Ahead = ahead.lastOther1[i1] >= i2;
+                    e2Ahead = !e1Ahead && ahead.lastOther2[i2] >= i1;
+                } else {
+                    for (std::int32_t k = i2; k < count2 && !e1Ahead; ++k)
+                        e1Ahead = sameName(listing2->entryAt(k), e1) != 0;
+                    if (!e1Ahead) {
+                        for (std::int32_t k = i1; k < count1 && !e2Ahead; ++k)
+                            e2Ahead = sameName(listing1->entryAt(k), e2) != 0;
+                    }
                 }
                 if (e1Ahead)
                     r1 = -1;

@@ -2,8 +2,11 @@
 // a file's CRC-32 against an archive member's, or two members' stored CRC-32 values.
 #include "compare/entry_contents.h"
 
+#include <atomic>
+
 #include "console/progress.h"
 #include "platform/dosfs.h"
+#include "platform/threads.h"
 #include "support/alloc.h"
 #include "text/crc.h"
 #include "text/same_bytes.h"
@@ -41,7 +44,179 @@ EntryContents::EntryContents(const DirListing* listing1, const DirListing* listi
                              ProgressDisplay* display, std::int32_t totalBlocks)
     : listing1(listing1), listing2(listing2), display(display), totalBlocks(totalBlocks) {}
 
+// Worker threads that read pairs of host files ahead of the compare calls.
+constexpr int AHEAD_WORKERS = 4;
+// Fewer pairs than this are read by compare itself: threads would not pay.
+constexpr std::int32_t AHEAD_MIN_PAIRS = 64;
+// A worker starts no pair more than this many pairs ahead of the one compare takes, so
+// that a key's stop leaves little read in vain.
+constexpr std::int32_t AHEAD_WINDOW = 256;
+
+// What a worker found for one pair.
+struct AheadResult : public HeapObject {
+    std::atomic<int> done{0};     // 1 once the fields below are set
+    std::int32_t agreedBlocks = 0;  // blocks found equal before the end
+    std::int8_t bytes = BYTES_SAME;  // BYTES_ result of the read, or an open failure below
+};
+// Results of AheadResult::bytes beside the BYTES_ codes.
+constexpr std::int8_t AHEAD_OPEN_FAILED_1 = 100;
+constexpr std::int8_t AHEAD_OPEN_FAILED_2 = 101;
+
+struct ContentsAhead : public HeapObject {
+    const DirListing* listing1;
+    const DirListing* listing2;
+    const ContentsPair* pairs;
+    std::int32_t count;
+    AheadResult* results = nullptr;
+    std::atomic<std::int32_t> next{0};    // the next pair a worker takes
+    std::atomic<std::int32_t> taken{0};   // pairs compare has taken
+    std::atomic<bool> stop{false};
+    HostThread threads[AHEAD_WORKERS];
+    unsigned char* blocks[AHEAD_WORKERS][2] = {};
+    int started = 0;
+    std::int32_t cursor = 0;  // the pair compare takes next
+};
+
+// Counts the blocks a worker finds equal; asks the read to end when the run stops.
+class AheadCounter : public BlockWatcher {
+public:
+    explicit AheadCounter(const std::atomic<bool>& stop) : stop(stop) {}
+    int agreed(const unsigned char*, std::int32_t) override {
+        ++blocks;
+        return stop.load(std::memory_order_relaxed) ? 1 : 0;
+    }
+    const std::atomic<bool>& stop;
+    std::int32_t blocks = 0;
+};
+
+// Opens the host file of entry of listing: a handle, or -1.
+static int openEntry(const DirListing* listing, const DirEntry* entry);
+
+// One worker: takes the next pair within the window and reads it, until none is left
+// or the run stops.
+static void readAheadWork(ContentsAhead& ahead, unsigned char* block1, unsigned char* block2) {
+    while (!ahead.stop.load(std::memory_order_relaxed)) {
+        std::int32_t k = ahead.next.load(std::memory_order_relaxed);
+        if (k >= ahead.count)
+            return;
+        if (k >= ahead.taken.load(std::memory_order_acquire) + AHEAD_WINDOW) {
+            hostPause();
+            continue;
+        }
+        if (!ahead.next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed))
+            continue;
+        AheadResult& result = ahead.results[k];
+        int handle1 = openEntry(ahead.listing1, ahead.pairs[k].e1);
+        int handle2 = handle1 > 0 ? openEntry(ahead.listing2, ahead.pairs[k].e2) : -1;
+        AheadCounter counter(ahead.stop);
+        if (handle1 < 0)
+            result.bytes = AHEAD_OPEN_FAILED_1;
+        else if (handle2 < 0)
+            result.bytes = AHEAD_OPEN_FAILED_2;
+        else
+            result.bytes = static_cast<std::int8_t>(
+                compareOpenFiles(handle1, handle2, block1, block2, &counter));
+        result.agreedBlocks = counter.blocks;
+        if (handle2 > 0)
+            hostClose(handle2);
+        if (handle1 > 0)
+            hostClose(handle1);
+        result.done.store(1, std::memory_order_release);
+    }
+}
+
+// The entry of a worker thread: its number in the table of ContentsAhead.
+struct AheadStart {
+    ContentsAhead* ahead;
+    int worker;
+};
+
+static void readAheadThread(void* argument) {
+    AheadStart* start = static_cast<AheadStart*>(argument);
+    ContentsAhead& ahead = *start->ahead;
+    const int worker = start->worker;
+    checkedFree(start);
+    readAheadWork(ahead, ahead.blocks[worker][0], ahead.blocks[worker][1]);
+}
+
+// Stops the workers, waits for them and frees what they had. Cannot fail.
+static void endReadAhead(ContentsAhead* ahead) {
+    if (ahead == nullptr)
+        return;
+    ahead->stop.store(true, std::memory_order_relaxed);
+    for (int w = 0; w < ahead->started; ++w)
+        hostJoinThread(ahead->threads[w]);
+    for (auto& pair : ahead->blocks) {
+        checkedFree(pair[0]);
+        checkedFree(pair[1]);
+    }
+    delete[] ahead->results;
+    delete ahead;
+}
+
+void EntryContents::readAhead(const ContentsPair* pairs, std::int32_t count) {
+    if (ahead != nullptr || pairs == nullptr || count < AHEAD_MIN_PAIRS ||
+        listing1->fromArchive || listing2->fromArchive)
+        return;
+    ContentsAhead* made = new ContentsAhead();
+    if (made == nullptr)
+        return;
+    made->listing1 = listing1;
+    made->listing2 = listing2;
+    made->pairs = pairs;
+    made->count = count;
+    made->results = new AheadResult[static_cast<std::size_t>(count)];
+    for (int w = 0; made->results != nullptr && w < AHEAD_WORKERS; ++w) {
+        made->blocks[w][0] = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK + 1));
+        made->blocks[w][1] = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK));
+        AheadStart* start = static_cast<AheadStart*>(checkedAlloc(sizeof(AheadStart)));
+        if (made->blocks[w][0] == nullptr || made->blocks[w][1] == nullptr || start == nullptr) {
+            checkedFree(start);
+            break;
+        }
+        *start = AheadStart{made, w};
+        if (hostStartThread(made->threads[made->started], readAheadThread, start) != 0) {
+            checkedFree(start);
+            break;
+        }
+        ++made->started;
+    }
+    if (made->started == 0) {
+        endReadAhead(made);
+        return;
+    }
+    ahead = made;
+}
+
+// The finding of the workers for the pair e1, e2 when it is the one they read next for
+// compare: one of the CONTENTS_ codes, its blocks counted on the display as the read
+// would have; -1 when the pair is not theirs (compare reads it itself).
+int EntryContents::takeAhead(const DirEntry* e1, const DirEntry* e2) {
+    if (ahead == nullptr || ahead->cursor >= ahead->count ||
+        ahead->pairs[ahead->cursor].e1 != e1 || ahead->pairs[ahead->cursor].e2 != e2)
+        return -1;
+    AheadResult& result = ahead->results[ahead->cursor];
+    for (int spins = 0; result.done.load(std::memory_order_acquire) == 0; ++spins) {
+        if (spins > 1000)
+            hostPause();
+    }
+    ++ahead->cursor;
+    ahead->taken.store(ahead->cursor, std::memory_order_release);
+    ContentsProgress progress(*this);
+    for (std::int32_t k = 0; k < result.agreedBlocks; ++k)
+        if (progress.step() != 0)
+            return CONTENTS_STOPPED;
+    switch (result.bytes) {
+        case BYTES_SAME: return CONTENTS_SAME;
+        case BYTES_DIFFER: return CONTENTS_DIFFER;
+        case BYTES_UNREADABLE_1:
+        case AHEAD_OPEN_FAILED_1: unreadable = e1; return CONTENTS_UNREADABLE;
+        default: unreadable = e2; return CONTENTS_UNREADABLE;
+    }
+}
+
 EntryContents::~EntryContents() {
+    endReadAhead(ahead);
     checkedFree(block1);
     checkedFree(block2);
 }
@@ -147,5 +322,6 @@ int EntryContents::compare(const DirEntry* e1, const DirEntry* e2) {
         return compareWithMember(listing2, e2, e1);
     if (member2)
         return compareWithMember(listing1, e1, e2);
-    return compareFiles(e1, e2);
+    const int found = takeAhead(e1, e2);
+    return found >= 0 ? found : compareFiles(e1, e2);
 }

@@ -7,6 +7,13 @@
 #include "files/dir_listing.h"
 
 class ProgressDisplay;
+struct ContentsAhead;
+
+// Two entries whose contents a run of compare calls will test, in that order.
+struct ContentsPair {
+    const DirEntry* e1;
+    const DirEntry* e2;
+};
 
 // What EntryContents::compare found.
 constexpr int CONTENTS_DIFFER = 0;      // the bytes differ
@@ -41,11 +48,19 @@ public:
     // The blocks a comparison of an entry of size bytes reads, 1 at least: its share of
     // the stage's dots. Cannot fail.
     static std::int32_t blocksOf(std::int32_t size);
+    // Lets worker threads read the pairs of host files that compare will be asked for,
+    // in this order, ahead of it: each compare of the next of these pairs takes the
+    // worker's finding, counts its blocks on the display as its own read would have, and
+    // ends at the same block when a key stops it, so what is shown and found is what one
+    // thread gives. pairs must live as long as this object. Does nothing for archives,
+    // for few pairs or when no thread or block can be had (compare reads itself then).
+    void readAhead(const ContentsPair* pairs, std::int32_t count);
 
     const DirEntry* unreadable = nullptr;
 
 private:
     int compareFiles(const DirEntry* e1, const DirEntry* e2);
+    int takeAhead(const DirEntry* e1, const DirEntry* e2);
     int compareWithMember(const DirListing* fileListing, const DirEntry* file,
                           const DirEntry* member);
 
@@ -56,5 +71,6 @@ private:
     std::int32_t doneBlocks = 0;  // blocks read (or counted for a pair) so far
     unsigned char* block1 = nullptr;  // SAME_BLOCK + 1 bytes
     unsigned char* block2 = nullptr;  // SAME_BLOCK bytes
+    ContentsAhead* ahead = nullptr;   // the workers of readAhead, or null
     friend class ContentsProgress;
 };

@@ -166,6 +166,7 @@ void DirListing::clear() {
     damaged = false;
     tree = false;
     fromArchive = false;
+    rootHostState = 0;
 }
 
 // True for the search results that end a directory search normally.
@@ -175,9 +176,9 @@ static bool isNormalEnd(int dosError) {
 }
 
 // Appends entry to the chain of listing behind *last; false (entry deleted) when the
-// listing holds MAX_LISTING_ENTRIES already.
+// listing holds as many entries as its limit already.
 static bool append(DirListing& listing, DirEntry* entry, DirEntry** last) {
-    if (listing.count >= MAX_LISTING_ENTRIES) {
+    if (listing.count >= listing.entryLimit()) {
         delete entry;
         return false;
     }
@@ -415,7 +416,7 @@ static bool makeMemberTree(DirListing& listing) {
 // Reads the entries of the pattern or archive at path into the chain and indexes them in
 // found order. Returns count; -1 for a null path, a failed directory search (the entries
 // found before stay), an archive that cannot be opened or read (nothing stays) or more
-// entries than MAX_LISTING_ENTRIES (the listing is then cleared, as a partial listing
+// entries than entryLimit() (the listing is then cleared, as a partial listing
 // would compare as if the rest were missing); -2 when the path, a directory entry or
 // its host name, an archive member's entry, long name or stored path, the archive's central directory table or the
 // index cannot be allocated (the listing is cleared). An archive whose walk could not
@@ -439,6 +440,7 @@ int DirListing::scan(const char* path, unsigned options) {
         ZipEntryReader reader(full.text());
         if (reader.memoryFailed)
             return -2;
+        reader.entryLimit = entryLimit();
         if (reader.open() != 0)
             return -1;
         for (;;) {
@@ -468,6 +470,13 @@ int DirListing::scan(const char* path, unsigned options) {
             }
         }
     } else {
+        char resolved[HOST_PATH_MAX];
+        if (resolveRoot(resolved, sizeof resolved) != 0) {
+            rootHostState = -1;
+        } else {
+            rootHost.assign(resolved);
+            rootHostState = 1;  // kept or not: hostPathOf resolves again without it
+        }
         const char* pattern = full.text() != nullptr ? full.text() : "";
         int read;
         if ((options & SCAN_TREE) != 0) {
@@ -498,24 +507,28 @@ int DirListing::scan(const char* path, unsigned options) {
 
 void DirListing::removeDropped() {
     DirEntry** link = &first;
+    bool removed = false;
     while (*link != nullptr) {
         DirEntry* entry = *link;
         if (entry->dropped) {
             *link = entry->next;
             delete entry;
             --count;
+            removed = true;
         } else {
             link = &entry->next;
         }
     }
+    if (!removed)
+        return;  // the index holds every entry in its order still
     const std::int16_t kept = order;
     order = -1;
     sort(kept < 0 ? static_cast<int>(Found) : kept);
 }
 
-int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
-    if (entry == nullptr || out == nullptr || size <= 0 || fromArchive)
-        return 1;
+// Resolves the host path of the scanned pattern's directory into out (size bytes): 0, or
+// 1 when it cannot be resolved or allocated.
+int DirListing::resolveRoot(char* out, int size) const {
     const char* pattern = full.text() != nullptr ? full.text() : "";
     const std::size_t rootLength = directoryPartLength(pattern);
     String rootDir;
@@ -523,9 +536,24 @@ int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
         rootDir.assign(pattern, static_cast<int>(rootLength));
     if (rootLength > 0 && rootDir.text() == nullptr)
         return 1;
-    char root[HOST_PATH_MAX];
-    if (hostResolvePath(rootDir.text() != nullptr ? rootDir.text() : "", root, sizeof root) != 0)
+    return hostResolvePath(rootDir.text() != nullptr ? rootDir.text() : "", out, size) != 0 ? 1
+                                                                                          : 0;
+}
+
+int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
+    if (entry == nullptr || out == nullptr || size <= 0 || fromArchive)
         return 1;
+    // The root as the scan resolved it, so that a tree's thousands of entries do not
+    // resolve it again each; resolved here when the scan could not keep it.
+    char resolved[HOST_PATH_MAX];
+    const char* root = rootHost.text();
+    if (rootHostState < 0)
+        return 1;
+    if (rootHostState == 0 || root == nullptr) {
+        if (resolveRoot(resolved, sizeof resolved) != 0)
+            return 1;
+        root = resolved;
+    }
     std::size_t length = std::strlen(root);
     const char* separator = length == 0 || root[length - 1] == '/' ? "" : "/";
     int written = std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s", root, separator,

@@ -78,9 +78,14 @@ struct DirEntry : public HeapObject {
 // then by the order within one directory. Cannot fail.
 int compareEntries(const DirEntry* a, const DirEntry* b, std::int16_t order);
 
-// A listing holds at most this many entries: the count is 16-bit and the index one
-// allocation of entry references that stays below 64 KB on the original 4-byte pointers.
+// A listing of the DOS view holds at most this many entries: the count it keeps is 16-bit
+// and the index one allocation of entry references that stays below 64 KB on the
+// original 4-byte pointers.
 constexpr int MAX_LISTING_ENTRIES = 16383;
+// A listing of the Linux view holds at most this many entries, so that the rows of two
+// listings (one per entry of either side) still count in 32 bits; memory runs out long
+// before on any host of today.
+constexpr std::int32_t MAX_LINUX_LISTING_ENTRIES = 0x3FFFFFFF;
 
 class DirListing : public PathName {
 public:
@@ -90,7 +95,7 @@ public:
 
     void clear();
     // Entry count (0 or more); -1 for a null path, a failed search, an archive that
-    // cannot be opened or read, or more entries than MAX_LISTING_ENTRIES (then
+    // cannot be opened or read, or more entries than entryLimit() (then
     // cleared); -2 out of memory (cleared). damaged tells of an archive listed short,
     // or of a tree with a subdirectory that could not be read (its entry is marked
     // unreadable). options holds the SCAN_ bits below.
@@ -103,7 +108,12 @@ public:
     // when it does not fit in size bytes, the root cannot be resolved, or the listing is
     // an archive (whose members have no host path).
     int hostPathOf(const DirEntry* entry, char* out, int size) const;
-    bool overLimit = false;  // the last scan found more than MAX_LISTING_ENTRIES
+    bool overLimit = false;  // the last scan found more than entryLimit() entries
+    // The most entries a scan keeps: MAX_LISTING_ENTRIES in the DOS view,
+    // MAX_LINUX_LISTING_ENTRIES in the Linux view.
+    std::int32_t entryLimit() const {
+        return linuxView ? MAX_LINUX_LISTING_ENTRIES : MAX_LISTING_ENTRIES;
+    }
     // The Linux view, set before the scan: the scan lists dotfiles (the hidden entries of
     // the host's directory search) too, in every directory of a tree, reads an archive
     // as a tree, entry lines take the Linux form, and the name orders sort by source
@@ -119,11 +129,18 @@ public:
     FindRecord search = {};
     DirEntry* first = nullptr;
     DirEntry** index = nullptr;
-    std::uint16_t count = 0;
+    std::int32_t count = 0;
     std::int16_t order = -1;
     bool damaged = false;  // the scanned archive names members that could not be listed
     bool tree = false;     // scanned as a tree: entries carry paths within it
     bool fromArchive = false;  // the entries are members of an archive
+
+private:
+    // The host path of the scanned pattern's directory, resolved once by the scan for
+    // hostPathOf: 1 resolved into rootHost, -1 not resolvable, 0 not yet resolved.
+    int resolveRoot(char* out, int size) const;
+    String rootHost;
+    std::int8_t rootHostState = 0;
 };
 
 // Bits of the options of DirListing::scan.
@@ -150,6 +167,8 @@ public:
 
     std::int16_t handle = -1;
     std::int32_t position = -1;
+    // The most members the listing that reads them keeps (DirListing::entryLimit).
+    std::int32_t entryLimit = MAX_LISTING_ENTRIES;
     bool readFailed = false;  // a seek or read of the archive failed: it cannot be read
     bool damaged = false;     // the walk ended with members named but not listed
 

@@ -77,9 +77,6 @@ static constexpr std::uint64_t MAX_SIZE = 0x7FFFFFFF;
 static constexpr std::int8_t ENTRY_NOT_REACHED = 0;
 static constexpr std::int8_t ENTRY_LISTED = 1;
 static constexpr std::int8_t ENTRY_UNREADABLE = 2;
-// A listing takes at most MAX_LISTING_ENTRIES members, and the one after them only ends
-// the scan; no walk needs the central sizes of more members than that.
-static constexpr std::int32_t MAX_CENTRAL_ENTRIES = MAX_LISTING_ENTRIES + 1;
 
 static std::uint16_t get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -188,7 +185,7 @@ int ZipEntryReader::zip64Extra(std::int64_t start, std::int32_t length, unsigned
 }
 
 // Finds the last end record of the central directory and reads the sizes and local
-// header offsets of the central entries into a table (at most MAX_CENTRAL_ENTRIES),
+// header offsets of the central entries into a table (at most one more than entryLimit),
 // moving every offset by the length of bytes in front of the archive when its offsets
 // do not count them. Returns true when the table was read (centralShort set when an
 // entry within the directory could not be read); false when there is no end record or
@@ -280,8 +277,10 @@ bool ZipEntryReader::loadCentralDirectory() {
     std::int64_t end = at + static_cast<std::int64_t>(directorySize);
 
     std::int64_t capacity = static_cast<std::int64_t>(directorySize) / CENTRAL_HEADER_SIZE;
-    if (capacity > MAX_CENTRAL_ENTRIES)
-        capacity = MAX_CENTRAL_ENTRIES;
+    // A listing takes at most entryLimit members, and the one after them only ends the
+    // scan; no walk needs the central sizes of more members than that.
+    if (capacity > static_cast<std::int64_t>(entryLimit) + 1)
+        capacity = static_cast<std::int64_t>(entryLimit) + 1;
     if (capacity > 0) {
         central = static_cast<CentralSizes*>(
             checkedAlloc(sizeof(CentralSizes) * static_cast<std::size_t>(capacity)));

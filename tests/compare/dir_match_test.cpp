@@ -724,10 +724,11 @@ TEST(DirMatch, ContentsOfArchiveMembersByTheirCrc) {
     EXPECT_EQ(recs, (std::vector<Rec>{{0, 0, 0x00}}));
 
     // A failing allocation of the comparison: the held rows or the read blocks give -2
-    // with nothing listed; any other (the case pass falls back to scans, a block of the
-    // list is lost) is the list's own. Nothing stays allocated either way.
+    // with nothing listed; any other (the case pass, the arrangement and the look-ahead
+    // fall back to scans, a block of the list is lost) is the list's own. Nothing stays
+    // allocated either way.
     int refused = 0;
-    for (long n = 1; n <= 8; ++n) {
+    for (long n = 1; n <= 24; ++n) {
         SCOPED_TRACE(n);
         long before = liveAllocations();
         int result = run(nullptr, &recs, &unread, &printed, n);

@@ -1,9 +1,11 @@
 // End-to-end runs of /R: directories compared as trees, in the DOS view and in the
 // Linux view, links that are not entered, subdirectories that cannot be read, and
 // archives read as trees against the directories they were made of.
+#include <fstream>
 #include <random>
 #include <set>
 
+#include "console/messages.h"
 #include "e2e_runner.h"
 
 namespace {
@@ -287,6 +289,31 @@ TEST(TreeRuns, TreesAreWalkedAsDeepAsPathsFit) {
     removeChain(box, "a/c");
     removeChain(box, "b/c");
     removeChain(box, "a/long");
+}
+
+// Trees of more entries than a listing of the DOS view may hold: the Linux view lists
+// and compares them whole, the DOS view refuses them with its fatal line.
+TEST(TreeRuns, TheLinuxViewTakesTreesOfMoreEntriesThanTheDosView) {
+    Sandbox box;
+    for (const char* side : {"a", "b"}) {
+        box.mkdir(side);
+        for (int d = 0; d < 8; ++d) {  // 16,408 entries
+            const std::string dir = std::string(side) + "/d" + std::to_string(d);
+            box.mkdir(dir);
+            for (int f = 0; f < 2050; ++f) std::ofstream(box.path(dir + "/f" + std::to_string(f)));
+        }
+    }
+    box.write("b/d3/f7", "x");
+    fs::remove(box.path("b/d5/f11"));
+    box.write("b/d7/new", "");
+    Outcome run = box.fcomp({"/L", "/R", "/Gt", "/Wb", "a", "b"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(listedRows(run.out),
+              (std::multiset<std::string>{"| d3/f7", "< d5/f11", "> d7/new"}));
+    Outcome dos = box.fcomp({"/R", "/Gt", "/Wb", "a", "b"});
+    EXPECT_NE(dos.status, 0);
+    EXPECT_NE((dos.out + dos.err).find(FATAL_TOO_MANY_ENTRIES_TEXT), std::string::npos)
+        << dos.out << dos.err;
 }
 
 // Runs zip in the directory dir of the sandbox with the arguments (TZ=UTC, as the runs

@@ -510,4 +510,37 @@ TEST(ScanLimit, ATreeOfMoreEntriesThanTheIndexTakes) {
     EXPECT_EQ(listing.count, 0);
 }
 
+// The Linux view keeps every entry of a tree larger than the DOS view's bound, in
+// found order, and sorts them.
+TEST(ScanLimit, TheLinuxViewTakesMoreEntries) {
+    ScratchDir scratch;
+    std::filesystem::create_directory("d");
+    for (int i = 0; i <= MAX_LISTING_ENTRIES / 2; ++i) {
+        ScratchDir::write("f" + std::to_string(i), "");
+        ScratchDir::write("d/g" + std::to_string(i), std::string(static_cast<std::size_t>(i % 7), 'x'));
+    }
+    const std::int32_t total = 2 * (MAX_LISTING_ENTRIES / 2 + 1) + 1;
+    DirListing listing;
+    listing.linuxView = true;
+    EXPECT_EQ(listing.scan("*.*", SCAN_TREE), total);
+    EXPECT_FALSE(listing.overLimit);
+    EXPECT_EQ(listing.count, total);
+    EXPECT_STREQ(listing.entryAt(total - 1)->sourceName(), "d/g999");
+    // By size within each directory: the root's files, the directory d among them, then
+    // d's files, the largest first.
+    listing.sort(Size);
+    EXPECT_STREQ(listing.entryAt(total - 1)->sourceName(), "d/g994");  // the last found of size 0
+    for (std::int32_t n = 1; n < total; ++n) {
+        const DirEntry* a = listing.entryAt(n - 1);
+        const DirEntry* b = listing.entryAt(n);
+        if (a->parentLength == b->parentLength)
+            ASSERT_GE(a->size, b->size) << n;
+        else
+            ASSERT_LT(a->parentLength, b->parentLength) << n;
+    }
+    DirListing dos;
+    EXPECT_EQ(dos.scan("*.*", SCAN_TREE), -1);
+    EXPECT_TRUE(dos.overLimit);
+}
+
 }  // namespace
