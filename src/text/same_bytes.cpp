@@ -75,8 +75,8 @@ int sameBytes(const char* path1, const char* path2, std::int64_t* lines) {
     HostFileStamp before[2];
     same = same && hostFileStamp(handle1, &before[0]) == 0 && hostFileStamp(handle2, &before[1]) == 0;
     if (same) {
-        std::int32_t size1 = hostSeek(handle1, 0, HOST_SEEK_END);
-        std::int32_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
+        std::int64_t size1 = hostSeek(handle1, 0, HOST_SEEK_END);
+        std::int64_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
         same = size1 >= 0 && size1 == size2 && hostSeek(handle1, 0, HOST_SEEK_START) == 0 &&
                hostSeek(handle2, 0, HOST_SEEK_START) == 0;
     }
