@@ -69,7 +69,7 @@ public:
 
 // Files of this many bytes or more are compared in parts on threads (as loading cuts
 // them: below it thread start-up and joins outweigh the gain); at most SAME_PARTS parts.
-static constexpr std::int32_t SAME_PART_MINIMUM = 2 * 1024 * 1024;
+static constexpr std::int64_t SAME_PART_MINIMUM = 2 * 1024 * 1024;
 static constexpr int SAME_PARTS = 4;
 
 namespace {
@@ -78,8 +78,8 @@ namespace {
 struct SamePart {
     int handle1 = 0;
     int handle2 = 0;
-    std::int32_t from = 0;  // file offset of the first byte
-    std::int32_t to = 0;    // and of the byte after the last
+    std::int64_t from = 0;  // file offset of the first byte
+    std::int64_t to = 0;    // and of the byte after the last
     std::atomic<bool>* differ = nullptr;  // set by a part that found a difference: the
                                           // others stop, since the outcome is known
     int result = BYTES_DIFFER;            // a BYTES_ code
@@ -102,12 +102,13 @@ void comparePart(void* raw) {
             result = BYTES_UNREADABLE_1;
         afterCR = block1[0] == '\r';
     }
-    for (std::int32_t at = part.from; result == BYTES_SAME && at < part.to;) {
+    for (std::int64_t at = part.from; result == BYTES_SAME && at < part.to;) {
         if (part.differ->load(std::memory_order_relaxed)) {
             result = BYTES_DIFFER;
             break;
         }
-        const std::int32_t want = part.to - at < SAME_BLOCK ? part.to - at : SAME_BLOCK;
+        const std::int32_t want =
+            part.to - at < SAME_BLOCK ? static_cast<std::int32_t>(part.to - at) : SAME_BLOCK;
         const std::int32_t got1 = hostReadAt(part.handle1, block1, want, at);
         if (got1 < 0) {
             result = BYTES_UNREADABLE_1;
@@ -138,7 +139,7 @@ void comparePart(void* raw) {
 
 // Compares the two open files of size bytes each in parts; see sameBytes. 1 when they
 // hold the same bytes, with *lines set; else 0.
-int sameInParts(int handle1, int handle2, std::int32_t size, std::int64_t* lines) {
+int sameInParts(int handle1, int handle2, std::int64_t size, std::int64_t* lines) {
     int parts = static_cast<int>(size / SAME_PART_MINIMUM);
     if (parts > SAME_PARTS)
         parts = SAME_PARTS;
@@ -148,8 +149,8 @@ int sameInParts(int handle1, int handle2, std::int32_t size, std::int64_t* lines
     for (int i = 0; i < parts; ++i) {
         work[i].handle1 = handle1;
         work[i].handle2 = handle2;
-        work[i].from = static_cast<std::int32_t>(static_cast<std::int64_t>(size) * i / parts);
-        work[i].to = static_cast<std::int32_t>(static_cast<std::int64_t>(size) * (i + 1) / parts);
+        work[i].from = size * i / parts;
+        work[i].to = size * (i + 1) / parts;
         work[i].differ = &differ;
     }
     for (int i = 1; i < parts; ++i)
@@ -177,10 +178,10 @@ int sameBytes(const char* path1, const char* path2, std::int64_t* lines) {
     // The files as opened: one written to while it was read is not taken for the same.
     HostFileStamp before[2];
     same = same && hostFileStamp(handle1, &before[0]) == 0 && hostFileStamp(handle2, &before[1]) == 0;
-    std::int32_t size = -1;
+    std::int64_t size = -1;
     if (same) {
         size = hostSeek(handle1, 0, HOST_SEEK_END);
-        std::int32_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
+        std::int64_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
         same = size >= 0 && size == size2 && hostSeek(handle1, 0, HOST_SEEK_START) == 0 &&
                hostSeek(handle2, 0, HOST_SEEK_START) == 0;
     }
