@@ -100,7 +100,8 @@ void comparePart(void* raw) {
     if (result == BYTES_SAME && part.from > 0) {
         if (hostReadAt(part.handle1, block1, 1, part.from - 1) != 1)
             result = BYTES_UNREADABLE_1;
-        afterCR = block1[0] == '\r';
+        else
+            afterCR = block1[0] == '\r';
     }
     for (std::int64_t at = part.from; result == BYTES_SAME && at < part.to;) {
         if (part.differ->load(std::memory_order_relaxed)) {
