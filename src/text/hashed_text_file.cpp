@@ -504,7 +504,10 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
 // gain. Parts of 2 MiB measured well.
 static constexpr std::int64_t PART_MINIMUM = 2 * 1024 * 1024;
 // At most this many parts per file (two files load at once, and the machine is shared).
-static constexpr int MAX_PARTS = 4;
+// Six load a 45 MB file about 3 ms sooner than four, now that the heap grows in large
+// steps (before, more threads only waited longer on each other's heap growth); eight
+// were no faster than six.
+static constexpr int MAX_PARTS = 6;
 
 namespace {
 
@@ -662,14 +665,22 @@ int HashedTextFile::joinParts(HashedTextFile** others, int count) {
         lineCount += other.lineCount;
         other.lineCount = 0;
     }
-    // Moving up in place: the write position never passes the read position.
+    // Moving up in place, in runs of entries that stay within one block on both sides:
+    // the write position never passes the read position (within one block the run
+    // moves down, so memmove).
     std::int32_t wb = 0;
     int wi = 0;
     for (std::int64_t r = 0; r < k; ++r) {
         const int used = all[r]->used;
-        for (int i = 0; i < used; ++i) {
-            all[wb]->entries[wi] = all[r]->entries[i];
-            if (++wi == LINE_BLOCK_SIZE) {
+        for (int i = 0; i < used;) {
+            int run = used - i;
+            if (run > LINE_BLOCK_SIZE - wi)
+                run = LINE_BLOCK_SIZE - wi;
+            if (wb != r || wi != i)
+                std::memmove(&all[wb]->entries[wi], &all[r]->entries[i], run * sizeof(LineEntry));
+            i += run;
+            wi += run;
+            if (wi == LINE_BLOCK_SIZE) {
                 all[wb]->used = LINE_BLOCK_SIZE;
                 ++wb;
                 wi = 0;
