@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the benchmark's pairs of text files into a directory.
 
-Usage: gen_pairs.py DIRECTORY [LINES [UNIQUE_SLOW_LINES]]
+Usage: gen_pairs.py DIRECTORY [LINES [UNIQUE_SLOW_LINES [PAIRS]]]
+PAIRS (names joined by commas, e.g. CHG or IDENT,CHG) writes only those pairs, each
+the same bytes as a run that writes them all does; by default every pair.
 Each pair is NAME1.TXT and NAME2.TXT (8.3 names, so fcomp reaches them as typed):
   IDENT  1,000,000 lines, identical
   CHG    1,000,000 lines, 1% of the lines changed at random places
@@ -63,21 +65,43 @@ def line(rng, tag, i):
     return f"{tag}{i:07d} {words} {rng.randrange(1 << 30):09d}\n"
 
 
+WANTED = None  # the pair names to write, None for all
+# The pairs drawn one after the other from one random generator: a pair needs those
+# before it drawn (not written) to get its bytes.
+CHAIN = ["IDENT", "CHG", "MOVE", "UNREL", "SLOW"]
+
+
+def wanted(name):
+    return WANTED is None or name in WANTED
+
+
+def drawn(name):
+    """True when the pair, or one after it in CHAIN, is wanted."""
+    return any(wanted(later) for later in CHAIN[CHAIN.index(name):])
+
+
 def write(path, lines):
-    with open(path, "w") as f:
-        f.writelines(lines)
+    base = path.rsplit("/", 1)[-1]
+    if wanted(base[:-len("1.TXT")]):
+        with open(path, "w") as f:
+            f.writelines(lines)
 
 
 def main():
     out = sys.argv[1]
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
     slow = int(sys.argv[3]) if len(sys.argv) > 3 else 1_000
+    global WANTED
+    if len(sys.argv) > 4:
+        WANTED = set(sys.argv[4].split(","))
     rng = random.Random(1987)
     base = [line(rng, "L", i) for i in range(n)]
 
     write(f"{out}/IDENT1.TXT", base)
     write(f"{out}/IDENT2.TXT", base)
 
+    if not drawn("CHG"):
+        return finish(out, n)
     changed = list(base)
     for i in rng.sample(range(n), n // 100):
         changed[i] = line(rng, "C", i)
@@ -91,9 +115,13 @@ def main():
     write(f"{out}/MOVE1.TXT", base)
     write(f"{out}/MOVE2.TXT", moved)
 
+    if not drawn("UNREL"):
+        return finish(out, n)
     write(f"{out}/UNREL1.TXT", base)
     write(f"{out}/UNREL2.TXT", [line(rng, "U", i) for i in range(n)])
 
+    if not drawn("SLOW"):
+        return finish(out, n)
     # The anchor search's slow case: a stretch of lines unique in both files whose
     # partners lie behind the mismatch, so that each one is sought to the end of text
     # 2 in vain. The other lines repeat, drawn from a small pool, so that most 16-bit
@@ -104,10 +132,17 @@ def main():
     head, tail = fill(n // 5), fill(n // 2)
     write(f"{out}/SLOW1.TXT", ["G start\n"] + head + unique + tail)
     write(f"{out}/SLOW2.TXT", unique + ["G start\n"] + head + fill(slow) + tail)
+    finish(out, n)
+
+
+def finish(out, n):
+    """The pairs that have random generators of their own."""
 
     # Crowded CRC-16s: every line of both files has the CRC-16 0x5A5A (or 0), each its
     # own CRC-32; 1% of the lines of the second file changed.
     for name, target in (("ONE16", 0x5A5A), ("ZERO16", 0)):
+        if not wanted(name):
+            continue
         rng = random.Random(16 + target)
         first = [forced(line(rng, "H", i)[:-1], target) for i in range(n)]
         second = list(first)
@@ -117,6 +152,8 @@ def main():
         write(f"{out}/{name}2.TXT", second)
 
     # The listing's hard cases in one pair (bytes, not text: the line ends vary).
+    if not wanted("LONG"):
+        return
     rng = random.Random(3)
     ends = [b"\n", b"\r\n", b"\r", b"\x1a", b"\0"]
     lines = []

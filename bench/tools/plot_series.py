@@ -5,7 +5,8 @@ Usage: plot_series.py SERIES.TSV OUT.SVG
 Prints a Markdown table: per pair and tool the seconds at each size, the fit
 time = c + a * lines (least squares) with its R^2 and a in nanoseconds per line, and
 the local exponent between the two largest sizes (log of the time ratio over log of
-the size ratio: 1 is linear, 2 quadratic). Writes a log-log plot as SVG
+the size ratio: 1 is linear, 2 quadratic). A pair left out at some sizes (size_series.sh
+SKIP_LARGE) shows "-" there and is fitted on the sizes it has. Writes a log-log plot as SVG
 (fcomp solid, GNU diff dashed, one colour per pair), drawn without plotting packages.
 """
 import math
@@ -16,6 +17,8 @@ rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])][1:]
 series = defaultdict(dict)
 listing = defaultdict(dict)
 for lines, pair, tool, seconds, *out in rows:
+    if seconds == "-":
+        continue  # left out at this size
     series[(pair, tool)][int(lines)] = max(float(seconds), 1e-4)
     if out:
         listing[(pair, tool)][int(lines)] = int(out[0])
@@ -24,6 +27,8 @@ pairs = list(dict.fromkeys(r[1] for r in rows))
 
 
 def fit(points):
+    if len(points) < 2:
+        return math.nan, math.nan, math.nan, math.nan  # nothing to fit
     xs = list(points)
     ys = list(points.values())
     mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
@@ -48,11 +53,12 @@ for pair in pairs:
         if tool == "fcomp":
             n = max(pts)
             ratio = f"{pts[n] / series[(pair, 'diff')][n]:.3f}"
-        print(f"| {pair} | {tool} | " + " | ".join(f"{pts[n]:.4f}" for n in sizes) +
+        print(f"| {pair} | {tool} | " + " | ".join(f"{pts[n]:.4f}" if n in pts else "-" for n in sizes) +
               f" | {a * 1e9:.0f}, {c:.4f}, {r2:.3f} | {local:.2f} | {ratio} |")
         if listing[(pair, tool)]:
             rows_out.append(f"| {pair} | {tool} | " + " | ".join(
-                f"{listing[(pair, tool)].get(n, 0):,}" for n in sizes) + " |")
+                f"{listing[(pair, tool)][n]:,}" if n in listing[(pair, tool)] else "-"
+                for n in sizes) + " |")
 if rows_out:
     print()
     print("Bytes of each listing:")

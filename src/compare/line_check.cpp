@@ -48,10 +48,11 @@ void DiffList::adoptRows(DiffList& other) {
 }
 
 // Lists of fewer rows are checked in one part: a thread and its two blocks cost more
-// than they save. At most MAX_CHECK_PARTS parts (the loads use as many threads per
-// file).
+// than they save. At most MAX_CHECK_PARTS parts: the check runs alone, so it may use
+// as many threads as the two loads together (eight measured about 2 ms faster than
+// four on a million rows, without a higher peak of memory).
 constexpr std::int32_t CHECK_PART_ROWS = 131072;
-constexpr int MAX_CHECK_PARTS = 4;
+constexpr int MAX_CHECK_PARTS = 8;
 
 namespace {
 

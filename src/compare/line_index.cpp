@@ -15,6 +15,12 @@
  * each line at its bucket's next free slot, in line order. A bucket of more than
  * CROWDED_BUCKET lines is then sorted by slot, i.e. by CRC-32 and then line.
  *
+ * Up to 2^20 lines a bucket holds about 16 lines at most on average. A longer text
+ * (the Linux view's) splits each bucket by the low bits of the CRC-32, as many as keep
+ * that average (bucketOf): a line can only be found under its own CRC-32, so the lines
+ * a lookup may pass over are those of its sub-bucket alone, and the buckets stay too
+ * short to be sorted, as with a million lines, instead of all growing crowded.
+ *
  * A lookup for key k, CRC-32 c from line `from` on takes bucket -k. In a bucket in
  * line order it finds the first line at or after `from` by binary search and walks on
  * in line order, passing over slots of other CRC-32s without touching the line table
@@ -29,6 +35,9 @@
  */
 
 static std::uint32_t bucketOf(std::int32_t key) { return static_cast<std::uint32_t>(-key); }
+
+// Texts of up to this many lines get no extra bucket bits; each bit more doubles it.
+constexpr std::uint32_t LINES_WITHOUT_EXTRA_BITS = 1u << 20;
 
 // Buckets of more lines than this are sorted by CRC-32. Walking a short bucket in line
 // order is as fast as a binary search among its CRC-32s, and it keeps the build cheap
@@ -65,8 +74,12 @@ int LineIndex::build(HashedTextFile* text) {
     release();
     if (text->lineCount < 0 || !laidOutAsLoaded(text)) return 1;
     std::uint32_t count = static_cast<std::uint32_t>(text->lineCount);
+    extraBits = 0;
+    while (extraBits < 12 && count > static_cast<std::uint64_t>(LINES_WITHOUT_EXTRA_BITS) << extraBits)
+        extraBits++;
+    buckets = static_cast<std::uint32_t>(LINE_INDEX_BUCKETS) << extraBits;
     starts = static_cast<std::uint32_t*>(
-        checkedAllocZero((LINE_INDEX_BUCKETS + 1) * sizeof(std::uint32_t)));
+        checkedAllocZero((static_cast<std::size_t>(buckets) + 1) * sizeof(std::uint32_t)));
     if (starts == nullptr) return 1;
     lines = static_cast<std::uint64_t*>(checkedAlloc((count > 0 ? count : 1) * sizeof(std::uint64_t)));
     if (lines == nullptr) {
@@ -79,11 +92,11 @@ int LineIndex::build(HashedTextFile* text) {
     for (int i = 0; i < text->blockCount; i++) {
         const LineBlock* block = text->blocks[i];
         for (int at = 0; at < block->used; at++) {
-            std::int32_t key = block->entries[at].key;
-            if (indexedKey(key)) starts[bucketOf(key) + 1]++;
+            const LineEntry& entry = block->entries[at];
+            if (indexedKey(entry.key)) starts[bucketOf(entry.key, entry.crc32) + 1]++;
         }
     }
-    for (int b = 0; b < LINE_INDEX_BUCKETS; b++) starts[b + 1] += starts[b];
+    for (std::uint32_t b = 0; b < buckets; b++) starts[b + 1] += starts[b];
     // Place the lines; each bucket's start moves to its end, i.e. the next one's start.
     for (int i = 0; i < text->blockCount; i++) {
         const LineBlock* block = text->blocks[i];
@@ -91,12 +104,13 @@ int LineIndex::build(HashedTextFile* text) {
         for (int at = 0; at < block->used; at++) {
             const LineEntry& entry = block->entries[at];
             const std::uint32_t line = firstLine + static_cast<std::uint32_t>(at);
-            if (indexedKey(entry.key)) lines[starts[bucketOf(entry.key)]++] = slotOf(line, entry.crc32);
+            if (indexedKey(entry.key))
+                lines[starts[bucketOf(entry.key, entry.crc32)]++] = slotOf(line, entry.crc32);
         }
     }
-    for (int b = LINE_INDEX_BUCKETS; b > 0; b--) starts[b] = starts[b - 1];
+    for (std::uint32_t b = buckets; b > 0; b--) starts[b] = starts[b - 1];
     starts[0] = 0;
-    for (int b = 0; b < LINE_INDEX_BUCKETS; b++) {
+    for (std::uint32_t b = 0; b < buckets; b++) {
         if (starts[b + 1] - starts[b] <= CROWDED_BUCKET) continue;
         // A bucket of one repeated line (one CRC-32) is in slot order already.
         std::uint64_t* first = lines + starts[b];
@@ -117,7 +131,7 @@ void LineIndex::release() {
 std::int32_t LineIndex::find(std::int32_t k, std::uint32_t crc, std::int32_t from,
                              std::int32_t limit) const {
     if (from >= limit) return limit;
-    const std::uint32_t bucket = bucketOf(k);
+    const std::uint32_t bucket = bucketOf(k, crc);
     const std::uint32_t end = starts[bucket + 1];
     std::uint32_t low = starts[bucket];
     std::uint32_t high = end;

@@ -36,8 +36,16 @@ public:
                       std::int32_t limit) const;
 
 private:
+    // The bucket of a line of key k and CRC-32 crc: minus k, followed by the low
+    // extraBits bits of crc.
+    std::uint32_t bucketOf(std::int32_t k, std::uint32_t crc) const {
+        return static_cast<std::uint32_t>(-k) << extraBits | (crc & ((1u << extraBits) - 1));
+    }
+
     HashedTextFile* table = nullptr;
-    std::uint32_t* starts = nullptr;  // LINE_INDEX_BUCKETS + 1 bucket starts in lines
+    std::uint32_t extraBits = 0;      // 0 up to 2^20 lines; see the .cpp
+    std::uint32_t buckets = 0;        // LINE_INDEX_BUCKETS << extraBits
+    std::uint32_t* starts = nullptr;  // buckets + 1 bucket starts in lines
     std::uint64_t* lines = nullptr;   // slots (CRC-32, line), by bucket, in line order or
                                       // (in a crowded bucket) in slot order
 };

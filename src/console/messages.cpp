@@ -31,6 +31,9 @@ struct PackedCatalogue {
     PackedBytes<sizeof FATAL_STOPPED_TEXT> FATAL_STOPPED_BYTES = packText(FATAL_STOPPED_TEXT);
     PackedBytes<sizeof FATAL_TOO_MANY_LINES_TEXT> FATAL_TOO_MANY_LINES_BYTES =
         packText(FATAL_TOO_MANY_LINES_TEXT);
+    PackedBytes<sizeof FATAL_TOO_MANY_LINES_LARGE_TEXT> FATAL_TOO_MANY_LINES_LARGE_BYTES =
+        packText(FATAL_TOO_MANY_LINES_LARGE_TEXT);
+    PackedBytes<sizeof FATAL_TOO_LARGE_TEXT> FATAL_TOO_LARGE_BYTES = packText(FATAL_TOO_LARGE_TEXT);
     PackedBytes<sizeof FATAL_TOO_MANY_ENTRIES_TEXT> FATAL_TOO_MANY_ENTRIES_BYTES =
         packText(FATAL_TOO_MANY_ENTRIES_TEXT);
     PackedBytes<sizeof FATAL_NO_MEMORY_TEXT> FATAL_NO_MEMORY_BYTES = packText(FATAL_NO_MEMORY_TEXT);
@@ -71,6 +74,9 @@ const PackedText MSG_TOO_MANY_PATHS = {offsetof(PackedCatalogue, TOO_MANY_PATHS_
 const PackedText MSG_FATAL_UNREADABLE = {offsetof(PackedCatalogue, FATAL_UNREADABLE_BYTES)};
 const PackedText MSG_FATAL_STOPPED = {offsetof(PackedCatalogue, FATAL_STOPPED_BYTES)};
 const PackedText MSG_FATAL_TOO_MANY_LINES = {offsetof(PackedCatalogue, FATAL_TOO_MANY_LINES_BYTES)};
+const PackedText MSG_FATAL_TOO_MANY_LINES_LARGE = {
+    offsetof(PackedCatalogue, FATAL_TOO_MANY_LINES_LARGE_BYTES)};
+const PackedText MSG_FATAL_TOO_LARGE = {offsetof(PackedCatalogue, FATAL_TOO_LARGE_BYTES)};
 const PackedText MSG_FATAL_TOO_MANY_ENTRIES = {
     offsetof(PackedCatalogue, FATAL_TOO_MANY_ENTRIES_BYTES)};
 const PackedText MSG_FATAL_NO_MEMORY = {offsetof(PackedCatalogue, FATAL_NO_MEMORY_BYTES)};

@@ -98,6 +98,11 @@ inline constexpr char FATAL_UNREADABLE_TEXT[] = "cannot be read";
 inline constexpr char FATAL_STOPPED_TEXT[] = "stopped by a key";
 inline constexpr char FATAL_TOO_MANY_LINES_TEXT[] =
     "more than 1,048,576 lines, the most a file may have";
+// The Linux view's table holds more lines, and its files may reach 4 GiB.
+inline constexpr char FATAL_TOO_MANY_LINES_LARGE_TEXT[] =
+    "more than 1,073,741,824 lines, the most a file may have";
+inline constexpr char FATAL_TOO_LARGE_TEXT[] =
+    "4 GiB or more, larger than a file that can be compared";
 inline constexpr char FATAL_TOO_MANY_ENTRIES_TEXT[] =
     "more than 16,383 entries, the most a listing may have";
 inline constexpr char FATAL_NO_MEMORY_TEXT[] = "not enough memory";

@@ -38,6 +38,8 @@ extern const PackedText MSG_TOO_MANY_PATHS;
 extern const PackedText MSG_FATAL_UNREADABLE;
 extern const PackedText MSG_FATAL_STOPPED;
 extern const PackedText MSG_FATAL_TOO_MANY_LINES;
+extern const PackedText MSG_FATAL_TOO_MANY_LINES_LARGE;
+extern const PackedText MSG_FATAL_TOO_LARGE;
 extern const PackedText MSG_FATAL_TOO_MANY_ENTRIES;
 extern const PackedText MSG_FATAL_NO_MEMORY;
 extern const PackedText MSG_STATUS_LOADING;

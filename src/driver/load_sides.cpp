@@ -200,7 +200,8 @@ bool sidesNeedNoMatching(CompareSide& side1, CompareSide& side2, const Settings&
     std::int64_t lines = 0;
     if (sameBytes(side1.full.text(), side2.full.text(), &lines) == 0)
         return false;
-    if (lines > static_cast<std::int64_t>(MAX_LINE_BLOCKS) * LINE_BLOCK_SIZE)
+    const std::int64_t most = (settings.flags & LINUX_VIEW) != 0 ? MAX_LINE_BLOCKS_LARGE : MAX_LINE_BLOCKS;
+    if (lines > most * LINE_BLOCK_SIZE)
         return false;
     side1.classify();
     side2.classify();

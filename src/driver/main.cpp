@@ -56,7 +56,9 @@ static const char* streamFailureText(int stream) {
     switch (stream) {
         case STREAM_DEVICE: return "standard input is a terminal or a device, not a file";
         case STREAM_NO_COPY: return "cannot be copied into a private file";
-        case STREAM_TOO_LARGE: return "holds 2 GiB or more";
+        case STREAM_TOO_LARGE:
+            return hostFileLimit() > HOST_FILE_LIMIT_SMALL ? "holds 4 GiB or more"
+                                                            : "holds 2 GiB or more";
         default: return "cannot be read";
     }
 }
@@ -114,6 +116,8 @@ static int readOptions(Run& run, OptionScanner* options) {
         parseOptions(options, &run.settings, &run.reportStyle, &run.pager) != 0)
         return 1;
     setReportsToStandardError((run.settings.flags & LINUX_VIEW) != 0);
+    // The Linux view reads files and streams of up to 4 GiB; the DOS view stays below 2.
+    hostAllowLargeFiles((run.settings.flags & LINUX_VIEW) != 0);
     run.colour = colourWanted(run.settings, consoleOutputIsTerminal(), hostGetEnv("NO_COLOR"));
     return 0;
 }

@@ -37,12 +37,15 @@ namespace {
 // beside the LOAD_ codes.
 constexpr std::int16_t UNIFIED_LINE_END = 100;
 
-// The packed text of the fatal line for a LOAD_ code.
-const PackedText* reasonText(std::int16_t failure) {
+// The packed text of the fatal line for a LOAD_ code; the Linux view's table holds more
+// lines than the DOS view's.
+const PackedText* reasonText(std::int16_t failure, bool linuxView) {
     switch (failure) {
         case LOAD_UNREADABLE: return &MSG_FATAL_UNREADABLE;
         case LOAD_STOPPED: return &MSG_FATAL_STOPPED;
-        case LOAD_TOO_MANY_LINES: return &MSG_FATAL_TOO_MANY_LINES;
+        case LOAD_TOO_MANY_LINES:
+            return linuxView ? &MSG_FATAL_TOO_MANY_LINES_LARGE : &MSG_FATAL_TOO_MANY_LINES;
+        case LOAD_TOO_LARGE: return &MSG_FATAL_TOO_LARGE;
         case LOAD_TOO_MANY_ENTRIES: return &MSG_FATAL_TOO_MANY_ENTRIES;
         case UNIFIED_LINE_END: return &MSG_UNIFIED_LINE_END;
         default: return &MSG_FATAL_NO_MEMORY;
@@ -129,7 +132,7 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     int result = side1.damaged || side2.damaged || changed || run.diffList.contentsUnread ? 1 : 0;
     if (fatal) {
         endDisplay(display);
-        String reason(reasonText(failure));
+        String reason(reasonText(failure, (run.settings.flags & LINUX_VIEW) != 0));
         report(run.reportStyle, "Fatal", treeFailed[0] != '\0' ? treeFailed : failed->displayName(),
                0, reason.text());
         result = 1;

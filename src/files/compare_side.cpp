@@ -109,7 +109,7 @@ static unsigned scanOptions(const Settings* settings) {
 // names nothing, which gives an empty listing) or as a hashed text file. Returns 0, or
 // -1 when the scan or the text load fails or the content object cannot be allocated,
 // with loadFailure saying why (LOAD_UNREADABLE, LOAD_STOPPED, LOAD_TOO_MANY_LINES,
-// LOAD_TOO_MANY_ENTRIES or LOAD_NO_MEMORY); partly loaded content stays attached until
+// LOAD_TOO_MANY_ENTRIES, LOAD_NO_MEMORY or, in the Linux view, LOAD_TOO_LARGE); partly loaded content stays attached until
 // the next freeContent. An archive that names members the scan could not list
 // loads with what was read, sets damaged and is reported by one warning line.
 int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
@@ -159,7 +159,7 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
         return -1;
     int loaded = text->load(full.text(), settings, display);
     if (loaded != 0) {
-        loadFailure = loaded < 0 ? LOAD_UNREADABLE : text->failure;
+        loadFailure = loaded > 0 || text->failure == LOAD_TOO_LARGE ? text->failure : LOAD_UNREADABLE;
         return -1;
     }
     loadFailure = LOAD_OK;

@@ -127,9 +127,10 @@ int readMembers(const char* path, const char* member, MemberChoice* choice) {
         return -1;
     if (reader.open() != 0)
         return 1;
-    std::int32_t size = hostSeek(reader.handle, 0, HOST_SEEK_END);
-    if (size < END_RECORD_SIZE)
-        return 1;
+    const std::int64_t end = hostSeek(reader.handle, 0, HOST_SEEK_END);
+    if (end < END_RECORD_SIZE || end > 0x7FFFFFFF)
+        return 1;  // the archive reader keeps 32-bit signed offsets
+    const std::int32_t size = static_cast<std::int32_t>(end);
     std::int32_t window = size < END_SEARCH_WINDOW ? size : END_SEARCH_WINDOW;
     unsigned char* tail = static_cast<unsigned char*>(checkedAlloc(static_cast<std::size_t>(window)));
     if (tail == nullptr)

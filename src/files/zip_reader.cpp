@@ -193,11 +193,14 @@ int ZipEntryReader::zip64Extra(std::int64_t start, std::int32_t length, unsigned
 // cannot be allocated (or readFailed when a read fails).
 bool ZipEntryReader::loadCentralDirectory() {
     centralState = -1;
-    std::int32_t fileSize = hostSeek(handle, 0, HOST_SEEK_END);
-    if (fileSize < 0)
+    // An archive of 2 GiB or more (which opens in the Linux view) is read as one whose
+    // directory cannot be found: the reader keeps 32-bit signed offsets, without zip64.
+    const std::int64_t fileEnd = hostSeek(handle, 0, HOST_SEEK_END);
+    if (fileEnd < 0)
         readFailed = true;
-    if (fileSize < END_RECORD_SIZE)
+    if (fileEnd < END_RECORD_SIZE || fileEnd > MAX_OFFSET)
         return false;
+    const std::int32_t fileSize = static_cast<std::int32_t>(fileEnd);
 
     // Look for the end record's signature from the end backwards; the first hit is the
     // last record. Candidates are the starts that leave room for a whole record.

@@ -60,26 +60,40 @@ constexpr int SAME_NAME_NO_FILE = 2;
 // loads and then let it go on (SIGCONT). Does nothing without the variable.
 void hostStopAfterDoorForTest();
 
+// The size from which files do not open and streams are not copied: 2 GiB, as the
+// DOS view keeps 32-bit signed offsets, until hostAllowLargeFiles(true), after which
+// the bound is 4 GiB (32-bit unsigned offsets: a file of 4,294,967,295 bytes opens, one
+// of 4 GiB does not). Set once by the run from its view, before any file is opened.
+constexpr std::int64_t HOST_FILE_LIMIT_SMALL = 0x80000000LL;
+constexpr std::int64_t HOST_FILE_LIMIT_LARGE = 0x100000000LL;
+void hostAllowLargeFiles(bool large);
+// HOST_FILE_LIMIT_SMALL or HOST_FILE_LIMIT_LARGE, as set. Cannot fail.
+std::int64_t hostFileLimit();
+
 // File handles are small positive numbers (never 0); a failed open gives -1.
 // Opening resolves the DOS path; a directory, FIFO, socket, device or a file of
-// 2 GiB or more does not open.
+// hostFileLimit() bytes or more does not open.
 int hostOpenRead(const char* dosPath);
+// True when dosPath names a regular file that does not open for its size alone
+// (hostFileLimit() bytes or more). Cannot fail: false for anything else.
+bool hostFileTooLarge(const char* dosPath);
 // Opens a host path as it stands, without the DOS view: "/" separates, names are the
 // host's, no alias or cut is matched (for the host path of an entry a directory search
 // found, which its DOS name may not reach again). Follows symbolic links. The same rules
 // as hostOpenRead: a handle, or -1 for an empty or null path, a missing or unreadable
-// file, a directory, FIFO, socket, device or a file of 2 GiB or more.
+// file, a directory, FIFO, socket, device or a file of hostFileLimit() bytes or more.
 int hostOpenHostPath(const char* hostPath);
 // Bytes read (0 at end of file), or -1 when the read fails.
 std::int32_t hostRead(int handle, void* buffer, std::int32_t length);
 // Bytes read from offset on without moving the handle's position (0 at or past the end
 // of the file), or -1 when the read fails or offset is negative. Counted and failed by
 // the read hooks like hostRead.
-std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int32_t offset);
+std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int64_t offset);
 constexpr int HOST_SEEK_START = 0;
 constexpr int HOST_SEEK_END = 2;
-// New position from the start of the file, or -1.
-std::int32_t hostSeek(int handle, std::int32_t offset, int whence);
+// New position from the start of the file, or -1 (also for a position at or beyond
+// hostFileLimit()).
+std::int64_t hostSeek(int handle, std::int64_t offset, int whence);
 // 0 on success, 1 on failure (an unknown handle).
 int hostClose(int handle);
 

@@ -21,8 +21,6 @@
 // is headroom. Handles are slot numbers plus one, so they are never 0 and stay far
 // below the 32767 that a 16-bit signed handle can hold.
 constexpr int HOST_OPEN_FILES = 64;
-// Files of this size or more do not open: the program keeps 32-bit signed offsets.
-constexpr long long HOST_FILE_LIMIT = 0x80000000LL;
 
 // The two sides of a comparison may be opened, read and closed on two threads at once:
 // the slot table changes only under openLock, and the read hooks count atomically.
@@ -31,6 +29,8 @@ static pthread_mutex_t openLock = PTHREAD_MUTEX_INITIALIZER;
 static std::atomic<long> readFailAt{0};  // read number that fails, 0 for none
 static std::atomic<long> readCount{0};   // reads since the hook was set
 static long long sizeOverride = -1;     // size open assumes for regular files, -1 off
+// Files of this size or more do not open (see hostAllowLargeFiles).
+static std::atomic<long long> fileLimit{HOST_FILE_LIMIT_SMALL};
 // A handle opened on the held file shares its descriptor's position with every other
 // such handle, so each keeps a position of its own and reads at it; -1 for a handle of
 // an ordinary open, which reads at the descriptor's position.
@@ -56,6 +56,12 @@ void hostSetReadFailure(long n) {
 long hostReadCount() { return readCount; }
 
 void hostSetSizeOverride(long long size) { sizeOverride = size; }
+
+void hostAllowLargeFiles(bool large) {
+    fileLimit = large ? HOST_FILE_LIMIT_LARGE : HOST_FILE_LIMIT_SMALL;
+}
+
+std::int64_t hostFileLimit() { return fileLimit; }
 
 void installHostFaultsFromEnvironment() {
 #ifdef FCOMP_FAULT_INJECTION
@@ -142,7 +148,7 @@ static int openChecked(int fd, bool ownPosition) {
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (ok) {
         long long size = sizeOverride >= 0 ? sizeOverride : static_cast<long long>(info.st_size);
-        ok = size < HOST_FILE_LIMIT;
+        ok = size < fileLimit;
     }
     if (ok) {
         int flags = fcntl(fd, F_GETFL);
@@ -167,6 +173,21 @@ int hostOpenRead(const char* dosPath) {
     return openChecked(openHostFile(path), false);
 }
 
+bool hostFileTooLarge(const char* dosPath) {
+    struct stat info;
+    const int held = heldSlotOf(dosPath);
+    if (held >= 0) {
+        if (fstat(heldFiles[held].descriptor, &info) != 0)
+            return false;
+    } else {
+        char path[HOST_PATH_MAX];
+        if (resolveDosPath(dosPath, path, sizeof path, nullptr) != 0 || stat(path, &info) != 0)
+            return false;
+    }
+    const long long size = sizeOverride >= 0 ? sizeOverride : static_cast<long long>(info.st_size);
+    return S_ISREG(info.st_mode) && size >= fileLimit;
+}
+
 int hostOpenHostPath(const char* hostPath) {
     if (hostPath == nullptr || hostPath[0] == '\0')
         return -1;
@@ -177,7 +198,7 @@ int hostOpenHostPath(const char* hostPath) {
 // moves on) or at offset (the position stays), reading again after a short read or an
 // interruption. Returns the bytes read, fewer only at the end of the file; -1 when a
 // read fails.
-static std::int32_t readFully(int fd, char* out, std::int32_t length, std::int32_t offset) {
+static std::int32_t readFully(int fd, char* out, std::int32_t length, std::int64_t offset) {
     std::int32_t done = 0;
     while (done < length) {
         const std::size_t want = static_cast<std::size_t>(length - done);
@@ -206,16 +227,15 @@ std::int32_t hostRead(int handle, void* buffer, std::int32_t length) {
     long long& own = ownPositions[handle - 1];
     if (own < 0)
         return readFully(fd, static_cast<char*>(buffer), length, -1);
-    if (own > 0x7FFFFFFF - static_cast<long long>(length))
+    if (own > fileLimit - 1 - static_cast<long long>(length))
         return -1;
-    std::int32_t got =
-        readFully(fd, static_cast<char*>(buffer), length, static_cast<std::int32_t>(own));
+    std::int32_t got = readFully(fd, static_cast<char*>(buffer), length, own);
     if (got > 0)
         own += got;
     return got;
 }
 
-std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int32_t offset) {
+std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int64_t offset) {
     int fd = descriptorOf(handle);
     if (fd < 0 || length < 0 || offset < 0 || (buffer == nullptr && length > 0))
         return -1;
@@ -226,7 +246,7 @@ std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int3
     return readFully(fd, static_cast<char*>(buffer), length, offset);
 }
 
-std::int32_t hostSeek(int handle, std::int32_t offset, int whence) {
+std::int64_t hostSeek(int handle, std::int64_t offset, int whence) {
     int fd = descriptorOf(handle);
     if (fd < 0 || (whence != HOST_SEEK_START && whence != HOST_SEEK_END))
         return -1;
@@ -236,15 +256,15 @@ std::int32_t hostSeek(int handle, std::int32_t offset, int whence) {
         long long at = offset;
         if (whence == HOST_SEEK_END)
             at = fstat(fd, &info) == 0 ? static_cast<long long>(info.st_size) + offset : -1;
-        if (at < 0 || at > 0x7FFFFFFF)
+        if (at < 0 || at >= fileLimit)
             return -1;
         own = at;
-        return static_cast<std::int32_t>(at);
+        return at;
     }
-    off_t at = lseek(fd, offset, whence == HOST_SEEK_START ? SEEK_SET : SEEK_END);
-    if (at < 0 || at > 0x7FFFFFFF)
+    off_t at = lseek(fd, static_cast<off_t>(offset), whence == HOST_SEEK_START ? SEEK_SET : SEEK_END);
+    if (at < 0 || at >= fileLimit)
         return -1;
-    return static_cast<std::int32_t>(at);
+    return static_cast<std::int64_t>(at);
 }
 
 int hostFileStamp(int handle, HostFileStamp* stamp) {

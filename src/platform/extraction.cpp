@@ -38,8 +38,6 @@ namespace {
 
 constexpr char DIRECTORY_PATTERN[] = "fcomp-XXXXXX";
 constexpr char DEFAULT_PARENT[] = "/tmp";
-// Files of this size or more are no copy the program can read (32-bit offsets).
-constexpr long long COPY_LIMIT = 0x80000000LL;
 // How deep the removal goes into directories a command made in its directory; what
 // lies deeper stays (in a directory only this user may enter).
 constexpr int REMOVE_DEPTH = 8;
@@ -253,7 +251,7 @@ int extractionTakeCopy(const char* dosName, const char* heldPath) {
         fd = openat(privateFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat info;
     bool ok = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              info.st_uid == geteuid() && info.st_size < COPY_LIMIT;
+              info.st_uid == geteuid() && info.st_size < hostFileLimit();  // else no copy the program can open
     if (ok) {
         int flags = fcntl(fd, F_GETFL);
         ok = flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;

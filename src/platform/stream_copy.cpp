@@ -30,8 +30,6 @@ namespace {
 constexpr char DIRECTORY_PATTERN[] = "fcomp-XXXXXX";
 constexpr char DEFAULT_PARENT[] = "/tmp";
 constexpr char COPY_NAME[] = "copy";
-// A copy of this size or more could not be read (the program keeps 32-bit offsets).
-constexpr long long COPY_LIMIT = 0x80000000LL;
 // Bytes moved by one read and one write of the copy.
 constexpr int COPY_CHUNK = 32768;
 // How long one wait for data lasts before the keyboard is asked again.
@@ -135,7 +133,7 @@ int copyStream(int source, int copy) {
         if (got == 0)
             break;
         total += got;
-        if (total >= COPY_LIMIT) {
+        if (total >= hostFileLimit()) {  // a copy that could not be opened
             result = STREAM_TOO_LARGE;
             break;
         }
@@ -209,7 +207,7 @@ int hostTakeStream(const char* argument, int index, char* out, int size) {
     int data = -1;
     if (S_ISREG(info.st_mode)) {
         // Standard input from a regular file is read where it is, from its start.
-        if (info.st_size >= COPY_LIMIT) {
+        if (info.st_size >= hostFileLimit()) {
             close(source);
             return STREAM_TOO_LARGE;
         }

@@ -9,7 +9,7 @@ constexpr int STREAM_DEVICE = 2;      // "-" while standard input is a terminal 
                                       // device, which is not read as a file
 constexpr int STREAM_NO_COPY = 3;     // no private file could be made or written (a full
                                       // disk, no directory for it)
-constexpr int STREAM_TOO_LARGE = 4;   // 2 GiB or more: beyond the 32-bit offsets
+constexpr int STREAM_TOO_LARGE = 4;   // hostFileLimit() bytes or more: beyond the offsets
 constexpr int STREAM_UNREADABLE = 5;  // the stream could not be opened or read
 constexpr int STREAM_STOPPED = 6;     // a key was pressed while it was read
 

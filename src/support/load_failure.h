@@ -10,3 +10,4 @@ constexpr std::int16_t LOAD_STOPPED = 2;           // a key was pressed while it
 constexpr std::int16_t LOAD_TOO_MANY_LINES = 3;    // the line table is full
 constexpr std::int16_t LOAD_TOO_MANY_ENTRIES = 4;  // the listing's index is full
 constexpr std::int16_t LOAD_NO_MEMORY = 5;         // memory ran out
+constexpr std::int16_t LOAD_TOO_LARGE = 6;         // the file is beyond the offsets kept

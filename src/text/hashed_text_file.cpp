@@ -37,16 +37,48 @@ void HashedTextFile::clear() {
     blockCount = 0;
     lineCount = 0;
     std::memset(occurrences, 0, sizeof occurrences);
+    if (blocks != firstBlocks) {
+        checkedFree(blocks);
+        blocks = firstBlocks;
+        blockRoom = MAX_LINE_BLOCKS;
+    }
 }
 
-// Appends one record. 0 when added; 1 when all MAX_LINE_BLOCKS blocks are full or a new
-// block cannot be allocated (the table is unchanged then).
-int HashedTextFile::addLine(std::int32_t offset, std::uint16_t crc16, std::uint32_t crc32) {
+std::int32_t HashedTextFile::blockLimit() const {
+    return (flags & LINUX_VIEW) != 0 ? MAX_LINE_BLOCKS_LARGE : MAX_LINE_BLOCKS;
+}
+
+// The pointer array doubles, from firstBlocks to the heap, so that a table of B blocks
+// copies fewer than 2B pointers in all.
+bool HashedTextFile::roomForBlock() {
+    if (blockCount >= blockLimit()) {
+        failure = LOAD_TOO_MANY_LINES;
+        return false;
+    }
+    if (blockCount < blockRoom)
+        return true;
+    std::int32_t room = blockRoom * 2 < blockLimit() ? blockRoom * 2 : blockLimit();
+    LineBlock** grown =
+        static_cast<LineBlock**>(checkedAlloc(static_cast<std::size_t>(room) * sizeof(LineBlock*)));
+    if (grown == nullptr) {
+        failure = LOAD_NO_MEMORY;
+        return false;
+    }
+    std::memcpy(grown, blocks, static_cast<std::size_t>(blockCount) * sizeof(LineBlock*));
+    if (blocks != firstBlocks)
+        checkedFree(blocks);
+    blocks = grown;
+    blockRoom = room;
+    return true;
+}
+
+// Appends one record. 0 when added; 1 when all blockLimit() blocks are full or a new
+// block cannot be allocated (the table is unchanged then). offset lies from 0 to below
+// 4 GiB (a file that opened).
+int HashedTextFile::addLine(std::int64_t offset, std::uint16_t crc16, std::uint32_t crc32) {
     if (currentBlock == nullptr || currentBlock->used == LINE_BLOCK_SIZE) {
-        if (blockCount >= MAX_LINE_BLOCKS) {
-            failure = LOAD_TOO_MANY_LINES;
+        if (!roomForBlock())
             return 1;
-        }
         // Not zero-filled: every reader stops at used, and each entry below it is
         // written before used passes it.
         LineBlock* block = static_cast<LineBlock*>(checkedAlloc(sizeof(LineBlock)));
@@ -61,7 +93,7 @@ int HashedTextFile::addLine(std::int32_t offset, std::uint16_t crc16, std::uint3
     LineEntry& entry = currentBlock->entries[currentBlock->used++];
     entry.key = -static_cast<std::int32_t>(crc16);
     entry.crc32 = crc32;
-    entry.offset = offset;
+    entry.offset = static_cast<std::uint32_t>(offset);
     ++lineCount;
     return 0;
 }
@@ -88,9 +120,9 @@ bool HashedTextFile::changedSinceLoad() {
 }
 
 // The offset of line index, or -1 when the line is not in the table.
-std::int32_t HashedTextFile::lineOffset(std::int32_t index) {
+std::int64_t HashedTextFile::lineOffset(std::int32_t index) {
     LineEntry* entry = entryAt(index);
-    return entry != nullptr ? entry->offset : -1;
+    return entry != nullptr ? static_cast<std::int64_t>(entry->offset) : -1;
 }
 
 // The raw text of line index as a new heap String, or null when the line is not in the
@@ -101,7 +133,7 @@ String* HashedTextFile::lineText(std::int32_t index) {
     if (entry == nullptr)
         return nullptr;
     if (lineNumber != index) {
-        if (entry->offset < 0 || seek(entry->offset, index) != 0)
+        if (seek(entry->offset, index) != 0)
             return nullptr;
     }
     return readLine(nullptr);
@@ -245,9 +277,9 @@ struct SplitJob {
                                          // file stands
     std::size_t chunkSize = CHUNK_SIZE;  // CHUNK_SIZE under a display, so that its calls
                                          // fall per chunk as always; else READ_SIZE
-    std::int32_t limit = 0x7FFFFFFF;     // no line that starts here or later is taken
+    std::int64_t limit = INT64_MAX;      // no line that starts here or later is taken
     ProgressDisplay* display = nullptr;  // told the progress once per segment, or null
-    std::int32_t total = 0;              // the file's size, for the display
+    std::int64_t total = 0;              // the file's size, for the display
     std::uint16_t flags = 0;
     std::int32_t stops = 1;              // the tab width, at least 1
 };
@@ -268,7 +300,7 @@ struct Chunks {
     // Makes the next chunk current, reading when the last read is used up; position is
     // the file offset of its first byte. 1 when there is a chunk, 0 at the end of the
     // data, -1 when a read fails.
-    int next(const SplitJob& job, std::int32_t position) {
+    int next(const SplitJob& job, std::int64_t position) {
         if (last)
             return 0;
         chunk[size] = behind;  // the chunk's NUL back to its byte
@@ -299,16 +331,26 @@ struct Chunks {
 
 }  // namespace
 
+// Tells the display how far the load is. The display counts in 32 bits: the bytes of a
+// file of 2 GiB or more (the Linux view) are told in units of two, which gives the same
+// tenths.
+static int reportProgress(ProgressDisplay& display, std::int64_t total, std::int64_t done) {
+    if (total > INT32_MAX)
+        return display.progress(static_cast<std::int32_t>(total >> 1),
+                                static_cast<std::int32_t>(done >> 1));
+    return display.progress(static_cast<std::int32_t>(total), static_cast<std::int32_t>(done));
+}
+
 // Adds the record of a line and counts its CRC-16, with the common case of addLine
 // (room in the current block) written out, since it runs once a line. 0, or 1 when
 // addLine fails (which sets failure).
-static inline int takeLine(HashedTextFile& table, std::int32_t lineStart, const CrcState& h) {
+static inline int takeLine(HashedTextFile& table, std::int64_t lineStart, const CrcState& h) {
     LineBlock* block = table.currentBlock;
     if (block != nullptr && block->used < LINE_BLOCK_SIZE) {
         LineEntry& entry = block->entries[block->used++];
         entry.key = -static_cast<std::int32_t>(h.crc16);
         entry.crc32 = h.crc32;
-        entry.offset = lineStart;
+        entry.offset = static_cast<std::uint32_t>(lineStart);
         ++table.lineCount;
     } else if (table.addLine(lineStart, h.crc16, h.crc32) != 0) {
         return 1;
@@ -325,16 +367,16 @@ static inline int takeLine(HashedTextFile& table, std::int32_t lineStart, const 
 // it. Gives 0 then; -1 when a read fails; 1 when the display asks to stop
 // (table.failure is then LOAD_STOPPED) or addLine fails (which sets failure). at is
 // left after the last byte consumed; the lines added before a failure stay.
-static int splitLines(HashedTextFile& table, const SplitJob& job, std::int32_t& at) {
+static int splitLines(HashedTextFile& table, const SplitJob& job, std::int64_t& at) {
     const bool plain = (job.flags & (IGNORE_BLANKS | IGNORE_TRAILING_BLANKS | EXPAND_TABS)) == 0;
     const bool fold = (job.flags & IGNORE_CASE) != 0;
     Chunks chunks(job.buffer);
-    std::int32_t position = at;  // file offset of p, kept here and stored once
+    std::int64_t position = at;  // file offset of p, kept here and stored once
     const unsigned char* p = job.buffer;
     std::size_t n = 0;           // bytes left at p; p[n] is the NUL behind the chunk
     bool skipLF = false;         // the last line ended with a CR: a LF next belongs to it
     bool lineBegins = true;      // the next segment starts a line
-    std::int32_t lineStart = 0;
+    std::int64_t lineStart = 0;
     int result = 0;
     LineHash h;
     for (;;) {
@@ -371,10 +413,10 @@ static int splitLines(HashedTextFile& table, const SplitJob& job, std::int32_t& 
         }
         p += len;
         n -= len;
-        position += static_cast<std::int32_t>(len);
+        position += static_cast<std::int64_t>(len);
         const unsigned char end = *p;  // the terminator, or the NUL behind the chunk
 
-        if (job.display != nullptr && job.display->progress(job.total, position) != 0) {
+        if (job.display != nullptr && reportProgress(*job.display, job.total, position) != 0) {
             table.failure = LOAD_STOPPED;
             result = 1;
             break;
@@ -421,8 +463,12 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
     name.assign(path);
     readBackFailed = false;
     stamped = false;
-    if (open() != 0)
+    if (open() != 0) {
+        // The Linux view names the one reason a readable file does not open.
+        if ((flags & LINUX_VIEW) != 0 && hostFileTooLarge(path))
+            failure = LOAD_TOO_LARGE;
         return -1;
+    }
     stamped = hostFileStamp(handle, &loadStamp) == 0;
     int result = display == nullptr ? loadInParts() : 2;
     if (result == 2) {
@@ -456,9 +502,12 @@ int HashedTextFile::load(const char* path, const Settings* settings, ProgressDis
 
 // Files below this size load in one part: thread start-up and the join outweigh the
 // gain. Parts of 2 MiB measured well.
-static constexpr std::int32_t PART_MINIMUM = 2 * 1024 * 1024;
+static constexpr std::int64_t PART_MINIMUM = 2 * 1024 * 1024;
 // At most this many parts per file (two files load at once, and the machine is shared).
-static constexpr int MAX_PARTS = 4;
+// Six load a 45 MB file about 3 ms sooner than four, now that the heap grows in large
+// steps (before, more threads only waited longer on each other's heap growth); eight
+// were no faster than six.
+static constexpr int MAX_PARTS = 6;
 
 namespace {
 
@@ -468,19 +517,19 @@ struct LoadPart {
     SplitJob job;                     // its read buffer (taken and given back by the
                                       // calling thread, whose heap then reuses it), read
                                       // at offsets, up to the next part's nominal start
-    std::int32_t from = 0;            // nominal start
+    std::int64_t from = 0;            // nominal start
     int result = 0;                   // 0, -1 (read failed or no buffer), 1 (table full)
 };
 
 // The first line start at or after at (>= 1), reading from at - 1; limit when none
 // lies before limit or before the end of the data; -1 when a read fails.
-std::int32_t firstLineStart(int handle, std::int32_t at, std::int32_t limit,
+std::int64_t firstLineStart(int handle, std::int64_t at, std::int64_t limit,
                             unsigned char* buffer) {
-    std::int32_t base = at - 1;  // file offset of buffer[0]
+    std::int64_t base = at - 1;  // file offset of buffer[0]
     std::int32_t got = hostReadAt(handle, buffer, READ_SIZE, base);
     if (got < 0)
         return -1;
-    for (std::int32_t q = at; q < limit; ++q) {
+    for (std::int64_t q = at; q < limit; ++q) {
         if (q - base >= got) {  // q - 1 is the last byte held: keep it and read on
             buffer[0] = buffer[got - 1];
             base = q - 1;
@@ -504,7 +553,7 @@ std::int32_t firstLineStart(int handle, std::int32_t at, std::int32_t limit,
 // Loads the lines of one part into its table; see above.
 void loadPart(void* raw) {
     LoadPart& part = *static_cast<LoadPart*>(raw);
-    std::int32_t position = part.from;
+    std::int64_t position = part.from;
     if (position > 0)
         position = firstLineStart(part.job.handle, position, part.job.limit, part.job.buffer);
     part.result = position < 0 ? -1 : 0;
@@ -519,7 +568,7 @@ void loadPart(void* raw) {
 // table could not be had, or the lines exceed the table, so that the caller loads
 // the file in one part (which fails as it always did). The table is empty unless 0.
 int HashedTextFile::loadInParts() {
-    const std::int32_t total = size();
+    const std::int64_t total = size();
     if (total < 2 * PART_MINIMUM)
         return 2;
     int parts = static_cast<int>(total / PART_MINIMUM);
@@ -531,17 +580,17 @@ int HashedTextFile::loadInParts() {
     bool ready = true;
     for (int i = 0; i < parts; ++i) {
         tables[i] = i == 0 ? this : new HashedTextFile;
+        if (tables[i] != nullptr)
+            tables[i]->flags = flags;  // the same table limit
         SplitJob& job = work[i].job;
         job.buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
         ready = ready && tables[i] != nullptr && job.buffer != nullptr;
         work[i].table = tables[i];
-        work[i].from = static_cast<std::int32_t>(static_cast<std::int64_t>(total) * i / parts);
+        work[i].from = total * i / parts;
         job.handle = handle;
         job.positioned = true;
         job.chunkSize = READ_SIZE;  // no progress calls to keep in place
-        job.limit = i + 1 < parts
-                        ? static_cast<std::int32_t>(static_cast<std::int64_t>(total) * (i + 1) / parts)
-                        : 0x7FFFFFFF;
+        job.limit = i + 1 < parts ? total * (i + 1) / parts : INT64_MAX;
         job.flags = flags;
         job.stops = tabWidth > 0 ? tabWidth : 1;
     }
@@ -561,7 +610,7 @@ int HashedTextFile::loadInParts() {
                 result = 2;
             lines += tables[i]->lineCount;
         }
-        if (result == 0 && lines > static_cast<std::int64_t>(MAX_LINE_BLOCKS) * LINE_BLOCK_SIZE)
+        if (result == 0 && lines > static_cast<std::int64_t>(blockLimit()) * LINE_BLOCK_SIZE)
             result = 2;
     }
     if (result == 0)
@@ -581,16 +630,26 @@ int HashedTextFile::loadInParts() {
 // Appends the lines of the other parts' tables to this one, in order: their blocks
 // are taken over and the entries moved up so that every block but the last is full;
 // the blocks left empty are freed and the occurrence counters added. 0, or 2 when the
-// blocks do not fit the table (which then holds its own lines only). Cannot fail
-// otherwise.
+// blocks do not fit the table or the array of a large table's block pointers cannot be
+// had (the table then holds its own lines only). Cannot fail otherwise.
 int HashedTextFile::joinParts(HashedTextFile** others, int count) {
-    int blocksTotal = blockCount;
+    std::int64_t blocksTotal = blockCount;
     for (int i = 0; i < count; ++i)
         blocksTotal += others[i]->blockCount;
-    if (blocksTotal > MAX_LINE_BLOCKS + MAX_PARTS)
+    if (blocksTotal > static_cast<std::int64_t>(blockLimit()) + MAX_PARTS)
         return 2;
-    LineBlock* all[MAX_LINE_BLOCKS + MAX_PARTS];
-    int k = 0;
+    // The joined blocks, on the stack up to the DOS view's table; the Linux view's
+    // larger tables hold them in a heap array, which then becomes the table's pointer
+    // array (the parts' arrays are released with their tables).
+    LineBlock* onStack[MAX_LINE_BLOCKS + MAX_PARTS];
+    LineBlock** all = onStack;
+    if (blocksTotal > MAX_LINE_BLOCKS && blockLimit() > MAX_LINE_BLOCKS) {
+        all = static_cast<LineBlock**>(
+            checkedAlloc(static_cast<std::size_t>(blocksTotal) * sizeof(LineBlock*)));
+        if (all == nullptr)
+            return 2;
+    }
+    std::int64_t k = 0;
     for (int b = 0; b < blockCount; ++b)
         all[k++] = blocks[b];
     for (int i = 0; i < count; ++i) {
@@ -606,14 +665,22 @@ int HashedTextFile::joinParts(HashedTextFile** others, int count) {
         lineCount += other.lineCount;
         other.lineCount = 0;
     }
-    // Moving up in place: the write position never passes the read position.
-    int wb = 0;
+    // Moving up in place, in runs of entries that stay within one block on both sides:
+    // the write position never passes the read position (within one block the run
+    // moves down, so memmove).
+    std::int32_t wb = 0;
     int wi = 0;
-    for (int r = 0; r < k; ++r) {
+    for (std::int64_t r = 0; r < k; ++r) {
         const int used = all[r]->used;
-        for (int i = 0; i < used; ++i) {
-            all[wb]->entries[wi] = all[r]->entries[i];
-            if (++wi == LINE_BLOCK_SIZE) {
+        for (int i = 0; i < used;) {
+            int run = used - i;
+            if (run > LINE_BLOCK_SIZE - wi)
+                run = LINE_BLOCK_SIZE - wi;
+            if (wb != r || wi != i)
+                std::memmove(&all[wb]->entries[wi], &all[r]->entries[i], run * sizeof(LineEntry));
+            i += run;
+            wi += run;
+            if (wi == LINE_BLOCK_SIZE) {
                 all[wb]->used = LINE_BLOCK_SIZE;
                 ++wb;
                 wi = 0;
@@ -622,11 +689,17 @@ int HashedTextFile::joinParts(HashedTextFile** others, int count) {
     }
     if (wi > 0)
         all[wb++]->used = static_cast<std::uint16_t>(wi);
-    for (int r = wb; r < k; ++r)
+    for (std::int64_t r = wb; r < k; ++r)
         checkedFree(all[r]);
-    for (int b = 0; b < MAX_LINE_BLOCKS; ++b)
+    if (all != onStack) {
+        if (blocks != firstBlocks)
+            checkedFree(blocks);
+        blocks = all;
+        blockRoom = static_cast<std::int32_t>(blocksTotal);
+    }
+    for (std::int32_t b = 0; b < blockRoom; ++b)
         blocks[b] = b < wb ? all[b] : nullptr;
-    blockCount = static_cast<std::int16_t>(wb);
+    blockCount = wb;
     currentBlock = wb > 0 ? blocks[wb - 1] : nullptr;
     return 0;
 }

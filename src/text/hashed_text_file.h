@@ -14,11 +14,15 @@ class ProgressDisplay;
 struct LineEntry {
     std::int32_t key;     // -CRC16 after load; the partner line's number once linked
     std::uint32_t crc32;  // CRC-32/JAMCRC of the normalised line
-    std::int32_t offset;  // byte offset of the line's first byte
+    std::uint32_t offset;  // byte offset of the line's first byte (files stay below 4 GiB)
 };
 
 constexpr int LINE_BLOCK_SIZE = 512;     // entries per block
 constexpr int MAX_LINE_BLOCKS = 2048;    // blocks per file: 1,048,576 lines at most
+// Blocks per file in the Linux view (LINUX_VIEW in the flags of the load): 1,073,741,824
+// lines at most, so that the rows of two such files still count in 32 bits. The block
+// pointers beyond the first MAX_LINE_BLOCKS are held in an array that grows.
+constexpr std::int32_t MAX_LINE_BLOCKS_LARGE = 2097152;
 
 struct LineBlock {
     LineEntry entries[LINE_BLOCK_SIZE];
@@ -31,7 +35,7 @@ public:
     ~HashedTextFile() override;
 
     // Offset of line index, or -1 when there is no such line.
-    virtual std::int32_t lineOffset(std::int32_t index);
+    virtual std::int64_t lineOffset(std::int32_t index);
     // Raw text of line index as a new heap String (caller owns), or null.
     virtual String* lineText(std::int32_t index);
     // 0 when the whole file was read; -1 when it could not be opened (or the previous
@@ -42,7 +46,7 @@ public:
     void clear();
     // 0 when the record was added; 1 when the table is full or out of memory (failure
     // then says which).
-    int addLine(std::int32_t offset, std::uint16_t crc16, std::uint32_t crc32);
+    int addLine(std::int64_t offset, std::uint16_t crc16, std::uint32_t crc32);
     // Advances the counter of crc16: 0 to 1, 1 to 2, 2 stays. Cannot fail.
     void countOccurrence(std::uint16_t crc16) { countOccurrenceOf(occurrences, crc16); }
     // The counter of crc16: 0, 1 or 2 (see occurrence_counters.h). Cannot fail.
@@ -55,15 +59,22 @@ public:
     // Changes nothing, cannot fail.
     bool changedSinceLoad();
 
+    // The most blocks the table takes under the flags of the last load.
+    std::int32_t blockLimit() const;
+
 private:
+    // Makes room for one more block pointer. False when the table is at blockLimit or
+    // the pointer array cannot grow (failure then says which).
+    bool roomForBlock();
     int loadFrom(unsigned char* buffer, ProgressDisplay* display);
     int loadInParts();
     int joinParts(HashedTextFile** others, int count);
 
 public:
     LineBlock* currentBlock = nullptr;
-    LineBlock* blocks[MAX_LINE_BLOCKS] = {};
-    std::int16_t blockCount = 0;
+    LineBlock** blocks = firstBlocks;  // firstBlocks, or a heap array of blockRoom
+    std::int32_t blockCount = 0;
+    std::int32_t blockRoom = MAX_LINE_BLOCKS;  // pointers blocks has room for
     std::int32_t lineCount = 0;
     std::int16_t failure = LOAD_OK;  // why the last addLine or load stopped early
     std::uint16_t flags = 0;
@@ -74,4 +85,5 @@ public:
     // (see readBackWhole); cleared by the next load.
     bool readBackFailed = false;
     unsigned char occurrences[OCCURRENCE_BYTES] = {};
+    LineBlock* firstBlocks[MAX_LINE_BLOCKS] = {};
 };

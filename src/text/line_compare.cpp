@@ -59,12 +59,12 @@ void LineReader::release() {
     held = 0;
 }
 
-std::int32_t LineReader::hold(std::int32_t offset, std::int32_t want, const unsigned char** bytes) {
+std::int32_t LineReader::hold(std::int64_t offset, std::int64_t want, const unsigned char** bytes) {
     if (block == nullptr || offset < 0)
         return -1;
     if (want > COMPARE_BLOCK_SIZE)
         want = COMPARE_BLOCK_SIZE;
-    const std::int64_t end = static_cast<std::int64_t>(start) + held;
+    const std::int64_t end = start + held;
     if (offset >= start && offset <= end) {
         const std::int32_t have = static_cast<std::int32_t>(end - offset);
         if (have >= want || ended) {
@@ -119,7 +119,7 @@ bool sameFolded(const unsigned char* p, const unsigned char* q, std::size_t n) {
 // the line, /X makes a tab its blanks, /C upper-cases "a" to "z".
 struct NormalStream {
     LineReader* reader = nullptr;
-    std::int32_t at = 0;               // file offset of the next byte to take
+    std::int64_t at = 0;               // file offset of the next byte to take
     const unsigned char* p = nullptr;  // the next byte in the reader's block
     std::int32_t avail = 0;            // bytes held from p on
     bool fold = false;
@@ -236,15 +236,15 @@ bool LineComparer::sameStretch(std::int32_t line1, std::int32_t line2, std::int3
     const LineEntry* first2 = text2.entryAt(line2);
     if (first1 == nullptr || first2 == nullptr)
         return false;
-    const std::int32_t base1 = first1->offset;
-    const std::int32_t base2 = first2->offset;
+    const std::int64_t base1 = first1->offset;
+    const std::int64_t base2 = first2->offset;
     for (std::int32_t k = 1; k <= rows; ++k) {
         if (text1.entryAt(line1 + k)->offset - base1 != text2.entryAt(line2 + k)->offset - base2)
             return false;
     }
-    std::int32_t left = text1.entryAt(line1 + rows)->offset - base1;
-    std::int32_t at1 = base1;
-    std::int32_t at2 = base2;
+    std::int64_t left = text1.entryAt(line1 + rows)->offset - base1;
+    std::int64_t at1 = base1;
+    std::int64_t at2 = base2;
     while (left > 0) {
         const unsigned char* bytes1 = nullptr;
         const unsigned char* bytes2 = nullptr;
@@ -254,7 +254,7 @@ bool LineComparer::sameStretch(std::int32_t line1, std::int32_t line2, std::int3
             return false;
         std::int32_t piece = held1 < held2 ? held1 : held2;
         if (piece > left)
-            piece = left;
+            piece = static_cast<std::int32_t>(left);
         if (std::memcmp(bytes1, bytes2, static_cast<std::size_t>(piece)) != 0)
             return false;
         at1 += piece;
@@ -293,15 +293,15 @@ void LineComparer::markTexts() {
 
 int LineComparer::same(std::int32_t line1, std::int32_t line2) {
     const std::int32_t lines[2] = {line1, line2};
-    std::int32_t offsets[2];
-    std::int32_t nextStarts[2];  // offset of the next line less the line's, -1 for none
+    std::int64_t offsets[2];
+    std::int64_t nextStarts[2];  // offset of the next line less the line's, -1 for none
     const unsigned char* bytes[2];
     std::int32_t held[2];
     std::size_t lengths[2];
     bool whole[2];  // the line lies in the bytes held: a line end, or the end of the data
     for (int s = 0; s < 2; ++s) {
-        const std::int32_t offset = texts[s]->lineOffset(lines[s]);
-        const std::int32_t next = texts[s]->lineOffset(lines[s] + 1);
+        const std::int64_t offset = texts[s]->lineOffset(lines[s]);
+        const std::int64_t next = texts[s]->lineOffset(lines[s] + 1);
         offsets[s] = offset;
         nextStarts[s] = next >= 0 && offset >= 0 ? next - offset : -1;
         held[s] = offset < 0 ? -1

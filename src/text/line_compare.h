@@ -32,14 +32,14 @@ public:
     // at them (valid until the next call). Reads on first when fewer than want bytes
     // are held from offset and the file may have more. 0 when nothing lies at offset
     // (the end of the data), -1 when a read fails or there is no block.
-    std::int32_t hold(std::int32_t offset, std::int32_t want, const unsigned char** bytes);
+    std::int32_t hold(std::int64_t offset, std::int64_t want, const unsigned char** bytes);
     // True when a read came back short: the data ends after the bytes held.
     bool atEnd() const { return ended; }
 
 private:
     int handle = 0;
     unsigned char* block = nullptr;
-    std::int32_t start = 0;  // file offset of block[0]
+    std::int64_t start = 0;  // file offset of block[0]
     std::int32_t held = 0;   // bytes of data in block
     bool ended = false;      // a read came back short: the data ends after the held bytes
 };

@@ -27,8 +27,8 @@ void LineFetcher::release() {
     blockBytes = 0;
 }
 
-bool LineFetcher::holdBlock(int handle, std::int32_t offset) {
-    const std::int32_t start = offset & ~(FETCH_BLOCK_SIZE - 1);
+bool LineFetcher::holdBlock(int handle, std::int64_t offset) {
+    const std::int64_t start = offset & ~static_cast<std::int64_t>(FETCH_BLOCK_SIZE - 1);
     if (blockStart == start && blockHandle == handle)
         return offset - start < blockBytes;
     blockStart = -1;
@@ -64,7 +64,7 @@ bool LineFetcher::appendLine(const unsigned char* bytes, std::size_t n) {
     return true;
 }
 
-bool readBackWhole(std::int32_t length, bool terminated, int after, std::int32_t nextStart) {
+bool readBackWhole(std::int64_t length, bool terminated, int after, std::int64_t nextStart) {
     if (nextStart < 0)
         return true;
     if (!terminated)
@@ -75,11 +75,11 @@ bool readBackWhole(std::int32_t length, bool terminated, int after, std::int32_t
 bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** text,
                         std::int32_t* length) {
     LineEntry* entry = file.entryAt(index);
-    if (entry == nullptr || entry->offset < 0 || file.handle <= 0 || block == nullptr)
+    if (entry == nullptr || file.handle <= 0 || block == nullptr)
         return false;
-    std::int32_t at = entry->offset;
-    const std::int32_t next = file.lineOffset(index + 1);
-    const std::int32_t nextStart = next >= 0 ? next - at : -1;
+    const std::int64_t at = entry->offset;
+    const std::int64_t next = file.lineOffset(index + 1);
+    const std::int64_t nextStart = next >= 0 ? next - at : -1;
     if (!holdBlock(file.handle, at)) {
         file.readBackFailed = true;
         return false;
@@ -89,7 +89,7 @@ bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** t
     std::size_t len = segmentLength(block + from, n);
     if (len < n || blockBytes < FETCH_BLOCK_SIZE) {  // the line ends in this block
         const int after = len + 1 < n ? block[from + len + 1] : -1;
-        if (!readBackWhole(static_cast<std::int32_t>(len), len < n, after, nextStart))
+        if (!readBackWhole(static_cast<std::int64_t>(len), len < n, after, nextStart))
             file.readBackFailed = true;
         block[from + len] = '\0';
         blockMarked = true;
@@ -111,14 +111,14 @@ bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** t
         }
         if (blockBytes < FETCH_BLOCK_SIZE)
             break;
-        const std::int64_t following = static_cast<std::int64_t>(blockStart) + blockBytes;
-        if (following > 0x7FFFFFFF || !holdBlock(file.handle, static_cast<std::int32_t>(following)))
+        const std::int64_t following = blockStart + blockBytes;
+        if (!holdBlock(file.handle, following))
             break;  // the end of the data or a failed read ends the line
         from = 0;
         n = static_cast<std::size_t>(blockBytes);
         len = segmentLength(block, n);
     }
-    if (!readBackWhole(static_cast<std::int32_t>(lineUsed), terminated, after, nextStart))
+    if (!readBackWhole(static_cast<std::int64_t>(lineUsed), terminated, after, nextStart))
         file.readBackFailed = true;
     *text = line;
     *length = static_cast<std::int32_t>(lineUsed);
@@ -128,18 +128,18 @@ bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** t
 bool LineFetcher::fetchWhole(HashedTextFile& file, std::int32_t index, const char** text,
                              std::int32_t* length) {
     LineEntry* entry = file.entryAt(index);
-    if (entry == nullptr || entry->offset < 0 || file.handle <= 0 || block == nullptr)
+    if (entry == nullptr || file.handle <= 0 || block == nullptr)
         return false;
     if (blockMarked)
         blockStart = -1;  // its line ends were overwritten: read it again
-    const std::int32_t at = entry->offset;
-    const std::int32_t next = file.lineOffset(index + 1);
+    const std::int64_t at = entry->offset;
+    const std::int64_t next = file.lineOffset(index + 1);
     if (!holdBlock(file.handle, at))
         return false;
-    std::int32_t from = at - blockStart;
+    std::int32_t from = static_cast<std::int32_t>(at - blockStart);
     if (next >= 0 && next - blockStart <= blockBytes) {  // whole in this block
         *text = reinterpret_cast<const char*>(block + from);
-        *length = next - at;
+        *length = static_cast<std::int32_t>(next - at);
         return true;
     }
     // The line runs into the next blocks, or it is the last one: collected in the
@@ -148,14 +148,13 @@ bool LineFetcher::fetchWhole(HashedTextFile& file, std::int32_t index, const cha
     for (;;) {
         std::int32_t take = blockBytes - from;
         if (next >= 0 && blockStart + blockBytes > next)
-            take = next - blockStart - from;
+            take = static_cast<std::int32_t>(next - blockStart - from);
         if (!appendLine(block + from, static_cast<std::size_t>(take)))
             return false;
-        const std::int64_t following = static_cast<std::int64_t>(blockStart) + blockBytes;
+        const std::int64_t following = blockStart + blockBytes;
         if ((next >= 0 && following >= next) || (next < 0 && blockBytes < FETCH_BLOCK_SIZE))
             break;
-        if (following > 0x7FFFFFFF ||
-            !holdBlock(file.handle, static_cast<std::int32_t>(following))) {
+        if (!holdBlock(file.handle, following)) {
             if (next >= 0)
                 return false;  // the bytes up to the next line cannot all be had
             break;             // the end of the data

@@ -18,7 +18,7 @@ constexpr std::int32_t FETCH_BLOCK_SIZE = 65536;
 // for the last line of the table, which is whole with or without a line end. Any other
 // line must end with a line end just before the next line starts: at length + 1, or at
 // length + 2 behind a CR LF pair. Cannot fail.
-bool readBackWhole(std::int32_t length, bool terminated, int after, std::int32_t nextStart);
+bool readBackWhole(std::int64_t length, bool terminated, int after, std::int64_t nextStart);
 
 // Reads line after line of a loaded text without moving the file's own position: the
 // aligned block holding a line is read once with hostReadAt and kept, so that a run of
@@ -58,13 +58,13 @@ public:
 private:
     // Makes the block that holds offset the current one. False when nothing of it can
     // be read.
-    bool holdBlock(int handle, std::int32_t offset);
+    bool holdBlock(int handle, std::int64_t offset);
     // Appends n bytes to the line buffer, doubling it as needed. False when it cannot
     // grow (the buffer keeps what it held).
     bool appendLine(const unsigned char* bytes, std::size_t n);
 
     unsigned char* block = nullptr;  // FETCH_BLOCK_SIZE bytes and a NUL behind the data
-    std::int32_t blockStart = -1;    // file offset of block[0], -1 when none is held
+    std::int64_t blockStart = -1;    // file offset of block[0], -1 when none is held
     std::int32_t blockBytes = 0;     // bytes of data in block
     int blockHandle = 0;             // the handle the block was read from
     bool blockMarked = false;        // fetch wrote a NUL over a line end in the block

@@ -2,9 +2,11 @@
 // on the way.
 #include "text/same_bytes.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/dosfs.h"
+#include "platform/threads.h"
 #include "support/alloc.h"
 #include "text/segment_scan.h"
 
@@ -65,33 +67,145 @@ public:
     bool lastEnded = true;  // the bytes so far end with a line end (or there are none)
 };
 
+// Files of this many bytes or more are compared in parts on threads (as loading cuts
+// them: below it thread start-up and joins outweigh the gain); at most SAME_PARTS parts.
+static constexpr std::int64_t SAME_PART_MINIMUM = 2 * 1024 * 1024;
+static constexpr int SAME_PARTS = 4;
+
+namespace {
+
+// One stretch of both files, compared and its lines counted on a thread of its own.
+struct SamePart {
+    int handle1 = 0;
+    int handle2 = 0;
+    std::int64_t from = 0;  // file offset of the first byte
+    std::int64_t to = 0;    // and of the byte after the last
+    std::atomic<bool>* differ = nullptr;  // set by a part that found a difference: the
+                                          // others stop, since the outcome is known
+    int result = BYTES_DIFFER;            // a BYTES_ code
+    std::int64_t ends = 0;                // line ends counted in the stretch
+    bool lastEnded = true;                // its last byte ends a line (or it is empty)
+};
+
+// Compares and counts one part; see SamePart. The line ends are counted as
+// countLineEnds counts them from the start of the file: a LF at from belongs to a CR
+// just before it, since every CR ends a line. Cannot fail; a failed read or buffer
+// leaves result BYTES_UNREADABLE_1 or BYTES_UNREADABLE_2.
+void comparePart(void* raw) {
+    SamePart& part = *static_cast<SamePart*>(raw);
+    unsigned char* block1 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK + 1));
+    unsigned char* block2 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK));
+    int result = block1 != nullptr && block2 != nullptr ? BYTES_SAME : BYTES_UNREADABLE_1;
+    bool afterCR = false;
+    if (result == BYTES_SAME && part.from > 0) {
+        if (hostReadAt(part.handle1, block1, 1, part.from - 1) != 1)
+            result = BYTES_UNREADABLE_1;
+        else
+            afterCR = block1[0] == '\r';
+    }
+    for (std::int64_t at = part.from; result == BYTES_SAME && at < part.to;) {
+        if (part.differ->load(std::memory_order_relaxed)) {
+            result = BYTES_DIFFER;
+            break;
+        }
+        const std::int32_t want =
+            part.to - at < SAME_BLOCK ? static_cast<std::int32_t>(part.to - at) : SAME_BLOCK;
+        const std::int32_t got1 = hostReadAt(part.handle1, block1, want, at);
+        if (got1 < 0) {
+            result = BYTES_UNREADABLE_1;
+            break;
+        }
+        const std::int32_t got2 = hostReadAt(part.handle2, block2, want, at);
+        if (got2 < 0) {
+            result = BYTES_UNREADABLE_2;
+            break;
+        }
+        // A short read: the file is shorter than it was when measured.
+        if (got1 != want || got2 != want ||
+            std::memcmp(block1, block2, static_cast<std::size_t>(want)) != 0) {
+            result = BYTES_DIFFER;
+            break;
+        }
+        block1[want] = '\0';
+        part.ends += countLineEnds(block1, static_cast<std::size_t>(want), afterCR);
+        part.lastEnded = isTerminator(block1[want - 1]);
+        at += want;
+    }
+    if (result != BYTES_SAME)
+        part.differ->store(true, std::memory_order_relaxed);
+    part.result = result;
+    checkedFree(block1);
+    checkedFree(block2);
+}
+
+// Compares the two open files of size bytes each in parts; see sameBytes. 1 when they
+// hold the same bytes, with *lines set; else 0.
+int sameInParts(int handle1, int handle2, std::int64_t size, std::int64_t* lines) {
+    int parts = static_cast<int>(size / SAME_PART_MINIMUM);
+    if (parts > SAME_PARTS)
+        parts = SAME_PARTS;
+    SamePart work[SAME_PARTS];
+    HostThread threads[SAME_PARTS];
+    std::atomic<bool> differ{false};
+    for (int i = 0; i < parts; ++i) {
+        work[i].handle1 = handle1;
+        work[i].handle2 = handle2;
+        work[i].from = size * i / parts;
+        work[i].to = size * (i + 1) / parts;
+        work[i].differ = &differ;
+    }
+    for (int i = 1; i < parts; ++i)
+        if (hostStartThread(threads[i], comparePart, &work[i]) != 0)
+            comparePart(&work[i]);  // no thread: this one does it
+    comparePart(&work[0]);
+    std::int64_t ends = 0;
+    int same = 1;
+    for (int i = 0; i < parts; ++i) {
+        hostJoinThread(threads[i]);
+        same = same && work[i].result == BYTES_SAME;
+        ends += work[i].ends;
+    }
+    if (same)
+        *lines = ends + (work[parts - 1].lastEnded ? 0 : 1);
+    return same;
+}
+
+}  // namespace
+
 int sameBytes(const char* path1, const char* path2, std::int64_t* lines) {
     int handle1 = hostOpenRead(path1);
     int handle2 = handle1 > 0 ? hostOpenRead(path2) : -1;
-    unsigned char* block1 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK + 1));
-    unsigned char* block2 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK));
-    int same = handle1 > 0 && handle2 > 0 && block1 != nullptr && block2 != nullptr;
+    int same = handle1 > 0 && handle2 > 0;
     // The files as opened: one written to while it was read is not taken for the same.
     HostFileStamp before[2];
     same = same && hostFileStamp(handle1, &before[0]) == 0 && hostFileStamp(handle2, &before[1]) == 0;
+    std::int64_t size = -1;
     if (same) {
-        std::int32_t size1 = hostSeek(handle1, 0, HOST_SEEK_END);
-        std::int32_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
-        same = size1 >= 0 && size1 == size2 && hostSeek(handle1, 0, HOST_SEEK_START) == 0 &&
+        size = hostSeek(handle1, 0, HOST_SEEK_END);
+        std::int64_t size2 = hostSeek(handle2, 0, HOST_SEEK_END);
+        same = size >= 0 && size == size2 && hostSeek(handle1, 0, HOST_SEEK_START) == 0 &&
                hostSeek(handle2, 0, HOST_SEEK_START) == 0;
     }
-    LineCounter counter;
-    if (same)
-        same = compareOpenFiles(handle1, handle2, block1, block2, &counter) == BYTES_SAME;
+    std::int64_t counted = 0;
+    if (same && size >= 2 * SAME_PART_MINIMUM) {
+        same = sameInParts(handle1, handle2, size, &counted);
+    } else if (same) {
+        unsigned char* block1 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK + 1));
+        unsigned char* block2 = static_cast<unsigned char*>(checkedAlloc(SAME_BLOCK));
+        LineCounter counter;
+        same = block1 != nullptr && block2 != nullptr &&
+               compareOpenFiles(handle1, handle2, block1, block2, &counter) == BYTES_SAME;
+        counted = counter.ends + (counter.lastEnded ? 0 : 1);
+        checkedFree(block1);
+        checkedFree(block2);
+    }
     for (int i = 0; i < 2 && same; ++i) {
         HostFileStamp now;
         same = hostFileStamp(i == 0 ? handle1 : handle2, &now) == 0 && now.size == before[i].size &&
                now.seconds == before[i].seconds && now.nanoseconds == before[i].nanoseconds;
     }
     if (same)
-        *lines = counter.ends + (counter.lastEnded ? 0 : 1);
-    checkedFree(block1);
-    checkedFree(block2);
+        *lines = counted;
     if (handle2 > 0)
         hostClose(handle2);
     if (handle1 > 0)

@@ -30,7 +30,8 @@ constexpr int BYTES_STOPPED = 4;       // the watcher asked to stop
 int compareOpenFiles(int handle1, int handle2, unsigned char* block1, unsigned char* block2,
                      BlockWatcher* watcher);
 
-// Reads the two files side by side in 64 KiB blocks. 1 when both open, read to their
+// Reads the two files side by side in 64 KiB blocks (files of 4 MiB or more in up to
+// four stretches at once, on threads). 1 when both open, read to their
 // ends and hold the same bytes, with *lines set to the lines that loading either
 // would give (every CR, LF, Ctrl-Z or NUL ends a line, a LF after a CR belongs to it,
 // bytes after the last line end make one more line); 0 when they differ, cannot be

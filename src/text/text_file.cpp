@@ -39,7 +39,7 @@ int TextFile::close() {
 
 // Positions the file at offset and drops the buffered rest of the line reader. 0 when
 // the host reached offset; 1 when it did not or no file is open.
-int TextFile::seek(std::int32_t offset, std::int32_t line) {
+int TextFile::seek(std::int64_t offset, std::int32_t line) {
     position = offset;
     lineNumber = line;
     carryCount = 0;
@@ -51,7 +51,7 @@ int TextFile::seek(std::int32_t offset, std::int32_t line) {
 
 // The file's length, found by positioning at its end (the file stays there and no field
 // changes). -1 when no file is open or the host cannot position it.
-std::int32_t TextFile::size() {
+std::int64_t TextFile::size() {
     if (handle <= 0)
         return -1;
     return hostSeek(handle, 0, HOST_SEEK_END);
@@ -122,7 +122,7 @@ static String* finishLine(LineBuilder* line) {
 // are lost then). A failed host read counts as end of data. Lines longer than one read
 // are assembled in a block that doubles when full; bytes after a line end wait in carry
 // for the next call.
-String* TextFile::readLine(std::int32_t* lineStart) {
+String* TextFile::readLine(std::int64_t* lineStart) {
     char buffer[READ_SIZE + 1];
     int start = 0;  // first unconsumed byte of buffer
     int n = 0;      // unconsumed bytes from start on; buffer[start + n] is a NUL

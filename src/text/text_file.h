@@ -17,15 +17,15 @@ public:
     // 1 when nothing is open or the host close fails; else 0.
     int close();
     // Positions at offset with the given line number; 0 when the host reached offset.
-    int seek(std::int32_t offset, std::int32_t line);
-    // Length of the file; leaves the file positioned at its end.
-    std::int32_t size();
+    int seek(std::int64_t offset, std::int32_t line);
+    // Length of the file (below hostFileLimit()); leaves the file positioned at its end.
+    std::int64_t size();
     // Next line without its line end as a new heap String (caller owns), or null when no
     // further line exists or memory ran out. Stores the line's first offset via lineStart.
-    String* readLine(std::int32_t* lineStart);
+    String* readLine(std::int64_t* lineStart);
 
     std::int32_t lineNumber = 0;
-    std::int32_t position = 0;
+    std::int64_t position = 0;
     std::int16_t handle = 0;
     String name;
     char carry[513] = {};

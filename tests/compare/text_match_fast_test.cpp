@@ -12,6 +12,7 @@
 #include "compare/text_match.h"
 #include "console/progress.h"
 #include "support/alloc.h"
+#include "support/settings.h"
 #include "text/hashed_text_file.h"
 
 namespace {
@@ -50,6 +51,8 @@ public:
 std::unique_ptr<HashedTextFile> tableOf(const std::vector<Line>& content) {
     std::unique_ptr<HashedTextFile> table(new HashedTextFile);
     EXPECT_NE(table, nullptr);
+    if (content.size() > static_cast<std::size_t>(MAX_LINE_BLOCKS) * LINE_BLOCK_SIZE)
+        table->flags = LINUX_VIEW;  // a table past the DOS view's limit
     for (size_t i = 0; i < content.size(); i++) {
         EXPECT_EQ(table->addLine(static_cast<std::int32_t>(i), content[i].crc16, content[i].crc32), 0);
         table->countOccurrence(content[i].crc16);
@@ -306,6 +309,30 @@ TEST(TextMatchFast, MillionLinesOfOneCrc16) {
         EXPECT_EQ(fast.rows.size(), 1000000u) << crowded;
         EXPECT_EQ(changed, 1000u) << crowded;
     }
+}
+
+// Texts of more than 2^20 lines (the Linux view's tables) get the rows of the line by
+// line scans through the index: line numbers beyond 20 bits in its slots.
+TEST(TextMatchFast, MoreThan2To20LinesAsLineByLine) {
+    PairMaker maker(2024);
+    std::vector<Line> t1;
+    for (std::uint32_t i = 0; i < 1100000; i++) {
+        // Every CRC-16 taken by about 17 lines, a few of them repeats of earlier lines.
+        std::uint32_t n = i % 97 == 0 ? i / 2 : i;
+        t1.push_back({static_cast<std::uint16_t>(n * 40503u), n * 2654435761u});
+    }
+    std::vector<Line> t2 = t1;
+    for (std::uint32_t at = 1048570; at < t2.size(); at += 9973) {  // changes past line 2^20 too
+        t2[at].crc32 ^= 0x5A5A5A5Au;
+        if (at % 3 == 0) t2.insert(t2.begin() + at, maker.draw(50));
+        if (at % 3 == 1) t2.erase(t2.begin() + at + 1);
+    }
+    t2[7].crc32 ^= 1;
+    Outcome fast = compare(t1, t2, 1, INDEXED, false);
+    Outcome literal = compare(t1, t2, 1, LITERAL, false);
+    ASSERT_EQ(fast.result, 0);
+    EXPECT_EQ(difference(fast, literal), "");
+    EXPECT_NE(fast.allocations, literal.allocations) << "the index was built";
 }
 
 // Without memory for an index the scans run line by line and give the same rows.

@@ -2,11 +2,13 @@
 // report style, the Linux entry line with dotfiles and its cut mark, a directory against
 // a file, the report stream and exit codes, the FCOMP variable, and the DOS view kept.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "console/messages.h"
 #include "e2e_runner.h"
 
 namespace {
@@ -365,6 +367,69 @@ TEST(LinuxViewRuns, TheDosViewIsTheBaselines) {
         EXPECT_EQ(now.out, before.out);
         EXPECT_EQ(now.err, before.err);
         EXPECT_EQ(now.status, before.status);
+    }
+}
+
+// Texts past the DOS view's limits: 1,100,000 lines list in the Linux view, with line
+// numbers of seven digits in the rules and the /N cells, where the DOS view ends with
+// its fatal line; a file of 4 GiB (sparse) is named with the Linux view's reason.
+TEST(LinuxViewRuns, TextsPastTheDosViewLimits) {
+    using e2e::header;
+    using e2e::row;
+    using e2e::rule;
+    Sandbox box;
+    std::string lines;
+    for (int i = 1; i <= 1100000; ++i) lines += std::to_string(i) + "\n";
+    const std::string changed = "1050001\n";
+    std::string other = lines;
+    other.replace(other.find("\n" + changed) + 1, changed.size(), "changed\n");
+    box.write("many.txt", lines);
+    box.write("other.txt", other);
+    ASSERT_EQ(truncate(box.path("huge.txt").c_str(), 0), -1);  // not there yet
+    box.write("huge.txt", "");
+    ASSERT_EQ(truncate(box.path("huge.txt").c_str(), 0x100000000LL), 0);
+    std::string numbered = rule();
+    numbered.replace(0, 7, "1050000");
+    numbered.replace(39, 7, "1050000");
+    auto cell = [](int number, char marker, const std::string& text) {
+        std::string c = std::to_string(number) + marker + text;
+        c.resize(39, ' ');
+        return c;
+    };
+    const std::string plainRule = std::string(39, '-') + " " + std::string(39, '-') + "\n";
+    const struct {
+        const char* title;
+        std::vector<std::string> args;
+        std::string out, err;
+        int status;
+    } cases[] = {
+        {"the Linux view lists them",
+         {"/L", "many.txt", "other.txt"},
+         header("many.txt", "other.txt") + numbered + row("1050000", '|', "1050000") +
+             row("1050001", '+', "changed") + row("1050002", '|', "1050002") + rule(),
+         "",
+         1},
+        {"numbered cells of seven digits",
+         {"/L", "/N", "many.txt", "other.txt"},
+         std::string("many.txt").append(32, ' ') + "other.txt\n" + plainRule + cell(1050000, ' ', "1050000") + " " +
+             cell(1050000, ' ', "1050000").substr(0, 15) + "\n" + cell(1050001, '+', "1050001") +
+             " " + cell(1050001, '+', "changed").substr(0, 15) + "\n" + cell(1050002, ' ', "1050002") +
+             " " + cell(1050002, ' ', "1050002").substr(0, 15) + "\n" + plainRule,
+         "",
+         1},
+        {"the DOS view refuses them", {"many.txt", "other.txt"},
+         std::string("Fatal MANY.TXT 0: ") + FATAL_TOO_MANY_LINES_TEXT + "\n", "", 1},
+        {"4 GiB: the Linux view's reason", {"/L", "huge.txt", "many.txt"}, "",
+         std::string("Fatal huge.txt 0: ") + FATAL_TOO_LARGE_TEXT + "\n", 2},
+        {"4 GiB: the DOS view's", {"huge.txt", "many.txt"},
+         std::string("Fatal HUGE.TXT 0: ") + FATAL_UNREADABLE_TEXT + "\n", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Outcome run = box.fcomp(c.args);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.status);
     }
 }
 

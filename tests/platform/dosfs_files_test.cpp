@@ -1,4 +1,5 @@
 // Tests of the file services: open refusals, read, seek, close, injected failures.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/dosfs_private.h"
 #include "platform_fixture.h"
 
 class Files : public TempDirTest {
@@ -15,6 +17,7 @@ protected:
     void TearDown() override {
         hostSetReadFailure(0);
         hostSetSizeOverride(-1);
+        hostAllowLargeFiles(false);
         TempDirTest::TearDown();
     }
 };
@@ -108,6 +111,73 @@ TEST_F(Files, OpenRefusesAnythingButARegularFileBelow2GiB) {
     h = hostOpenRead("BIG.TXT");
     EXPECT_GT(h, 0);
     EXPECT_EQ(hostClose(h), 0);
+}
+
+// Large files (the Linux view) open below 4 GiB, the others below 2 GiB; the size
+// alone that keeps a file closed is told apart from every other refusal.
+TEST_F(Files, LargeFilesOpenBelow4GiB) {
+    writeFile("BIG.TXT", "x");
+    writeFile("sub/x.c");
+    const struct {
+        bool large;
+        long long size;
+        bool opens;
+    } cases[] = {
+        {false, 0x7FFFFFFFLL, true},  {false, 0x80000000LL, false},
+        {true, 0x80000000LL, true},   {true, 0xFFFFFFFFLL, true},
+        {true, 0x100000000LL, false}, {true, 0x200000000LL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.large ? " large" : " small"));
+        hostAllowLargeFiles(c.large);
+        EXPECT_EQ(hostFileLimit(), c.large ? HOST_FILE_LIMIT_LARGE : HOST_FILE_LIMIT_SMALL);
+        hostSetSizeOverride(c.size);
+        const int h = hostOpenRead("BIG.TXT");
+        EXPECT_EQ(h > 0, c.opens);
+        EXPECT_EQ(hostFileTooLarge("BIG.TXT"), !c.opens);
+        if (h > 0)
+            EXPECT_EQ(hostClose(h), 0);
+    }
+    hostSetSizeOverride(0x200000000LL);
+    for (const char* other : {"SUB", "MISSING.TXT", "NOSUCH\\X.C"})
+        EXPECT_FALSE(hostFileTooLarge(other)) << other;
+    hostSetSizeOverride(-1);
+}
+
+// Positions past 2 GiB of a large file (a sparse one: a hole, then bytes near 4 GiB):
+// seek and positioned reads reach them, an ordinary handle's and a held file's alike;
+// a small file's limit refuses them.
+TEST_F(Files, SeekAndReadPast2GiB) {
+    const std::int64_t high = 0xFFFFFF00LL;
+    {
+        int fd = open("SPARSE.TXT", O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "high\n", 5, high), 5);
+        close(fd);
+    }
+    EXPECT_EQ(hostOpenRead("SPARSE.TXT"), -1);
+    hostAllowLargeFiles(true);
+    int h = hostOpenRead("SPARSE.TXT");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(hostSeek(h, 0, HOST_SEEK_END), high + 5);
+    char buffer[8] = {};
+    EXPECT_EQ(hostReadAt(h, buffer, 8, high + 1), 4);
+    EXPECT_EQ(std::string(buffer, 4), "igh\n");
+    EXPECT_EQ(hostSeek(h, high, HOST_SEEK_START), high);
+    EXPECT_EQ(hostRead(h, buffer, 8), 5);
+    EXPECT_EQ(hostSeek(h, HOST_FILE_LIMIT_LARGE, HOST_SEEK_START), -1);
+    EXPECT_EQ(hostClose(h), 0);
+    int fd = open("SPARSE.TXT", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(hostHoldFile(fd, "C:\\DEV\\NULL\\HELD.1"), 0);
+    h = hostOpenRead("C:\\DEV\\NULL\\HELD.1");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(hostSeek(h, high + 2, HOST_SEEK_START), high + 2);
+    EXPECT_EQ(hostRead(h, buffer, 8), 3);
+    EXPECT_EQ(std::string(buffer, 3), "gh\n");
+    EXPECT_EQ(hostClose(h), 0);
+    hostReleaseHeldFile("C:\\DEV\\NULL\\HELD.1");
+    hostAllowLargeFiles(false);
 }
 
 // A host path opens the file of exactly that host name, never a namesake by case or by

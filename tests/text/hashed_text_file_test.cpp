@@ -652,4 +652,54 @@ TEST(HashedTextFile, LoadInPartsGivesTheTableOfOnePart) {
     EXPECT_EQ(tableDifference(parts, whole), "");
 }
 
+// The Linux view's table grows past the DOS view's 2048 blocks, loaded in parts or in
+// one, with the pointer array moved to the heap on the way; the DOS view still stops at
+// its limit.
+TEST(HashedTextFile, LinuxViewTableGrowsPastTheDosLimit) {
+    ScratchDir dir;
+    const std::int32_t lines = 4 * LINE_BLOCK_SIZE * MAX_LINE_BLOCKS + 1000;  // 4 MiB of "x\n"
+    std::string bytes;
+    for (std::int32_t i = 0; i < lines; ++i)
+        bytes += i % 1000 == 999 ? "y\n" : "x\n";
+    std::string path = dir.write("L.TXT", bytes);
+    const struct {
+        const char* what;
+        std::uint16_t flags;
+        bool display;
+        int result;
+        std::int32_t count;
+    } cases[] = {
+        {"DOS view in parts", 0, false, 1, LINE_BLOCK_SIZE * MAX_LINE_BLOCKS},
+        {"DOS view in one part", 0, true, 1, LINE_BLOCK_SIZE * MAX_LINE_BLOCKS},
+        {"Linux view in parts", LINUX_VIEW, false, 0, lines},
+        {"Linux view in one part", LINUX_VIEW, true, 0, lines},
+    };
+    HashedTextFile reference;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s = options(c.flags);
+        SilentDisplay silent;
+        HashedTextFile f;
+        EXPECT_EQ(f.load(path.c_str(), &s, c.display ? &silent : nullptr), c.result);
+        ASSERT_EQ(f.lineCount, c.count);
+        if (c.result == 1)
+            EXPECT_EQ(f.failure, LOAD_TOO_MANY_LINES);
+        EXPECT_EQ(f.blockCount, (c.count + LINE_BLOCK_SIZE - 1) / LINE_BLOCK_SIZE);
+        EXPECT_EQ(f.lineOffset(c.count - 1), 2 * static_cast<std::int64_t>(c.count - 1));
+        EXPECT_EQ(f.entryAt(c.count), nullptr);
+        EXPECT_EQ(textOf(f.lineText(c.count - 1)), c.count % 1000 == 0 ? "y" : "x");
+        if (c.flags == 0)
+            continue;
+        if (reference.lineCount == 0) {
+            ASSERT_EQ(reference.load(path.c_str(), &s, nullptr), 0);
+        } else {
+            EXPECT_EQ(tableDifference(f, reference), "");
+        }
+        f.clear();  // back to the pointers in the object, and growing again
+        for (std::int32_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(f.addLine(2 * static_cast<std::int64_t>(i), 0, 0), 0);
+        EXPECT_EQ(f.lineOffset(c.count - 1), 2 * static_cast<std::int64_t>(c.count - 1));
+    }
+}
+
 }  // namespace

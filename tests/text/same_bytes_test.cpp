@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dosfs.h"
 #include "support/alloc.h"
@@ -64,6 +65,69 @@ TEST(SameBytes, DifferencesAndFilesThatDoNotOpen) {
     std::string e2 = dir.write("E2.TXT", "");
     EXPECT_EQ(sameBytes(e1.c_str(), e2.c_str(), &lines), 1);
     EXPECT_EQ(lines, 0);
+}
+
+// Files of 4 MiB and more are compared in up to four stretches at once: the count is
+// still the loader's when a CR LF pair, a CR alone or a line runs across the edge of
+// two stretches, and a difference or a failed read in any stretch is no match.
+TEST(SameBytes, LargeFilesInStretches) {
+    ScratchDir dir;
+    Settings s;
+    const std::size_t size = 9 * 1024 * 1024 + 3;  // four stretches
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text += (i % 3 == 0 ? "a line of some forty bytes or so\r\n" : i % 3 == 1 ? "a longer line, of fifty bytes or thereabouts\n" : "a short line, thirty bytes\r");
+    text.resize(size);
+    std::vector<std::size_t> edges;  // the first byte of each stretch after the first
+    for (int i = 1; i < 4; ++i) edges.push_back(size * static_cast<std::size_t>(i) / 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    std::string pairs = text;
+    for (std::size_t e : edges) pairs.replace(e - 1, 2, "\r\n");
+    cases.push_back({"CR LF across each edge", pairs});
+    std::string alone = text;
+    for (std::size_t e : edges) alone.replace(e - 1, 2, "\rx");
+    cases.push_back({"CR alone before each edge", alone});
+    std::string lines = text;
+    for (std::size_t e : edges) lines.replace(e - 2, 4, "abcd");
+    cases.push_back({"lines across each edge, no end at the last byte", lines + "tail"});
+    std::string ending = text;
+    ending.back() = '\n';
+    cases.push_back({"a line end as the last byte", ending});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string a = dir.write("A.TXT", c.bytes);
+        std::string b = dir.write("B.TXT", c.bytes);
+        HashedTextFile f;
+        ASSERT_EQ(f.load(a.c_str(), &s, nullptr), 0);
+        std::int64_t count = -1;
+        ASSERT_EQ(sameBytes(a.c_str(), b.c_str(), &count), 1);
+        EXPECT_EQ(count, f.lineCount);
+    }
+    std::string a = dir.write("A.TXT", text);
+    for (std::size_t at : {std::size_t{0}, edges[0] - 1, edges[1], edges[2] + 70000, size - 1}) {
+        SCOPED_TRACE(at);
+        std::string other = text;
+        other[at] = other[at] == 'z' ? 'y' : 'z';
+        std::string b = dir.write("B.TXT", other);
+        std::int64_t count = -7;
+        EXPECT_EQ(sameBytes(a.c_str(), b.c_str(), &count), 0);
+        EXPECT_EQ(count, -7) << "left alone";
+    }
+    std::string b = dir.write("B.TXT", text);
+    for (long failing : {1L, 2L, 5L, 40L}) {
+        SCOPED_TRACE(failing);
+        std::int64_t count = -7;
+        hostSetReadFailure(failing);
+        EXPECT_EQ(sameBytes(a.c_str(), b.c_str(), &count), 0);
+        hostSetReadFailure(0);
+        EXPECT_EQ(count, -7);
+    }
+    std::int64_t count = -1;
+    EXPECT_EQ(sameBytes(a.c_str(), b.c_str(), &count), 1) << "no failure left over";
 }
 
 // Stops after a number of agreed blocks and keeps what it was told.

@@ -24,7 +24,7 @@ ReadResult readAll(const std::string& path) {
     EXPECT_EQ(f.open(), 0) << path;
     ReadResult r;
     for (int guard = 0; guard < 1000000; ++guard) {
-        std::int32_t start = -7;
+        std::int64_t start = -7;
         String* line = f.readLine(&start);
         if (line == nullptr)
             break;
@@ -86,7 +86,7 @@ TEST(TextFile, SeekToLineStartReadsTheSameLine) {
     EXPECT_EQ(f.size(), static_cast<std::int32_t>(bytes.size()));
     for (std::size_t k = want.size(); k-- > 0;) {
         ASSERT_EQ(f.seek(want[k].offset, 40), 0);
-        std::int32_t start = -1;
+        std::int64_t start = -1;
         String* line = f.readLine(&start);
         ASSERT_NE(line, nullptr);
         EXPECT_STREQ(line->text(), want[k].text.c_str());
@@ -201,7 +201,7 @@ TEST(TextFile, LongLinesTakeFewAllocations) {
         ASSERT_EQ(f.open(), 0);
         delete f.readLine(nullptr);
         setAllocationFailure(0);  // counts the calls from here on
-        std::int32_t start = -1;
+        std::int64_t start = -1;
         String* line = f.readLine(&start);
         long calls = allocationCount();
         ASSERT_NE(line, nullptr);
