@@ -3,6 +3,7 @@
 #include "compare/entry_contents.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "console/progress.h"
 #include "platform/dosfs.h"
@@ -78,20 +79,68 @@ struct ContentsAhead : public HeapObject {
     std::int32_t cursor = 0;  // the pair compare takes next
 };
 
-// Counts the blocks a worker finds equal; asks the read to end when the run stops.
-class AheadCounter : public BlockWatcher {
-public:
-    explicit AheadCounter(const std::atomic<bool>& stop) : stop(stop) {}
-    int agreed(const unsigned char*, std::int32_t) override {
-        ++blocks;
-        return stop.load(std::memory_order_relaxed) ? 1 : 0;
-    }
-    const std::atomic<bool>& stop;
-    std::int32_t blocks = 0;
-};
-
 // Opens the host file of entry of listing: a handle, or -1.
 static int openEntry(const DirListing* listing, const DirEntry* entry);
+
+// Opens the host file of entry of listing as a bare descriptor, its size at the open in
+// *size: the descriptor, or -1.
+static int openEntryDescriptor(const DirListing* listing, const DirEntry* entry,
+                               std::int64_t* size) {
+    char path[ENTRY_HOST_PATH];
+    if (listing->hostPathOf(entry, path, sizeof path) != 0)
+        return -1;
+    return hostOpenHostPathDescriptor(path, size);
+}
+
+// A worker's read of one pair, block by block as compareOpenFiles reads, on bare
+// descriptors (a short read that reaches the size found at the open ends the file
+// without one more read). A BYTES_ code or AHEAD_OPEN_FAILED_1 or _2; *agreed is the
+// blocks found equal before the end.
+static int readPairAhead(const ContentsAhead& ahead, const ContentsPair& pair,
+                         unsigned char* block1, unsigned char* block2, std::int32_t* agreed) {
+    *agreed = 0;
+    std::int64_t left1 = 0;
+    std::int64_t left2 = 0;
+    const int fd1 = openEntryDescriptor(ahead.listing1, pair.e1, &left1);
+    if (fd1 < 0)
+        return AHEAD_OPEN_FAILED_1;
+    const int fd2 = openEntryDescriptor(ahead.listing2, pair.e2, &left2);
+    if (fd2 < 0) {
+        hostCloseDescriptor(fd1);
+        return AHEAD_OPEN_FAILED_2;
+    }
+    int result = BYTES_SAME;
+    for (;;) {
+        const std::int32_t got1 = hostReadDescriptor(fd1, block1, SAME_BLOCK, left1);
+        if (got1 < 0) {
+            result = BYTES_UNREADABLE_1;
+            break;
+        }
+        const std::int32_t got2 = hostReadDescriptor(fd2, block2, SAME_BLOCK, left2);
+        if (got2 < 0) {
+            result = BYTES_UNREADABLE_2;
+            break;
+        }
+        if (got1 != got2 || std::memcmp(block1, block2, static_cast<std::size_t>(got1)) != 0) {
+            result = BYTES_DIFFER;
+            break;
+        }
+        if (got1 == 0)
+            break;
+        ++*agreed;
+        if (ahead.stop.load(std::memory_order_relaxed)) {
+            result = BYTES_STOPPED;
+            break;
+        }
+        if (got1 < SAME_BLOCK)
+            break;
+        left1 -= got1;
+        left2 -= got2;
+    }
+    hostCloseDescriptor(fd2);
+    hostCloseDescriptor(fd1);
+    return result;
+}
 
 // One worker: takes the next pair within the window and reads it, until none is left
 // or the run stops.
@@ -107,21 +156,8 @@ static void readAheadWork(ContentsAhead& ahead, unsigned char* block1, unsigned 
         if (!ahead.next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed))
             continue;
         AheadResult& result = ahead.results[k];
-        int handle1 = openEntry(ahead.listing1, ahead.pairs[k].e1);
-        int handle2 = handle1 > 0 ? openEntry(ahead.listing2, ahead.pairs[k].e2) : -1;
-        AheadCounter counter(ahead.stop);
-        if (handle1 < 0)
-            result.bytes = AHEAD_OPEN_FAILED_1;
-        else if (handle2 < 0)
-            result.bytes = AHEAD_OPEN_FAILED_2;
-        else
-            result.bytes = static_cast<std::int8_t>(
-                compareOpenFiles(handle1, handle2, block1, block2, &counter));
-        result.agreedBlocks = counter.blocks;
-        if (handle2 > 0)
-            hostClose(handle2);
-        if (handle1 > 0)
-            hostClose(handle1);
+        result.bytes = static_cast<std::int8_t>(
+            readPairAhead(ahead, ahead.pairs[k], block1, block2, &result.agreedBlocks));
         result.done.store(1, std::memory_order_release);
     }
 }

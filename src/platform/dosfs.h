@@ -83,6 +83,19 @@ bool hostFileTooLarge(const char* dosPath);
 // as hostOpenRead: a handle, or -1 for an empty or null path, a missing or unreadable
 // file, a directory, FIFO, socket, device or a file of hostFileLimit() bytes or more.
 int hostOpenHostPath(const char* hostPath);
+// The same file as hostOpenHostPath opens, for a worker that only reads it through to
+// its end: the host descriptor itself, with no handle of the open-file table, and the
+// file's size at the open in *size; -1 for the same failures. Fewer system calls than a
+// handle takes (the descriptor stays non-blocking, which reads of a regular file ignore).
+int hostOpenHostPathDescriptor(const char* hostPath, std::int64_t* size);
+// Reads up to length bytes of descriptor fd as hostRead does (again after a short read,
+// counted by the read failure hook), except that a short read which brings the bytes
+// read to expected or more ends the read without another call to find the end of the
+// file: the bytes read, or -1 when a read fails.
+std::int32_t hostReadDescriptor(int fd, void* buffer, std::int32_t length,
+                                std::int64_t expected);
+// Closes a descriptor of hostOpenHostPathDescriptor.
+void hostCloseDescriptor(int fd);
 // Bytes read (0 at end of file), or -1 when the read fails.
 std::int32_t hostRead(int handle, void* buffer, std::int32_t length);
 // Bytes read from offset on without moving the handle's position (0 at or past the end

@@ -194,6 +194,56 @@ int hostOpenHostPath(const char* hostPath) {
     return openChecked(openHostFile(hostPath), false);
 }
 
+int hostOpenHostPathDescriptor(const char* hostPath, std::int64_t* size) {
+    if (hostPath == nullptr || hostPath[0] == '\0' || size == nullptr)
+        return -1;
+    const int fd = openHostFile(hostPath);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    const long long length =
+        sizeOverride >= 0 ? sizeOverride : static_cast<long long>(info.st_size);
+    if (length >= fileLimit) {
+        close(fd);
+        return -1;
+    }
+    *size = static_cast<std::int64_t>(info.st_size);
+    return fd;
+}
+
+std::int32_t hostReadDescriptor(int fd, void* buffer, std::int32_t length,
+                                std::int64_t expected) {
+    if (fd < 0 || length < 0 || (buffer == nullptr && length > 0))
+        return -1;
+    const long count = ++readCount;
+    const long failing = readFailAt.load();
+    if (failing != 0 && count == failing)
+        return -1;
+    char* out = static_cast<char*>(buffer);
+    std::int32_t done = 0;
+    while (done < length) {
+        ssize_t n = read(fd, out + done, static_cast<std::size_t>(length - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        done += static_cast<std::int32_t>(n);
+        if (n == 0 || done >= expected)
+            break;
+    }
+    return done;
+}
+
+void hostCloseDescriptor(int fd) {
+    if (fd >= 0)
+        close(fd);
+}
+
 // Reads length bytes from fd into out, at the file position (offset -1, which then
 // moves on) or at offset (the position stays), reading again after a short read or an
 // interruption. Returns the bytes read, fewer only at the end of the file; -1 when a
