@@ -56,6 +56,7 @@
 #include "console/packed_text.h"
 #include "console/progress.h"
 #include "console/report.h"
+#include "support/run_sort.h"
 #include "support/settings.h"
 #include "support/string.h"
 
@@ -238,8 +239,8 @@ void pairCaseTwins(DirListing* listing2, const DirListing* listing1) {
     DirEntry** side2 = table + length1;
     std::int32_t n1 = chainInto(listing1, side1);
     std::int32_t n2 = chainInto(listing2, side2);
-    std::qsort(side1, static_cast<std::size_t>(n1), sizeof(DirEntry*), bySourceName);
-    std::qsort(side2, static_cast<std::size_t>(n2), sizeof(DirEntry*), bySourceName);
+    sortRuns(side1, static_cast<std::size_t>(n1), bySourceName);
+    sortRuns(side2, static_cast<std::size_t>(n2), bySourceName);
     for (std::int32_t k = 0; k < n1 + n2; ++k)
         table[k]->namesakeThere = false;
     for (std::int32_t i = 0, j = 0; i < n1 && j < n2;) {
@@ -486,7 +487,7 @@ static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1
         tables.taken[n2] = 0;
         tables.placed[n2] = false;
     }
-    std::qsort(byName, static_cast<std::size_t>(count2), sizeof(PlacedEntry), byPairingName);
+    sortRuns(byName, static_cast<std::size_t>(count2), byPairingName);
 
     // Shared entries first, in listing1's order: for each name, listing2's entries of it
     // in found order.
@@ -707,8 +708,7 @@ static NameTable nameTableOf(const DirListing* listing) {
             checkedAlloc(sizeof(DirEntry*) * static_cast<std::size_t>(table.count)));
     if (table.items != nullptr) {
         chainInto(listing, table.items);
-        std::qsort(table.items, static_cast<std::size_t>(table.count), sizeof(DirEntry*),
-                   bySourceName);
+        sortRuns(table.items, static_cast<std::size_t>(table.count), bySourceName);
     }
     return table;
 }
@@ -886,7 +886,7 @@ LastNamesakes::LastNamesakes(const DirListing* listing1, const DirListing* listi
         all[n] = PlacedEntry{listing1->entryAt(n), n, 1};
     for (std::int32_t n = 0; n < count2; ++n)
         all[count1 + n] = PlacedEntry{listing2->entryAt(n), n, 2};
-    std::qsort(all, total, sizeof(PlacedEntry), byPairingName);
+    sortRuns(all, total, byPairingName);
     // Within a run of one name the side-1 entries come first, each side by position.
     for (std::size_t start = 0; start < total;) {
         std::size_t end = start + 1;
