@@ -173,6 +173,7 @@ static void readAheadThread(void* argument) {
     ContentsAhead& ahead = *start->ahead;
     const int worker = start->worker;
     checkedFree(start);
+    hostOwnFileTable();
     readAheadWork(ahead, ahead.blocks[worker][0], ahead.blocks[worker][1]);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/threads.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <cstring>
@@ -35,6 +36,8 @@ void hostJoinThread(HostThread& thread) {
     pthread_join(id, nullptr);
     thread.started = false;
 }
+
+void hostOwnFileTable() { unshare(CLONE_FILES); }
 
 void hostPause() {
     struct timespec wait = {0, 1000000};

@@ -16,5 +16,11 @@ int hostStartThread(HostThread& thread, void (*work)(void*), void* argument);
 // Waits until a started thread has ended; does nothing for one never started. Cannot
 // fail.
 void hostJoinThread(HostThread& thread);
+// Gives the calling thread a table of open files of its own (a copy of the process's
+// at the call), so that a thread that opens and closes many files does not wait on
+// the other threads' opens and closes. Descriptors it opens afterwards are its own and
+// must be closed by it. For worker threads that only read files they open themselves.
+// Does nothing when the host cannot; cannot fail.
+void hostOwnFileTable();
 // Lets the calling thread wait about a millisecond. Cannot fail.
 void hostPause();
