@@ -412,6 +412,14 @@ struct ArrangeTables {
     bool* placed = nullptr;
     std::int32_t* nearestShared = nullptr;
     bool ready = false;
+    // For the places of the entries of their own, without a scan of the index: the slot
+    // of the index where each name run's first entry was placed by name; for each
+    // listing1 position the first slot of its name (-1 for none); and a Fenwick tree over
+    // those slots counting the entries put in before each. Null when they cannot be
+    // had: the index is scanned then.
+    std::int32_t* runSlot = nullptr;
+    std::int32_t* nameSlot = nullptr;
+    std::int32_t* putBefore = nullptr;
     ArrangeTables(std::int32_t count1, std::int32_t count2) {
         byName = static_cast<PlacedEntry*>(checkedAlloc(sizeof(PlacedEntry) * static_cast<std::size_t>(count2)));
         taken = static_cast<std::int32_t*>(checkedAlloc(sizeof(std::int32_t) * static_cast<std::size_t>(count2)));
@@ -426,6 +434,36 @@ struct ArrangeTables {
         checkedFree(taken);
         checkedFree(placed);
         checkedFree(nearestShared);
+        checkedFree(runSlot);
+        checkedFree(nameSlot);
+        checkedFree(putBefore);
+    }
+    // Allocates the slot tables; false when they cannot be had (then none is kept).
+    bool slotTables(std::int32_t count1, std::int32_t count2) {
+        const std::size_t n1 = static_cast<std::size_t>(count1 > 0 ? count1 : 1);
+        const std::size_t n2 = static_cast<std::size_t>(count2) + 1;
+        runSlot = static_cast<std::int32_t*>(checkedAlloc(sizeof(std::int32_t) * n2));
+        nameSlot = static_cast<std::int32_t*>(checkedAlloc(sizeof(std::int32_t) * n1));
+        putBefore = static_cast<std::int32_t*>(checkedAlloc(sizeof(std::int32_t) * n2));
+        if (runSlot != nullptr && nameSlot != nullptr && putBefore != nullptr)
+            return true;
+        checkedFree(runSlot);
+        checkedFree(nameSlot);
+        checkedFree(putBefore);
+        runSlot = nameSlot = putBefore = nullptr;
+        return false;
+    }
+    // Counts one entry put in before every slot from slot on.
+    void countPutIn(std::int32_t slot, std::int32_t slots) {
+        for (std::int32_t k = slot + 1; k <= slots; k += k & -k)
+            ++putBefore[k];
+    }
+    // The entries put in before slot.
+    std::int32_t putInBefore(std::int32_t slot) const {
+        std::int32_t sum = 0;
+        for (std::int32_t k = slot + 1; k > 0; k -= k & -k)
+            sum += putBefore[k];
+        return sum;
     }
 };
 
@@ -452,6 +490,11 @@ static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1
 
     // Shared entries first, in listing1's order: for each name, listing2's entries of it
     // in found order.
+    bool bySlots = tables.slotTables(count1, count2);
+    for (std::int32_t k = 0; bySlots && k <= count2; ++k) {
+        tables.runSlot[k] = -1;
+        tables.putBefore[k] = 0;
+    }
     std::int32_t w = 0;
     std::int32_t nearest = -1;
     for (std::int32_t n = 0; n < count1; ++n) {
@@ -461,15 +504,21 @@ static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1
         if (shared)
             nearest = n;
         tables.nearestShared[n] = nearest;
+        if (bySlots)
+            tables.nameSlot[n] = shared ? tables.runSlot[run] : -1;
         if (!shared || w >= count2)
             continue;
         const std::int32_t at = run + tables.taken[run];
         if (at < count2 && sameName(byName[at].entry, e1) != 0) {
             ++tables.taken[run];
             tables.placed[byName[at].position] = true;
+            if (bySlots && tables.runSlot[run] < 0)
+                tables.runSlot[run] = tables.nameSlot[n] = w;
+            byName[at].entry->placedByName = true;
             index[w++] = byName[at].entry;
         }
     }
+    const std::int32_t slots = w;  // the entries placed by name
 
     // Every entry not placed by name goes in among the filled part by the order, as
     // arrangeLikeByScans puts it.
@@ -495,21 +544,46 @@ static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1
         }
         // r: just after the placed namesake of the nearest listing1 entry before s that
         // has one (every name listing2 holds has one placed from the first pass on).
+        // An entry of its own whose name listing1 holds (a namesake beyond those placed
+        // by name) could be the first of that name once put in: the index is scanned
+        // from then on.
+        if (bySlots) {
+            const std::int32_t run = firstNamedAtLeast(byName, count2, e->pairingName());
+            bySlots = !(run < count2 && sameName(byName[run].entry, e) != 0 &&
+                        tables.taken[run] > 0);
+        }
         std::int32_t r = 0;
+        std::int32_t slot = 0;  // with the slot tables: the entries placed by name before r
         const std::int32_t k = s > 0 ? tables.nearestShared[s - 1] : -1;
         if (k >= 0) {
-            std::int32_t j = namesakeIn(index, w, listing1->entryAt(k));
-            if (j >= 0)
+            std::int32_t j;
+            std::int32_t q = -1;
+            if (bySlots) {
+                q = tables.nameSlot[k];
+                j = q >= 0 ? q + tables.putInBefore(q) : -1;
+            } else {
+                j = namesakeIn(index, w, listing1->entryAt(k));
+            }
+            if (j >= 0) {
                 r = j > 0 ? j + 1 : 0;
+                slot = j > 0 ? q + 1 : 0;
+            }
         }
         const DirEntry* bound = s < count1 ? listing1->entryAt(s) : nullptr;
         while (r < w && !(bound != nullptr && sameName(index[r], bound)) &&
-               compareEntries(e, index[r], order) >= 0)
+               compareEntries(e, index[r], order) >= 0) {
+            if (index[r]->placedByName)
+                ++slot;
             ++r;
+        }
+        if (bySlots)
+            tables.countPutIn(slot, slots);
         std::memmove(index + r + 1, index + r, sizeof(DirEntry*) * static_cast<std::size_t>(w - r));
         index[r] = e;
         ++w;
     }
+    for (std::int32_t k = 0; k < w; ++k)
+        index[k]->placedByName = false;
     return true;
 }
 

@@ -45,12 +45,13 @@ EntryContents::EntryContents(const DirListing* listing1, const DirListing* listi
     : listing1(listing1), listing2(listing2), display(display), totalBlocks(totalBlocks) {}
 
 // Worker threads that read pairs of host files ahead of the compare calls.
-constexpr int AHEAD_WORKERS = 4;
+constexpr int AHEAD_WORKERS = 8;
 // Fewer pairs than this are read by compare itself: threads would not pay.
 constexpr std::int32_t AHEAD_MIN_PAIRS = 64;
 // A worker starts no pair more than this many pairs ahead of the one compare takes, so
-// that a key's stop leaves little read in vain.
-constexpr std::int32_t AHEAD_WINDOW = 256;
+// that a key's stop leaves little read in vain. Wide enough that the workers seldom
+// wait for compare, whose own waits for them are pauses of a millisecond.
+constexpr std::int32_t AHEAD_WINDOW = 4096;
 
 // What a worker found for one pair.
 struct AheadResult : public HeapObject {

@@ -1,4 +1,5 @@
-// Loading the two sides of a run: one after the other, or text files on two threads.
+// Loading the two sides of a run: one after the other, or text files or the scans of
+// two listings on two threads.
 #include "driver/load_sides.h"
 
 #include <atomic>
@@ -111,13 +112,45 @@ int loadInTurn(CompareSide& side1, CompareSide& side2, const Settings& settings,
     return side2.load(&settings, display) != 0 ? 2 : 0;
 }
 
+// Scans side 2's listing on a second thread while side 1 loads on this one: the scan
+// prints nothing, and side 2's load then reports on its listing here, after side 1's.
+void scanSecond(void* raw) {
+    SecondLoad* second = static_cast<SecondLoad*>(raw);
+    second->side->scanAhead(second->settings);
+}
+
+int loadScanningAhead(CompareSide& side1, CompareSide& side2, const Settings& settings,
+                      ProgressDisplay* display) {
+    String text2;
+    loadingText(text2, side2, display);  // before the scan may give the side its pattern
+    SecondLoad second;
+    second.side = &side2;
+    second.settings = &settings;
+    HostThread thread;
+    if (hostStartThread(thread, scanSecond, &second) != 0)
+        return loadInTurn(side1, side2, settings, display);
+    String text1;
+    loadingText(text1, side1, display);
+    showLoading(text1, display);
+    const int loaded1 = side1.load(&settings, display);
+    hostJoinThread(thread);
+    if (loaded1 != 0)
+        return 1;
+    showLoading(text2, display);
+    return side2.load(&settings, display) != 0 ? 2 : 0;
+}
+
 }  // namespace
 
 int loadBothSides(CompareSide& side1, CompareSide& side2, const Settings& settings,
                   ProgressDisplay* display) {
-    // Directory listings are scanned through the directory search, which keeps state
-    // of its own: only two text files load together.
-    if (!isTextFile(side1) || !isTextFile(side2))
+    // Two listings are scanned together, each in a search table of its own; a text file
+    // beside a listing loads in turn.
+    const bool textFile1 = isTextFile(side1);
+    const bool textFile2 = isTextFile(side2);
+    if (!textFile1 && !textFile2)
+        return loadScanningAhead(side1, side2, settings, display);
+    if (!textFile1 || !textFile2)
         return loadInTurn(side1, side2, settings, display);
     String text1;
     String text2;

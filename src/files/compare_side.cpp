@@ -50,6 +50,8 @@ void CompareSide::freeContent() {
     text = nullptr;
     delete listing;
     listing = nullptr;
+    delete aheadListing;
+    aheadListing = nullptr;
 }
 
 // Deletes the temporary file once: the result of the delete (0 on success, 1 on
@@ -114,18 +116,26 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
     static const Settings defaults;
     if (settings == nullptr)
         settings = &defaults;
+    DirListing* scannedAhead = aheadListing;  // classified and named by scanAhead
+    const int aheadResult = aheadScanned;
+    aheadListing = nullptr;
     freeContent();
     damaged = false;
-    classify();
+    if (scannedAhead == nullptr)
+        classify();
     loadFailure = LOAD_NO_MEMORY;  // until the content object exists
     if (needsListing()) {
-        listing = new DirListing;
-        if (listing == nullptr)
-            return -1;
-        listing->linuxView = (settings->flags & LINUX_VIEW) != 0;
-        if (kind == Directory)
-            setName(ALL_FILES);
-        int scanned = listing->scan(full.text(), scanOptions(settings));
+        int scanned = aheadResult;
+        listing = scannedAhead;
+        if (listing == nullptr) {
+            listing = new DirListing;
+            if (listing == nullptr)
+                return -1;
+            listing->linuxView = (settings->flags & LINUX_VIEW) != 0;
+            if (kind == Directory)
+                setName(ALL_FILES);
+            scanned = listing->scan(full.text(), scanOptions(settings));
+        }
         if (scanned < 0) {
             loadFailure = scanned == -2      ? LOAD_NO_MEMORY
                           : listing->overLimit ? LOAD_TOO_MANY_ENTRIES
@@ -154,6 +164,27 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
     }
     loadFailure = LOAD_OK;
     return 0;
+}
+
+void CompareSide::scanAhead(const Settings* settings) {
+    static const Settings defaults;
+    if (settings == nullptr)
+        settings = &defaults;
+    delete aheadListing;
+    aheadListing = nullptr;
+    classify();
+    if (!needsListing())
+        return;
+    DirListing* made = new DirListing;
+    if (made == nullptr)
+        return;
+    made->linuxView = (settings->flags & LINUX_VIEW) != 0;
+    if (kind == Directory)
+        setName(ALL_FILES);
+    aheadScanned = made->scan(full.text(), scanOptions(settings));
+    if (aheadScanned >= 0)
+        made->sort(settings->entryOrder);  // load's sort then finds it done
+    aheadListing = made;
 }
 
 // Line or entry n as a new heap String owned by the caller; null for no such item or

@@ -21,6 +21,12 @@ public:
     int deleteTemporary();
     // 0 on success, -1 on failure, with the reason in loadFailure.
     int load(const Settings* settings, ProgressDisplay* display);
+    // Scans the side's entry listing ahead of its load, printing nothing, so that it can
+    // run on a thread of its own beside the other side's load: when the side needs a
+    // listing, the next load takes this scan's listing, sorted, instead of scanning, and
+    // reports on it as after a scan of its own. Cannot fail: a listing that cannot be
+    // allocated leaves the scan to load.
+    void scanAhead(const Settings* settings);
     // Text of line or entry n as a new heap String (caller owns), or null.
     String* itemText(std::int32_t n);
     const char* displayName() const;
@@ -38,4 +44,8 @@ public:
     HashedTextFile* text = nullptr;
     DirListing* listing = nullptr;
     std::int16_t loadFailure = 0;  // a LOAD_ code: why the last load failed, 0 after success
+
+private:
+    DirListing* aheadListing = nullptr;  // scanned by scanAhead for the next load
+    int aheadScanned = 0;                // what that scan returned
 };

@@ -52,12 +52,19 @@ void DirEntry::pairByOwnName() {
 }
 
 DirEntry::~DirEntry() {
+    dropDosPath();
     checkedFree(source);
-    checkedFree(dosPath);
+}
+
+void DirEntry::dropDosPath() {
+    if (!dosPathInSource)
+        checkedFree(dosPath);
+    dosPath = nullptr;
+    dosPathInSource = false;
 }
 
 bool DirEntry::setDosPath(const char* text, std::size_t length) {
-    checkedFree(dosPath);
+    dropDosPath();
     dosPath = static_cast<char*>(checkedAlloc(length + 1));
     if (dosPath == nullptr)
         return false;
@@ -67,6 +74,8 @@ bool DirEntry::setDosPath(const char* text, std::size_t length) {
 }
 
 bool DirEntry::setSourceName(const char* text) {
+    if (dosPathInSource)
+        dropDosPath();
     checkedFree(source);
     source = nullptr;
     bool copied = true;
@@ -82,9 +91,18 @@ bool DirEntry::setSourceName(const char* text) {
 }
 
 void DirEntry::adoptSourceName(char* text) {
+    if (dosPathInSource)
+        dropDosPath();
     checkedFree(source);
     source = text;
     pairByOwnName();
+}
+
+void DirEntry::adoptSourceAndDosPath(char* block, std::size_t sourceLength) {
+    adoptSourceName(block);
+    dropDosPath();
+    dosPath = block + sourceLength + 1;
+    dosPathInSource = true;
 }
 
 // Byte-wise comparison with the bytes taken as unsigned values.
@@ -197,14 +215,15 @@ constexpr int LEVEL_TOO_MANY = 3;
 // The entry of the find record as a new DirEntry, named within its tree below parent
 // (null for the root): source name parent/hostname, DOS path PARENT\NAME. A link to a
 // directory becomes an entry that is no directory. Null when it cannot be allocated.
-static DirEntry* foundEntry(const FindRecord& record, const DirEntry* parent) {
+static DirEntry* foundEntry(HostSearchTable* searches, const FindRecord& record,
+                            const DirEntry* parent) {
     DirEntry* entry = new DirEntry(record);
     if (entry == nullptr)
         return nullptr;
-    const char* hostName = hostFoundName(&record);
+    const char* hostName = hostFoundName(searches, &record);
     if (hostName == nullptr)
         hostName = record.name;
-    if (entry->isDirectory() && hostFoundIsLink(&record))
+    if (entry->isDirectory() && hostFoundIsLink(searches, &record))
         entry->attributes = static_cast<std::uint8_t>((entry->attributes & ~ATTR_DIRECTORY) |
                                                       ATTR_SYSTEM);
     if (parent == nullptr) {
@@ -214,17 +233,32 @@ static DirEntry* foundEntry(const FindRecord& record, const DirEntry* parent) {
         }
         return entry;
     }
-    String source;
-    source.setConcat(parent->sourceName(), "/", hostName);
-    String dos;
-    dos.setConcat(parent->treeDosPath(), "\\", record.name);
-    if (source.text() == nullptr || dos.text() == nullptr ||
-        !entry->setDosPath(dos.text(), static_cast<std::size_t>(dos.length()))) {
+    // One block: parent/hostname, a NUL, PARENT\NAME, a NUL.
+    const char* parentSource = parent->sourceName();
+    const char* parentDos = parent->treeDosPath();
+    const std::size_t parentLength = std::strlen(parentSource);
+    const std::size_t hostLength = std::strlen(hostName);
+    const std::size_t parentDosLength = std::strlen(parentDos);
+    const std::size_t dosLength = std::strlen(record.name);
+    const std::size_t sourceLength = parentLength + 1 + hostLength;
+    char* block = static_cast<char*>(
+        checkedAlloc(sourceLength + 1 + parentDosLength + 1 + dosLength + 1));
+    if (block == nullptr) {
         delete entry;
         return nullptr;
     }
-    entry->adoptSourceName(source.release());
-    entry->parentLength = static_cast<std::uint16_t>(std::strlen(parent->sourceName()) + 1);
+    char* p = block;
+    std::memcpy(p, parentSource, parentLength);
+    p += parentLength;
+    *p++ = '/';
+    std::memcpy(p, hostName, hostLength + 1);
+    p += hostLength + 1;
+    std::memcpy(p, parentDos, parentDosLength);
+    p += parentDosLength;
+    *p++ = '\\';
+    std::memcpy(p, record.name, dosLength + 1);
+    entry->adoptSourceAndDosPath(block, sourceLength);
+    entry->parentLength = static_cast<std::uint16_t>(parentLength + 1);
     return entry;
 }
 
@@ -237,27 +271,28 @@ static int readLevel(DirListing& listing, const char* hostDir, const char* patte
                      unsigned mask, const DirEntry* parent, bool directoriesOnly,
                      DirEntry** last) {
     FindRecord& search = listing.search;
-    int result = hostDir != nullptr ? hostFindFirstIn(hostDir, pattern, mask, &search)
-                                    : hostFindFirst(pattern, mask, &search);
+    HostSearchTable* table = listing.searchTable;
+    int result = hostDir != nullptr ? hostFindFirstIn(table, hostDir, pattern, mask, &search)
+                                    : hostFindFirst(table, pattern, mask, &search);
     int outcome = LEVEL_READ;
     while (result == 0) {
         // A directory's "." and ".." are no entries of the tree.
         const bool dots = std::strcmp(search.name, ".") == 0 || std::strcmp(search.name, "..") == 0;
         // The search for subdirectories takes no link: a link is an entry like a file.
         const bool wanted = !directoriesOnly || ((search.attributes & ATTR_DIRECTORY) != 0 &&
-                                                 !hostFoundIsLink(&search));
+                                                 !hostFoundIsLink(table, &search));
         if (!dots && wanted) {
             // The host name is copied now: the search owns it only until find next.
-            DirEntry* entry = foundEntry(search, parent);
+            DirEntry* entry = foundEntry(table, search, parent);
             if (entry == nullptr || !append(listing, entry, last)) {
                 outcome = entry == nullptr ? LEVEL_NO_MEMORY : LEVEL_TOO_MANY;
-                while (hostFindNext(&search) == 0) {
+                while (hostFindNext(table, &search) == 0) {
                     // run the search to its end so that the host releases its state
                 }
                 return outcome;
             }
         }
-        result = hostFindNext(&search);
+        result = hostFindNext(table, &search);
     }
     if (result == DOS_NOT_ENOUGH_MEMORY)  // the search could not hold the directory
         return LEVEL_NO_MEMORY;
@@ -478,6 +513,12 @@ int DirListing::scan(const char* path, unsigned options) {
             rootHostState = 1;  // kept or not: hostPathOf resolves again without it
         }
         const char* pattern = full.text() != nullptr ? full.text() : "";
+        // The scan's own searches: listings can be scanned on two threads at once.
+        searchTable = hostNewSearchTable();
+        if (searchTable == nullptr) {
+            clear();
+            return -2;
+        }
         int read;
         if ((options & SCAN_TREE) != 0) {
             tree = true;
@@ -485,6 +526,8 @@ int DirListing::scan(const char* path, unsigned options) {
         } else {
             read = readLevel(*this, nullptr, pattern, mask, nullptr, false, &last);
         }
+        hostFreeSearchTable(searchTable);
+        searchTable = nullptr;
         if (read == LEVEL_NO_MEMORY || read == LEVEL_TOO_MANY) {
             clear();
             overLimit = read == LEVEL_TOO_MANY;

@@ -20,8 +20,13 @@ struct DirEntry : public HeapObject {
     // Keeps a copy of text as the source name (null keeps none). Returns true, or false
     // when the copy cannot be allocated (then the entry keeps none).
     bool setSourceName(const char* text);
-    // Takes text, a block of the checked allocator, as the source name; cannot fail.
+    // Takes text, a block of the checked allocator, as the source name; cannot fail. A
+    // DOS path that came in the old source name's block (adoptSourceAndDosPath) goes.
     void adoptSourceName(char* text);
+    // Takes block, a block of the checked allocator, as the source name (its first
+    // sourceLength bytes and a NUL) and the DOS path (what follows, with its NUL), so
+    // that the two take one block; cannot fail.
+    void adoptSourceAndDosPath(char* block, std::size_t sourceLength);
     // The host name of a directory entry, the stored path of an archive member with its
     // folders; the DOS name for an entry whose source gave no other name.
     const char* sourceName() const { return source != nullptr ? source : name; }
@@ -59,7 +64,8 @@ struct DirEntry : public HeapObject {
     char name[13];
     const char* ext;  // the first "." of name and what follows, or a shared "."
     char* source = nullptr;            // owned source name, or null for none
-    char* dosPath = nullptr;           // owned DOS path in a tree, null at the root
+    char* dosPath = nullptr;           // DOS path in a tree, null at the root
+    bool dosPathInSource = false;      // dosPath lies in the source name's block
     // Bytes of the source name that name the entry's directory within its tree, with
     // the "/" after it (4 for src/zlib.h); 0 for an entry at the root or not in a tree.
     std::uint16_t parentLength = 0;
@@ -70,6 +76,11 @@ struct DirEntry : public HeapObject {
     std::uint32_t crc32 = 0;           // an archive member's stored CRC-32 of its bytes
     bool crcKnown = false;             // crc32 was read from the archive
     bool namesakeThere = false;        // matching scratch: the other side holds this name
+    bool placedByName = false;         // matching scratch: arranged beside its namesake
+
+private:
+    // Frees the DOS path, unless it lies in the source name's block; cannot fail.
+    void dropDosPath();
 };
 
 // Negative when a comes before b in order (an EntryOrder; Found and any other value
@@ -127,6 +138,8 @@ public:
     String* entryLine(std::int32_t n) const;
 
     FindRecord search = {};
+    // The directory searches of the scan that runs, null between scans.
+    HostSearchTable* searchTable = nullptr;
     DirEntry* first = nullptr;
     DirEntry** index = nullptr;
     std::int32_t count = 0;

@@ -188,6 +188,20 @@ void hostSetReadFailure(long n);
 long hostReadCount();
 // Test hook: open acts as if every regular file were this many bytes long; -1: off.
 void hostSetSizeOverride(long long size);
+// A table of open directory searches owned by its caller: the calls below that take
+// one search in it instead of the table the process shares, so that two walks can
+// search on two threads at once. Null when it cannot be allocated; a null table in the
+// calls is the shared one. Freeing it ends the searches still open in it.
+struct HostSearchTable;
+HostSearchTable* hostNewSearchTable();
+void hostFreeSearchTable(HostSearchTable* table);
+int hostFindFirst(HostSearchTable* table, const char* dosPattern, unsigned attributeMask,
+                  FindRecord* record);
+int hostFindFirstIn(HostSearchTable* table, const char* hostDirectory,
+                    const char* dosNamePattern, unsigned attributeMask, FindRecord* record);
+int hostFindNext(HostSearchTable* table, FindRecord* record);
+const char* hostFoundName(HostSearchTable* table, const FindRecord* record);
+bool hostFoundIsLink(HostSearchTable* table, const FindRecord* record);
 // Test hook: make every directory search fail with this DOS error code; 0: off.
 void hostSetSearchFailure(int dosError);
 // Reads FCOMP_FAIL_READ=N (the N-th host read fails) from the environment when the

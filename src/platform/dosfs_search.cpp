@@ -12,7 +12,12 @@
 // The search state lives in a small table of open searches; the 21 reserved bytes of
 // the find record hold a mark, the table slot and the slot's serial number, so a stale
 // record never continues someone else's search. A search that ends frees its slot and
-// its name table; when every slot is taken, the oldest search is dropped.
+// its name table; when every slot is taken, the oldest search is dropped. The calls
+// without a table share one of the process; a caller that owns a table of its own
+// (hostNewSearchTable) can search on its own thread beside other searches.
+//
+// Each entry found is looked up once, without following a link: only a link is looked
+// up again, for what it leads to, and the search keeps that it was a link.
 #include "platform/dosfs.h"
 
 #include <fcntl.h>
@@ -24,6 +29,7 @@
 #include <ctime>
 
 #include "platform/dosfs_private.h"
+#include "support/alloc.h"
 
 // Searches open at one time. The program runs one scan at a time; the rest is headroom
 // for searches that were abandoned and for callers that nest a search.
@@ -43,12 +49,26 @@ struct Search {
     DirNames names;           // every entry of the directory with its DOS name
     int cursor;               // next entry of names to look at
     int found;                // the entry of names the record was last filled with
+    bool foundLink;           // the entry found is a symbolic link on the host
 };
 
-static Search searches[HOST_SEARCHES];
-static std::uint32_t searchSerial = 0;
-static unsigned long searchAge = 0;
+struct HostSearchTable : public HeapObject {
+    Search slots[HOST_SEARCHES] = {};
+    std::uint32_t serial = 0;
+    unsigned long age = 0;
+};
+
+static HostSearchTable sharedSearches;
 static int searchFailure = 0;  // test hook: every search fails with this code, 0 off
+
+// The table a call works on: its own, or the shared one.
+static HostSearchTable& tableOf(HostSearchTable* table) {
+    return table != nullptr ? *table : sharedSearches;
+}
+
+HostSearchTable* hostNewSearchTable() {
+    return new HostSearchTable();
+}
 
 void hostSetSearchFailure(int dosError) { searchFailure = dosError; }
 
@@ -146,7 +166,10 @@ static int step(Search* search, FindRecord* record) {
         struct stat info;
         int fd = search->dirFd;
         unsigned char attributes = 0;
-        if (fstatat(fd, name, &info, 0) != 0) {
+        if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone since the pass
+        const bool link = S_ISLNK(info.st_mode);
+        if (link && fstatat(fd, name, &info, 0) != 0) {
             if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;  // gone since the pass
             attributes = ATTR_SYSTEM;  // a link that leads nowhere
@@ -174,15 +197,16 @@ static int step(Search* search, FindRecord* record) {
         record->size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
         std::strcpy(record->name, dosName);
         search->found = at;
+        search->foundLink = link;
         return 0;
     }
 }
 
 // The slot a find record refers to, or null when it refers to no open search.
-static Search* searchOf(const FindRecord* record) {
+static Search* searchOf(HostSearchTable& table, const FindRecord* record) {
     if (record->reserved[0] != SEARCH_MARK || record->reserved[1] >= HOST_SEARCHES)
         return nullptr;
-    Search* search = &searches[record->reserved[1]];
+    Search* search = &table.slots[record->reserved[1]];
     std::uint32_t serial;
     std::memcpy(&serial, &record->reserved[2], sizeof serial);
     if (!search->used || search->serial != serial)
@@ -198,13 +222,27 @@ static int finish(Search* search, FindRecord* record, int code) {
     return code;
 }
 
-static int startSearch(const char* directory, const char* namePart, unsigned attributeMask,
-                       FindRecord* record);
+static int startSearch(HostSearchTable& table, const char* directory, const char* namePart,
+                       unsigned attributeMask, FindRecord* record);
+
+void hostFreeSearchTable(HostSearchTable* table) {
+    if (table == nullptr)
+        return;
+    for (Search& slot : table->slots)
+        endSearch(&slot);
+    delete table;
+}
 
 int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record) {
+    return hostFindFirst(nullptr, dosPattern, attributeMask, record);
+}
+
+int hostFindFirst(HostSearchTable* own, const char* dosPattern, unsigned attributeMask,
+                  FindRecord* record) {
+    HostSearchTable& table = tableOf(own);
     if (record == nullptr)
         return DOS_PATH_NOT_FOUND;
-    Search* previous = searchOf(record);
+    Search* previous = searchOf(table, record);
     if (previous != nullptr)
         endSearch(previous);  // the record starts over: its old search is done
     if (searchFailure != 0)
@@ -228,28 +266,34 @@ int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* re
     dosDirectory[dirLength] = '\0';
     if (resolveDosPath(dosDirectory, directory, sizeof directory, nullptr) != 0)
         return finish(nullptr, record, DOS_PATH_NOT_FOUND);
-    return startSearch(directory, namePart, attributeMask, record);
+    return startSearch(table, directory, namePart, attributeMask, record);
 }
 
 int hostFindFirstIn(const char* hostDirectory, const char* dosNamePattern,
                     unsigned attributeMask, FindRecord* record) {
+    return hostFindFirstIn(nullptr, hostDirectory, dosNamePattern, attributeMask, record);
+}
+
+int hostFindFirstIn(HostSearchTable* own, const char* hostDirectory,
+                    const char* dosNamePattern, unsigned attributeMask, FindRecord* record) {
+    HostSearchTable& table = tableOf(own);
     if (record == nullptr)
         return DOS_PATH_NOT_FOUND;
-    Search* previous = searchOf(record);
+    Search* previous = searchOf(table, record);
     if (previous != nullptr)
         endSearch(previous);  // the record starts over: its old search is done
     if (searchFailure != 0)
         return finish(nullptr, record, searchFailure);
     if (hostDirectory == nullptr || dosNamePattern == nullptr)
         return finish(nullptr, record, DOS_PATH_NOT_FOUND);
-    return startSearch(hostDirectory[0] != '\0' ? hostDirectory : ".", dosNamePattern,
+    return startSearch(table, hostDirectory[0] != '\0' ? hostDirectory : ".", dosNamePattern,
                        attributeMask, record);
 }
 
 // Opens the search of the host directory for the DOS name pattern namePart (no
 // directory part) and finds its first entry, as hostFindFirst returns.
-static int startSearch(const char* directory, const char* namePart, unsigned attributeMask,
-                       FindRecord* record) {
+static int startSearch(HostSearchTable& table, const char* directory, const char* namePart,
+                       unsigned attributeMask, FindRecord* record) {
     char dosName[13];
     dosNameOf(namePart, dosName);
     int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -269,31 +313,32 @@ static int startSearch(const char* directory, const char* namePart, unsigned att
     }
 
     Search* search = nullptr;
-    for (Search& slot : searches)
+    for (Search& slot : table.slots)
         if (!slot.used) {
             search = &slot;
             break;
         }
     if (search == nullptr) {
-        search = &searches[0];
-        for (Search& slot : searches)
+        search = &table.slots[0];
+        for (Search& slot : table.slots)
             if (slot.age < search->age)
                 search = &slot;
         endSearch(search);
     }
     search->used = true;
-    search->serial = ++searchSerial;
-    search->age = ++searchAge;
+    search->serial = ++table.serial;
+    search->age = ++table.age;
     search->dirFd = fd;
     search->mask = attributeMask;
     layoutName(dosName, search->pattern);
     search->names = names;
     search->cursor = 0;
     search->found = -1;
+    search->foundLink = false;
 
     std::memset(record->reserved, 0, sizeof record->reserved);
     record->reserved[0] = SEARCH_MARK;
-    record->reserved[1] = static_cast<unsigned char>(search - searches);
+    record->reserved[1] = static_cast<unsigned char>(search - table.slots);
     std::memcpy(&record->reserved[2], &search->serial, sizeof search->serial);
 
     int result = step(search, record);
@@ -303,9 +348,13 @@ static int startSearch(const char* directory, const char* namePart, unsigned att
 }
 
 int hostFindNext(FindRecord* record) {
+    return hostFindNext(nullptr, record);
+}
+
+int hostFindNext(HostSearchTable* own, FindRecord* record) {
     if (record == nullptr)
         return DOS_NO_MORE_FILES;
-    Search* search = searchOf(record);
+    Search* search = searchOf(tableOf(own), record);
     if (searchFailure != 0)
         return finish(search, record, searchFailure);
     if (search == nullptr)
@@ -317,22 +366,25 @@ int hostFindNext(FindRecord* record) {
 }
 
 const char* hostFoundName(const FindRecord* record) {
+    return hostFoundName(nullptr, record);
+}
+
+const char* hostFoundName(HostSearchTable* own, const FindRecord* record) {
     if (record == nullptr)
         return nullptr;
-    const Search* search = searchOf(record);
+    const Search* search = searchOf(tableOf(own), record);
     if (search == nullptr || search->found < 0)
         return nullptr;
     return search->names.hostNames[search->found];
 }
 
 bool hostFoundIsLink(const FindRecord* record) {
+    return hostFoundIsLink(nullptr, record);
+}
+
+bool hostFoundIsLink(HostSearchTable* own, const FindRecord* record) {
     if (record == nullptr)
         return false;
-    const Search* search = searchOf(record);
-    if (search == nullptr || search->found < 0)
-        return false;
-    struct stat info;
-    return fstatat(search->dirFd, search->names.hostNames[search->found], &info,
-                   AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISLNK(info.st_mode);
+    const Search* search = searchOf(tableOf(own), record);
+    return search != nullptr && search->found >= 0 && search->foundLink;
 }

@@ -193,6 +193,69 @@ TEST(DirMatch, ArrangePlacesOwnEntriesByOrder) {
     }
 }
 
+// The arrangement by tables puts each entry where the linear scans put it, with the
+// places of entries of their own counted by slots, and with the slot tables missing
+// (the index scanned): random listings, namesakes beyond those placed by name too.
+TEST(DirMatch, ArrangeByTablesPlacesAsTheScans) {
+    std::mt19937 random(2412);
+    const char* pool[] = {"A.C", "B.C", "C.H", "D", "E.TXT", "F.C", "G.H", "H",
+                          "I.C", "J.C", "K.H", "L",  "M.C",   "N.C", "O.H", "P"};
+    const int orders[] = {Name, Extension, Date, Size};
+    // Chain positions of listing 2's index after arrangeLike, the allocation numbered
+    // failAt failing (0 for none).
+    auto arranged = [](const std::vector<EntryData>& d1, const std::vector<EntryData>& d2,
+                       int order, long failAt) {
+        ListingPtr l1 = makeListing(d1, order);
+        ListingPtr l2 = makeListing(d2, Found);
+        setAllocationFailure(failAt);
+        arrangeLike(l2.get(), l1.get());
+        setAllocationFailure(0);
+        std::vector<int> positions;
+        for (int n = 0; n < l2->count; ++n) {
+            int k = 0;
+            for (const DirEntry* e = l2->first; e != l2->entryAt(n); e = e->next) ++k;
+            positions.push_back(k);
+        }
+        return positions;
+    };
+    for (bool duplicates : {false, true}) {
+        for (int order : orders) {
+            for (int round = 0; round < 150; ++round) {
+                std::vector<EntryData> d1, d2;
+                auto entry = [&](const char* name) {
+                    return EntryData{name, static_cast<std::uint16_t>(random() % 4),
+                                     static_cast<std::uint16_t>(random() % 2),
+                                     static_cast<std::int32_t>(random() % 4)};
+                };
+                const int names = duplicates ? 5 : 16;
+                const int n1 = random() % 14, n2 = random() % 14;
+                for (int k = 0; k < n1; ++k) d1.push_back(entry(pool[random() % names]));
+                for (int k = 0; k < n2; ++k) d2.push_back(entry(pool[random() % names]));
+                if (!duplicates) {
+                    auto unique = [](std::vector<EntryData>& d) {
+                        std::vector<EntryData> kept;
+                        for (const EntryData& e : d) {
+                            bool seen = false;
+                            for (const EntryData& k : kept) seen = seen || k.name == e.name;
+                            if (!seen) kept.push_back(e);
+                        }
+                        d = kept;
+                    };
+                    unique(d1);
+                    unique(d2);
+                }
+                const std::string where = "order " + std::to_string(order) + " round " +
+                                          std::to_string(round) +
+                                          (duplicates ? " with duplicates" : "");
+                const std::vector<int> byScans = arranged(d1, d2, order, 1);
+                EXPECT_EQ(arranged(d1, d2, order, 0), byScans) << where;
+                if (!d2.empty())  // the fifth allocation: the first slot table
+                    EXPECT_EQ(arranged(d1, d2, order, 5), byScans) << where;
+            }
+        }
+    }
+}
+
 // The merge rows where the names at the two cursors differ.
 TEST(DirMatch, MergeRowsForDifferentNames) {
     struct Case {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -353,4 +354,68 @@ TEST_F(Search, FullTableDropsTheOldestSearch) {
     EXPECT_EQ(hostFindNext(&fresh), 0);
     EXPECT_STREQ(fresh.name, "B.C");
     EXPECT_EQ(hostFindNext(&fresh), DOS_NO_MORE_FILES);
+}
+
+// Searches in tables of their own: apart from the shared table and from each other, on
+// two threads at once as on one; a link is told by the search's one look at the entry.
+TEST_F(Search, TablesOfTheirOwnSearchApartOnTwoThreads) {
+    for (int i = 0; i < 40; ++i) {
+        writeFile("one/file" + std::to_string(i) + ".c");
+        writeFile("two/other" + std::to_string(i) + ".h");
+    }
+    ASSERT_EQ(symlink("file1.c", "one/link.c"), 0);
+    ASSERT_EQ(symlink("nowhere", "two/dead"), 0);
+    ASSERT_EQ(symlink("..", "two/up"), 0);
+    const unsigned mask = ATTR_DIRECTORY | ATTR_SYSTEM;
+    // Names found in dir ("L" before a link's), by table (null: the shared one).
+    auto walk = [mask](HostSearchTable* table, const char* dir) {
+        Names found;
+        FindRecord record;
+        std::memset(&record, 0, sizeof record);
+        int code = hostFindFirstIn(table, dir, "*.*", mask, &record);
+        while (code == 0) {
+            found.push_back((hostFoundIsLink(table, &record) ? "L " : "") +
+                            std::string(hostFoundName(table, &record)));
+            code = hostFindNext(table, &record);
+        }
+        EXPECT_EQ(code, DOS_NO_MORE_FILES) << dir;
+        return found;
+    };
+    const Names one = walk(nullptr, "one");
+    const Names two = walk(nullptr, "two");
+    ASSERT_EQ(one.size(), 43u);  // ".", "..", 40 files and the link
+    EXPECT_NE(std::find(one.begin(), one.end(), "L link.c"), one.end());
+    EXPECT_NE(std::find(two.begin(), two.end(), "L dead"), two.end());
+    EXPECT_NE(std::find(two.begin(), two.end(), "L up"), two.end());
+
+    // A record of one table's search is no search of another table's.
+    HostSearchTable* own = hostNewSearchTable();
+    ASSERT_NE(own, nullptr);
+    FindRecord record;
+    std::memset(&record, 0, sizeof record);
+    ASSERT_EQ(hostFindFirstIn(own, "one", "*.*", mask, &record), 0);
+    EXPECT_EQ(hostFoundName(nullptr, &record), nullptr);
+    EXPECT_EQ(hostFindNext(nullptr, &record), DOS_NO_MORE_FILES);
+    EXPECT_STREQ(hostFoundName(own, &record), one[0].c_str());
+    ASSERT_EQ(hostFindNext(own, &record), 0);
+    EXPECT_STREQ(hostFoundName(own, &record), one[1].c_str());
+    hostFreeSearchTable(own);  // ends the search still open in it
+
+    Names seen[2];
+    bool same[2] = {true, true};
+    auto passes = [&](int side) {
+        HostSearchTable* table = hostNewSearchTable();
+        for (int pass = 0; pass < 30 && table != nullptr; ++pass) {
+            seen[side] = walk(table, side == 0 ? "one" : "two");
+            same[side] = same[side] && seen[side] == (side == 0 ? one : two);
+        }
+        hostFreeSearchTable(table);
+    };
+    std::thread other(passes, 1);
+    passes(0);
+    other.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
+    EXPECT_EQ(seen[0], one);
+    EXPECT_EQ(seen[1], two);
 }
