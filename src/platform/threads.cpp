@@ -43,3 +43,12 @@ void hostPause() {
     struct timespec wait = {0, 1000000};
     nanosleep(&wait, nullptr);
 }
+
+// The waits live here: the host's wait on a word keeps a table of its waiters.
+void hostWaitWhile(const std::atomic<int>& word, int seen) {
+    word.wait(seen);
+}
+
+void hostWakeAll(std::atomic<int>& word) {
+    word.notify_all();
+}

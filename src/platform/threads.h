@@ -1,6 +1,8 @@
 // A second thread of work and the pause of a waiting thread, over the host's threads.
 #pragma once
 
+#include <atomic>
+
 // One started thread: the host's thread identity and what it runs. The object must
 // stay in place until hostJoinThread has returned.
 struct HostThread {
@@ -24,3 +26,7 @@ void hostJoinThread(HostThread& thread);
 void hostOwnFileTable();
 // Lets the calling thread wait about a millisecond. Cannot fail.
 void hostPause();
+// Waits while word holds seen; may also return without a change. Cannot fail.
+void hostWaitWhile(const std::atomic<int>& word, int seen);
+// Wakes every thread waiting in hostWaitWhile on word. Cannot fail.
+void hostWakeAll(std::atomic<int>& word);

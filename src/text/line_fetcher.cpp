@@ -11,13 +11,22 @@ int LineFetcher::prepare() {
     blockStart = -1;
     blockBytes = 0;
     blockHandle = 0;
-    if (block == nullptr)
-        block = static_cast<unsigned char*>(checkedAlloc(FETCH_BLOCK_SIZE + 1));
+    lastStart = -1;
+    if (ahead != nullptr)
+        ahead->forget();  // its blocks may be of a file closed since
+    if (own == nullptr)
+        own = static_cast<unsigned char*>(checkedAlloc(FETCH_BLOCK_SIZE + 1));
+    block = own;
+    if (ahead == nullptr && own != nullptr)
+        ahead = new ReadAhead;  // without it every block is read here
     return block != nullptr ? 0 : 1;
 }
 
 void LineFetcher::release() {
-    checkedFree(block);
+    delete ahead;
+    ahead = nullptr;
+    checkedFree(own);
+    own = nullptr;
     block = nullptr;
     checkedFree(line);
     line = nullptr;
@@ -34,7 +43,19 @@ bool LineFetcher::holdBlock(int handle, std::int64_t offset) {
     blockStart = -1;
     blockBytes = 0;
     blockMarked = false;
-    std::int32_t got = hostReadAt(handle, block, FETCH_BLOCK_SIZE, start);
+    const bool following = lastStart >= 0 && start == lastStart + FETCH_BLOCK_SIZE &&
+                           handle == blockHandle;
+    lastStart = start;
+    blockHandle = handle;
+    std::int32_t got = -1;
+    if (ahead != nullptr && ahead->take(handle, start, &block, &got)) {
+        // read ahead
+    } else {
+        block = own;
+        got = hostReadAt(handle, block, FETCH_BLOCK_SIZE, start);
+        if (following && got == FETCH_BLOCK_SIZE && ahead != nullptr)
+            ahead->follow(handle, start + FETCH_BLOCK_SIZE);  // the blocks are needed in turn
+    }
     if (got < 0 || got > FETCH_BLOCK_SIZE)
         return false;  // not kept: a later call tries again
     block[got] = '\0';

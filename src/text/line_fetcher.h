@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "support/alloc.h"
+#include "text/read_ahead.h"
 
 class HashedTextFile;
 
 // Bytes of one block read from the file. 64 KiB reads measured faster than 8 KiB ones
 // (fewer calls) and than 128 KiB ones (the block no longer stays in L2).
-constexpr std::int32_t FETCH_BLOCK_SIZE = 65536;
+constexpr std::int32_t FETCH_BLOCK_SIZE = AHEAD_BLOCK_SIZE;
 
 // True when the bytes read back for a line of a loaded text are the line that was
 // loaded: length bytes before the first line end (terminated tells whether one was read
@@ -28,6 +29,13 @@ bool readBackWhole(std::int64_t length, bool terminated, int after, std::int64_t
 // to twice its size when it must. The text of a line is what seeking to its offset and
 // reading it with TextFile::readLine gives: the bytes up to the first CR, LF, Ctrl-Z
 // or NUL, or to the end of the data.
+//
+// Once a block is needed right behind the one held, the blocks behind it are read
+// ahead on threads (ReadAhead) while the lines of the ones before are used; a block
+// that the stream does not give (one further on, or one whose read failed) is read
+// here, as is every block without the threads. What is fetched stays the same, but
+// for a file changed while it is listed: a block read ahead holds its bytes of a
+// moment before (such a file is reported as changed all the same).
 class LineFetcher : public HeapObject {
 public:
     LineFetcher() = default;
@@ -63,7 +71,8 @@ private:
     // grow (the buffer keeps what it held).
     bool appendLine(const unsigned char* bytes, std::size_t n);
 
-    unsigned char* block = nullptr;  // FETCH_BLOCK_SIZE bytes and a NUL behind the data
+    unsigned char* own = nullptr;    // FETCH_BLOCK_SIZE bytes and a NUL, for blocks read here
+    unsigned char* block = nullptr;  // the block held: own or a slot of ahead, NUL behind the data
     std::int64_t blockStart = -1;    // file offset of block[0], -1 when none is held
     std::int32_t blockBytes = 0;     // bytes of data in block
     int blockHandle = 0;             // the handle the block was read from
@@ -71,4 +80,6 @@ private:
     char* line = nullptr;            // a line that crosses blocks, NUL-terminated
     std::size_t lineUsed = 0;        // its bytes without the NUL
     std::size_t lineCapacity = 0;    // bytes of line
+    std::int64_t lastStart = -1;     // the offset of the block held last, -1 for none
+    ReadAhead* ahead = nullptr;      // null when it cannot be had
 };

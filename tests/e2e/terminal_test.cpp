@@ -187,8 +187,7 @@ const std::string ERASE = MORE_ERASE_TEXT;
 
 TEST(Terminal, HelpIsPagedAndTheModesAreRestored) {
     const int helpSize = static_cast<int>(helpLines().size());
-    ASSERT_GT(helpSize, 48) << "the page arithmetic below assumes 49 to 96 lines";
-    ASSERT_LE(helpSize, 96) << "the page arithmetic below assumes 49 to 96 lines";
+    ASSERT_GT(helpSize, 48) << "the page arithmetic below assumes more than two pages";
     TerminalRun run({"/I"});
     ASSERT_GT(run.child, 0);
     EXPECT_TRUE(run.before.c_lflag & ECHO);
@@ -211,10 +210,10 @@ TEST(Terminal, HelpIsPagedAndTheModesAreRestored) {
     // time, exit code 1.
     run.type("\x1b");
     int shown = 48;
-    if (helpSize > 72) {
-        EXPECT_EQ(run.readUntil(PROMPT), ERASE + helpRange(49, 72) + PROMPT);
+    while (shown + 24 < helpSize) {
+        EXPECT_EQ(run.readUntil(PROMPT), ERASE + helpRange(shown + 1, shown + 24) + PROMPT);
         run.type("x");
-        shown = 72;
+        shown += 24;
     }
     std::string rest;
     int status = run.finish(&rest);
