@@ -89,9 +89,12 @@ struct FileFacts {
 // The path a file of a tree is read by, of any length: room on the stack, and a block
 // for a longer one.
 struct TreeFile {
-    char room[HOST_PATH_MAX];
+    TreeFile() { room[0] = '\0'; }
+    char room[HOST_PATH_MAX];  // a DOS path that does not fit is left here cut
     String longer;
     const char* path = nullptr;  // in room or longer; null for a side without the file
+    // The path a failure names: the path, else what room holds. Cannot fail.
+    const char* named() const { return path != nullptr ? path : room; }
 };
 
 // Finds the path of entry of listing into *file: its host path in the Linux view, else its
@@ -266,6 +269,8 @@ int writeTreePatch(Run& run, String& failedPath) {
             fits = findPath(listing2, files2[i2++], linuxView, &file2) && fits;
         const char* path1 = file1.path;
         const char* path2 = file2.path;
+        const char* named1 = file1.named();
+        const char* named2 = file2.named();
         String name1;
         String name2;
         name1.setConcat(top1, "/", entry->sourceName());
@@ -275,12 +280,10 @@ int writeTreePatch(Run& run, String& failedPath) {
             result = 1;
         else
             result = writePair(run, path1, path2, name1.text(), name2.text(), &failedOne);
-        if (result != 0) {
-            const char* failed = failedOne == 1 && order <= 0 ? path1
-                                 : order >= 0                 ? path2
-                                                              : path1;
-            failedPath.assign(failed != nullptr ? failed : entry->sourceName());
-        }
+        if (result != 0)
+            failedPath.assign(failedOne == 1 && order <= 0 ? named1
+                              : order >= 0                 ? named2
+                                                           : named1);
     }
     checkedFree(files1);
     checkedFree(files2);
