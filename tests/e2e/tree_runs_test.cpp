@@ -464,13 +464,15 @@ TEST_F(DeepTrees, PatchHeadersCarryTheWholePaths) {
 }
 
 // A directory that may not be read deep down (past PATH_MAX) is warned of by its host
-// path, in the Linux form, and makes the run trouble; the rest is listed.
+// path, in the Linux form, and makes the run trouble; the rest is listed. A file there
+// that may not be read stops the patch of /U with a fatal line naming it so.
 TEST(TreeRuns, AnUnreadableDirectoryDeepDownIsNamedWhole) {
     if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
     Sandbox box;
     const int depth = 350;
-    ASSERT_TRUE(makeDeepTree(box, "a", depth, {{"locked/secret.txt", "s\n"}}));
-    ASSERT_TRUE(makeDeepTree(box, "b", depth, {{"locked/secret.txt", "s\n"}, {"new.txt", "n\n"}}));
+    ASSERT_TRUE(makeDeepTree(box, "a", depth, {{"closed.txt", "c\n"}, {"locked/secret.txt", "s\n"}}));
+    ASSERT_TRUE(makeDeepTree(box, "b", depth,
+                             {{"closed.txt", "c\n"}, {"locked/secret.txt", "s\n"}, {"new.txt", "n\n"}}));
     const std::string locked = levelPath(depth) + "/locked";
     ASSERT_GT(locked.size(), 4096u);
     int bottom = open(box.path("a").c_str(), O_RDONLY | O_DIRECTORY);
@@ -481,11 +483,17 @@ TEST(TreeRuns, AnUnreadableDirectoryDeepDownIsNamedWhole) {
     }
     ASSERT_GE(bottom, 0);
     ASSERT_EQ(fchmodat(bottom, "locked", 0, 0), 0);
+    ASSERT_EQ(fchmodat(bottom, "closed.txt", 0, 0), 0);
     close(bottom);
+    const std::string warning = "Warning a/" + locked + "/ 0: cannot be read\n";
     Outcome run = box.fcomp({"/L", "/R", "/Wb", "a", "b"}, {}, true);
     EXPECT_EQ(run.status, 2) << run.err.substr(0, 300);
-    EXPECT_EQ(run.err, "Warning a/" + locked + "/ 0: cannot be read\n");
+    EXPECT_EQ(run.err, warning);
     EXPECT_EQ(listedRows(run.out), (std::multiset<std::string>{"> " + levelPath(depth) + "/new.txt"}));
+    Outcome patch = box.fcomp({"/L", "/U", "/R", "a", "b"}, {}, true);
+    EXPECT_EQ(patch.status, 2);
+    EXPECT_EQ(patch.out, "");
+    EXPECT_EQ(patch.err, warning + "Fatal a/" + levelPath(depth) + "/closed.txt 0: cannot be read\n");
     for (const char* side : {"a", "b"}) removeWithin(open(box.path(side).c_str(), O_RDONLY | O_DIRECTORY));
 }
 
