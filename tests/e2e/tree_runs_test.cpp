@@ -1,6 +1,7 @@
 // End-to-end runs of /R: directories compared as trees, in the DOS view and in the
-// Linux view, links that are not entered, subdirectories that cannot be read, and
-// archives read as trees against the directories they were made of.
+// Linux view, links that are not entered, subdirectories that cannot be read, trees
+// deeper than the host's PATH_MAX, and archives read as trees against the directories
+// they were made of.
 #include <dirent.h>
 
 #include <fstream>
@@ -424,6 +425,18 @@ TEST_F(DeepTrees, AreListedComparedAndNamedWhole) {
     // one-sided entry.
     const std::string n1 = std::to_string(DEPTH + 2);
     const std::string n2 = std::to_string(DEPTH + 3);
+    // The report lines of the /D run in a style: each named entry with its number and its
+    // line (leading blanks dropped), in the form of the style.
+    auto reported = [&](bool compiler) {
+        auto one = [&](const std::string& name, const std::string& number, const std::string& line) {
+            const std::string text = line.empty() ? "" : line.substr(line.find_first_not_of(' '));
+            return compiler ? name + ":" + number + ": " + text + "\n"
+                            : "Warning " + name + " " + number + ": " + text + "\n";
+        };
+        return one("a/" + bottom + "changed.txt", n1, changed1) +
+               one("b/" + bottom + "changed.txt", n1, changed2) +
+               one("a/" + bottom + "only.txt", n2, only) + one("b/", n2, "") + rule();
+    };
     const struct {
         const char* title;
         std::vector<std::string> args;
@@ -434,11 +447,8 @@ TEST_F(DeepTrees, AreListedComparedAndNamedWhole) {
         {"contents: the same-sized change too", {"/L", "/R", "/D", "a", "b"},
          head + cutCell(changed1) + " + " + cutCell(changed2) + "\n" + row(cutCell(only), '>', "") +
              rule()},
-        {"compiler lines name both paths whole", {"/L", "/R", "/D", "/Wc", "a", "b"},
-         "a/" + bottom + "changed.txt:" + n1 + ": " + changed1.substr(changed1.find_first_not_of(' ')) +
-             "\nb/" + bottom + "changed.txt:" + n1 + ": " + changed2.substr(changed2.find_first_not_of(' ')) +
-             "\na/" + bottom + "only.txt:" + n2 + ": " + only.substr(only.find_first_not_of(' ')) +
-             "\nb/:" + n2 + ": \n" + rule()},
+        {"compiler lines name both paths whole", {"/L", "/R", "/D", "/Wc", "a", "b"}, reported(true)},
+        {"warning lines name both paths whole", {"/L", "/R", "/D", "/Wb", "a", "b"}, reported(false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
