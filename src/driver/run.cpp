@@ -133,8 +133,9 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     if (fatal) {
         endDisplay(display);
         String reason(reasonText(failure, (run.settings.flags & LINUX_VIEW) != 0));
-        report(run.reportStyle, "Fatal", treeFailed.length() > 0 ? treeFailed.text() : failed->displayName(),
-               0, reason.text());
+        report(run.reportStyle, "Fatal",
+               treeFailed.length() > 0 ? treeFailed.text() : failed->displayName(), 0,
+               reason.text());
         result = 1;
     }
     return result;

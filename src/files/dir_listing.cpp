@@ -415,7 +415,8 @@ static bool makeMemberTree(DirListing& listing) {
         }
         const char* slash = std::strrchr(source, '/');
         std::size_t parent = slash != nullptr ? static_cast<std::size_t>(slash - source) + 1 : 0;
-        entry->parentLength = static_cast<std::uint32_t>(parent > 0xFFFFFFFFu ? 0xFFFFFFFFu : parent);
+        entry->parentLength =
+            static_cast<std::uint32_t>(parent > 0xFFFFFFFFu ? 0xFFFFFFFFu : parent);
         dosNameOf(source + parent, entry->name);
         const char* dot = std::strchr(entry->name, '.');
         entry->ext = dot != nullptr ? dot : NO_EXTENSION;

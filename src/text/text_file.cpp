@@ -13,8 +13,9 @@ static_assert(sizeof(TextFile::carry) == READ_SIZE + 1, "carry holds one read an
 
 TextFile::~TextFile() { close(); }
 
-// Opens `name` (or hostPath, when set) for reading. 0 on success; 1 when a file is already open (nothing
-// changes then) or when the host refuses, which leaves a negative handle.
+// Opens `name` (or hostPath, when set) for reading. 0 on success; 1 when a file is
+// already open (nothing changes then) or when the host refuses, which leaves a negative
+// handle.
 int TextFile::open() {
     if (handle > 0)
         return 1;

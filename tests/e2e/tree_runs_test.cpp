@@ -329,7 +329,8 @@ bool makeDeepTree(const Sandbox& box, const std::string& dir, int depth,
         if (made && slash != std::string::npos)
             made = mkdirat(fd, name.substr(0, slash).c_str(), 0755) == 0 || errno == EEXIST;
         int file = made ? openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
-        made = file >= 0 && write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
+        made = file >= 0 &&
+               write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
                futimens(file, times) == 0;
         if (file >= 0) close(file);
         if (made && slash != std::string::npos)
@@ -406,7 +407,8 @@ protected:
         ASSERT_GT(bottom.size(), 5000u);
     }
     void TearDown() override {
-        for (const char* side : {"a", "b"}) removeWithin(open(box.path(side).c_str(), O_RDONLY | O_DIRECTORY));
+        for (const char* side : {"a", "b"})
+            removeWithin(open(box.path(side).c_str(), O_RDONLY | O_DIRECTORY));
     }
     Sandbox box;
     std::string bottom;  // the path of the bottom directory within a tree, with its "/"
@@ -428,7 +430,8 @@ TEST_F(DeepTrees, AreListedComparedAndNamedWhole) {
     // The report lines of the /D run in a style: each named entry with its number and its
     // line (leading blanks dropped), in the form of the style.
     auto reported = [&](bool compiler) {
-        auto one = [&](const std::string& name, const std::string& number, const std::string& line) {
+        auto one = [&](const std::string& name, const std::string& number,
+                       const std::string& line) {
             const std::string text = line.empty() ? "" : line.substr(line.find_first_not_of(' '));
             return compiler ? name + ":" + number + ": " + text + "\n"
                             : "Warning " + name + " " + number + ": " + text + "\n";
@@ -447,8 +450,10 @@ TEST_F(DeepTrees, AreListedComparedAndNamedWhole) {
         {"contents: the same-sized change too", {"/L", "/R", "/D", "a", "b"},
          head + cutCell(changed1) + " + " + cutCell(changed2) + "\n" + row(cutCell(only), '>', "") +
              rule()},
-        {"compiler lines name both paths whole", {"/L", "/R", "/D", "/Wc", "a", "b"}, reported(true)},
-        {"warning lines name both paths whole", {"/L", "/R", "/D", "/Wb", "a", "b"}, reported(false)},
+        {"compiler lines name both paths whole", {"/L", "/R", "/D", "/Wc", "a", "b"},
+         reported(true)},
+        {"warning lines name both paths whole", {"/L", "/R", "/D", "/Wb", "a", "b"},
+         reported(false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -467,9 +472,9 @@ TEST_F(DeepTrees, PatchHeadersCarryTheWholePaths) {
     EXPECT_EQ(run.status, 1);
     const std::string stamp = "\t2024-05-01 12:00:00.000000000 +0000\n";
     const std::string epoch = "\t1970-01-01 00:00:00.000000000 +0000\n";
-    EXPECT_EQ(run.out, "--- a/" + bottom + "changed.txt" + stamp + "+++ b/" + bottom + "changed.txt" +
-                           stamp + "@@ -1 +1 @@\n-alpha\n+bravo\n" + "--- a/" + bottom + "only.txt" +
-                           stamp + "+++ b/" + bottom + "only.txt" + epoch +
+    EXPECT_EQ(run.out, "--- a/" + bottom + "changed.txt" + stamp + "+++ b/" + bottom +
+                           "changed.txt" + stamp + "@@ -1 +1 @@\n-alpha\n+bravo\n" + "--- a/" +
+                           bottom + "only.txt" + stamp + "+++ b/" + bottom + "only.txt" + epoch +
                            "@@ -1 +0,0 @@\n-one side\n");
 }
 
@@ -480,9 +485,11 @@ TEST(TreeRuns, AnUnreadableDirectoryDeepDownIsNamedWhole) {
     if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
     Sandbox box;
     const int depth = 350;
-    ASSERT_TRUE(makeDeepTree(box, "a", depth, {{"closed.txt", "c\n"}, {"locked/secret.txt", "s\n"}}));
+    ASSERT_TRUE(
+        makeDeepTree(box, "a", depth, {{"closed.txt", "c\n"}, {"locked/secret.txt", "s\n"}}));
     ASSERT_TRUE(makeDeepTree(box, "b", depth,
-                             {{"closed.txt", "c\n"}, {"locked/secret.txt", "s\n"}, {"new.txt", "n\n"}}));
+                             {{"closed.txt", "c\n"}, {"locked/secret.txt", "s\n"},
+                              {"new.txt", "n\n"}}));
     const std::string locked = levelPath(depth) + "/locked";
     ASSERT_GT(locked.size(), 4096u);
     int bottom = open(box.path("a").c_str(), O_RDONLY | O_DIRECTORY);
@@ -499,12 +506,15 @@ TEST(TreeRuns, AnUnreadableDirectoryDeepDownIsNamedWhole) {
     Outcome run = box.fcomp({"/L", "/R", "/Wb", "a", "b"}, {}, true);
     EXPECT_EQ(run.status, 2) << run.err.substr(0, 300);
     EXPECT_EQ(run.err, warning);
-    EXPECT_EQ(listedRows(run.out), (std::multiset<std::string>{"> " + levelPath(depth) + "/new.txt"}));
+    EXPECT_EQ(listedRows(run.out),
+              (std::multiset<std::string>{"> " + levelPath(depth) + "/new.txt"}));
     Outcome patch = box.fcomp({"/L", "/U", "/R", "a", "b"}, {}, true);
     EXPECT_EQ(patch.status, 2);
     EXPECT_EQ(patch.out, "");
-    EXPECT_EQ(patch.err, warning + "Fatal a/" + levelPath(depth) + "/closed.txt 0: cannot be read\n");
-    for (const char* side : {"a", "b"}) removeWithin(open(box.path(side).c_str(), O_RDONLY | O_DIRECTORY));
+    EXPECT_EQ(patch.err,
+              warning + "Fatal a/" + levelPath(depth) + "/closed.txt 0: cannot be read\n");
+    for (const char* side : {"a", "b"})
+        removeWithin(open(box.path(side).c_str(), O_RDONLY | O_DIRECTORY));
 }
 
 // Trees of more entries than a listing of the DOS view may hold: the Linux view lists
