@@ -740,7 +740,8 @@ static void showStage(ProgressDisplay* display, const PackedText* stage) {
     display->show(text.text());
 }
 
-// Longest path a warning of the contents stage names: the host's PATH_MAX.
+// Room for the path a warning of the contents stage names: the host's PATH_MAX. A
+// longer host path of the Linux view is allocated instead.
 static constexpr int WARNING_PATH_SIZE = 4096;
 
 // One row of the merge pass held back for the contents stage: the positions it takes
@@ -771,20 +772,26 @@ static std::uint8_t contentsState(const DirEntry* e1, const DirEntry* e2, std::u
 // The path a warning names for an entry: in the Linux view the entry's host path, else
 // the DOS path of its directory (the scanned pattern's text before its name part) with
 // its DOS name; an archive member as the archive's path, a backslash and its stored
-// path. Written into out (size bytes), cut when it does not fit. Cannot fail.
-static void entryPathForWarning(const DirListing* listing, const DirEntry* entry, bool linuxView,
-                                char* out, int size) {
-    if (!listing->fromArchive && linuxView && listing->hostPathOf(entry, out, size) == 0)
-        return;
+// path. The path: written into out (size bytes), cut when it does not fit, except that
+// a host path longer than out is given whole in longer. Cannot fail (without memory for
+// longer, the DOS path is written into out).
+static const char* entryPathForWarning(const DirListing* listing, const DirEntry* entry,
+                                       bool linuxView, char* out, int size, String& longer) {
+    if (!listing->fromArchive && linuxView) {
+        const char* host = listing->hostPathOf(entry, out, size, longer);
+        if (host != nullptr)
+            return host;
+    }
     const char* full = listing->full.text() != nullptr ? listing->full.text() : "";
     if (listing->fromArchive) {
         std::snprintf(out, static_cast<std::size_t>(size), "%s\\%s", full, entry->sourceName());
-        return;
+        return out;
     }
     PathParts parts;
     locatePathParts(full, &parts);
     std::snprintf(out, static_cast<std::size_t>(size), "%.*s%s", parts.nameStart, full,
                   entry->name);
+    return out;
 }
 
 // The contents stage of /D: tests the held rows that need it, in row order, and appends
@@ -836,9 +843,12 @@ int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* 
             if (found == CONTENTS_UNREADABLE) {
                 contentsUnread = true;
                 const DirListing* side = contents.unreadable == e1 ? listing1 : listing2;
-                char name[WARNING_PATH_SIZE];
-                entryPathForWarning(side, contents.unreadable,
-                                    (settings->flags & LINUX_VIEW) != 0, name, sizeof name);
+                char room[WARNING_PATH_SIZE];
+                String longer;
+                const char* name =
+                    entryPathForWarning(side, contents.unreadable,
+                                        (settings->flags & LINUX_VIEW) != 0, room, sizeof room,
+                                        longer);
                 if (display != nullptr)
                     display->show(nullptr);
                 String text(&MSG_CONTENTS_UNREADABLE);

@@ -12,7 +12,8 @@
 #include "text/crc.h"
 #include "text/same_bytes.h"
 
-// Longest host path of an entry opened for its contents: the host's PATH_MAX.
+// Room on the stack for the host path of an entry opened for its contents: the host's
+// PATH_MAX. A longer path (deep in a tree of the Linux view) is allocated instead.
 static constexpr int ENTRY_HOST_PATH = 4096;
 
 // Counts each block read towards the stage's dots; a key asks to stop.
@@ -86,10 +87,10 @@ static int openEntry(const DirListing* listing, const DirEntry* entry);
 // *size: the descriptor, or -1.
 static int openEntryDescriptor(const DirListing* listing, const DirEntry* entry,
                                std::int64_t* size) {
-    char path[ENTRY_HOST_PATH];
-    if (listing->hostPathOf(entry, path, sizeof path) != 0)
-        return -1;
-    return hostOpenHostPathDescriptor(path, size);
+    char room[ENTRY_HOST_PATH];
+    String longer;
+    const char* path = listing->hostPathOf(entry, room, sizeof room, longer);
+    return path != nullptr ? hostOpenHostPathDescriptor(path, size) : -1;
 }
 
 // A worker's read of one pair, block by block as compareOpenFiles reads, on bare
@@ -273,10 +274,10 @@ std::int32_t EntryContents::blocksOf(std::int32_t size) {
 
 // Opens the host file of entry of listing: a handle, or -1.
 static int openEntry(const DirListing* listing, const DirEntry* entry) {
-    char path[ENTRY_HOST_PATH];
-    if (listing->hostPathOf(entry, path, sizeof path) != 0)
-        return -1;
-    return hostOpenHostPath(path);
+    char room[ENTRY_HOST_PATH];
+    String longer;
+    const char* path = listing->hostPathOf(entry, room, sizeof room, longer);
+    return path != nullptr ? hostOpenHostPath(path) : -1;
 }
 
 // Two host files, read side by side until they differ or end.

@@ -95,7 +95,7 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     listing.headerNames[0] = headers[0].text();
     listing.headerNames[1] = headers[1].text();
     int printed = 0;  // what printListing gave
-    char treeFailed[HOST_PATH_MAX] = "";  // the file a tree's unified diff failed at
+    String treeFailed;  // the file a tree's unified diff failed at, of any length
     // A side copied from a stream is shown by its argument ("-", /dev/fd/63).
     const bool streamsNamed = side1.showStreamName() && side2.showStreamName();
     if (side1.memoryFailed || !streamsNamed) {
@@ -108,7 +108,7 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
         failure = failed->loadFailure;
     } else if (wantsTreePatch(run)) {
         endDisplay(display);
-        printed = writeTreePatch(run, treeFailed, sizeof treeFailed);
+        printed = writeTreePatch(run, treeFailed);
         fatal = printed != 0;
         failure = printed == 2 ? UNIFIED_LINE_END : LOAD_UNREADABLE;
     } else if (int compared = run.diffList.compareSides(side1, side2, &run.settings, display);
@@ -133,8 +133,9 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     if (fatal) {
         endDisplay(display);
         String reason(reasonText(failure, (run.settings.flags & LINUX_VIEW) != 0));
-        report(run.reportStyle, "Fatal", treeFailed[0] != '\0' ? treeFailed : failed->displayName(),
-               0, reason.text());
+        report(run.reportStyle, "Fatal",
+               treeFailed.length() > 0 ? treeFailed.text() : failed->displayName(), 0,
+               reason.text());
         result = 1;
     }
     return result;

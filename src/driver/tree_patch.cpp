@@ -86,9 +86,39 @@ struct FileFacts {
     bool binary = false;  // one of them holds a NUL byte
 };
 
+// The path a file of a tree is read by, of any length: room on the stack, and a block
+// for a longer one.
+struct TreeFile {
+    TreeFile() { room[0] = '\0'; }
+    char room[HOST_PATH_MAX];  // a DOS path that does not fit is left here cut
+    String longer;
+    const char* path = nullptr;  // in room or longer; null for a side without the file
+    // The path a failure names: the path, else what room holds. Cannot fail.
+    const char* named() const { return path != nullptr ? path : room; }
+};
+
+// Finds the path of entry of listing into *file: its host path in the Linux view, else its
+// DOS path. False when it cannot be had (a DOS path that does not fit, no memory).
+bool findPath(const DirListing& listing, const DirEntry* entry, bool linuxView,
+              TreeFile* file) {
+    if (linuxView)
+        file->path = listing.hostPathOf(entry, file->room, sizeof file->room, file->longer);
+    else
+        file->path = dosPathOf(listing, entry, file->room, sizeof file->room) ? file->room
+                                                                              : nullptr;
+    return file->path != nullptr;
+}
+
+// Opens a file of a tree for reading: by its host path in the Linux view, else by its DOS
+// path. A handle, or -1.
+int openTreeFile(const char* path, bool linuxView) {
+    return linuxView ? hostOpenHostPath(path) : hostOpenRead(path);
+}
+
 // Reads the file of path2 (null for none) beside that of path1 (null for none) into
 // facts. 0; 1 when a file cannot be opened or read, *failedOne then 1 or 2.
-int readFacts(const char* path1, const char* path2, FileFacts* facts, int* failedOne) {
+int readFacts(const char* path1, const char* path2, bool linuxView, FileFacts* facts,
+              int* failedOne) {
     const char* paths[2] = {path1, path2};
     int handles[2] = {-1, -1};
     char* buffers[2] = {nullptr, nullptr};
@@ -96,7 +126,7 @@ int readFacts(const char* path1, const char* path2, FileFacts* facts, int* faile
     for (int s = 0; s < 2 && result == 0; ++s) {
         if (paths[s] == nullptr)
             continue;
-        handles[s] = hostOpenRead(paths[s]);
+        handles[s] = openTreeFile(paths[s], linuxView);
         buffers[s] = static_cast<char*>(checkedAlloc(BLOCK));
         if (handles[s] < 0 || buffers[s] == nullptr) {
             *failedOne = s + 1;
@@ -135,12 +165,29 @@ int readFacts(const char* path1, const char* path2, FileFacts* facts, int* faile
     return result;
 }
 
+// Loads the text of side, the file of one side of a pair: in the Linux view by hostPath
+// as it stands (never through the DOS view, which reaches no path of HOST_PATH_MAX bytes
+// or more, and whose cut of the side's path is no host path), else as any side loads.
+// 0, or 1 when it cannot be loaded.
+int loadTreeText(Run& run, CompareSide& side, const char* hostPath, bool linuxView) {
+    if (!linuxView)
+        return side.load(&run.settings, nullptr) != 0 || side.text == nullptr ? 1 : 0;
+    side.text = new HashedTextFile;
+    if (side.text == nullptr)
+        return 1;
+    side.text->hostPath.assign(hostPath);
+    if (side.text->hostPath.text() == nullptr)
+        return 1;
+    return side.text->load(side.full.text(), &run.settings, nullptr) != 0 ? 1 : 0;
+}
+
 // Writes the diff of one path: path1 or path2 null for a side without the file. 0, 1 or
 // 2 as writeTreePatch gives them, *failedOne naming the side (1 or 2).
 int writePair(Run& run, const char* path1, const char* path2, const char* name1,
               const char* name2, int* failedOne) {
+    const bool linuxView = (run.settings.flags & LINUX_VIEW) != 0;
     FileFacts facts;
-    if (readFacts(path1, path2, &facts, failedOne) != 0)
+    if (readFacts(path1, path2, linuxView, &facts, failedOne) != 0)
         return 1;
     if (!facts.differ)
         return 0;
@@ -157,7 +204,7 @@ int writePair(Run& run, const char* path1, const char* path2, const char* name1,
     for (int s = 0; s < 2; ++s) {
         *failedOne = s + 1;
         if (paths[s] != nullptr) {
-            if (sides[s]->load(&run.settings, nullptr) != 0 || sides[s]->text == nullptr)
+            if (loadTreeText(run, *sides[s], paths[s], linuxView) != 0)
                 return 1;
         } else {
             sides[s]->text = new HashedTextFile;  // the empty side
@@ -192,7 +239,8 @@ bool wantsTreePatch(const Run& run) {
 }
 
 // See tree_patch.h.
-int writeTreePatch(Run& run, char* failedPath, int size) {
+int writeTreePatch(Run& run, String& failedPath) {
+    const bool linuxView = (run.settings.flags & LINUX_VIEW) != 0;
     const DirListing& listing1 = *run.side1.listing;
     const DirListing& listing2 = *run.side2.listing;
     std::int32_t count1 = 0;
@@ -212,13 +260,17 @@ int writeTreePatch(Run& run, char* failedPath, int size) {
                         ? -1
                         : std::strcmp(files1[i1]->sourceName(), files2[i2]->sourceName());
         const DirEntry* entry = order <= 0 ? files1[i1] : files2[i2];
-        char path1[HOST_PATH_MAX];
-        char path2[HOST_PATH_MAX];
+        TreeFile file1;
+        TreeFile file2;
         bool fits = true;
         if (order <= 0)
-            fits = dosPathOf(listing1, files1[i1++], path1, sizeof path1);
+            fits = findPath(listing1, files1[i1++], linuxView, &file1);
         if (order >= 0)
-            fits = dosPathOf(listing2, files2[i2++], path2, sizeof path2) && fits;
+            fits = findPath(listing2, files2[i2++], linuxView, &file2) && fits;
+        const char* path1 = file1.path;
+        const char* path2 = file2.path;
+        const char* named1 = file1.named();
+        const char* named2 = file2.named();
         String name1;
         String name2;
         name1.setConcat(top1, "/", entry->sourceName());
@@ -227,13 +279,11 @@ int writeTreePatch(Run& run, char* failedPath, int size) {
         if (!fits || name1.text() == nullptr || name2.text() == nullptr)
             result = 1;
         else
-            result = writePair(run, order <= 0 ? path1 : nullptr, order >= 0 ? path2 : nullptr,
-                               name1.text(), name2.text(), &failedOne);
+            result = writePair(run, path1, path2, name1.text(), name2.text(), &failedOne);
         if (result != 0)
-            std::snprintf(failedPath, static_cast<std::size_t>(size), "%s",
-                          failedOne == 1 && order <= 0 ? path1
-                          : order >= 0                 ? path2
-                                                       : path1);
+            failedPath.assign(failedOne == 1 && order <= 0 ? named1
+                              : order >= 0                 ? named2
+                                                           : named1);
     }
     checkedFree(files1);
     checkedFree(files2);

@@ -85,8 +85,11 @@ static void warnUnreadableDirectories(const CompareSide& side, const DirListing&
         if (display != nullptr)
             display->show(nullptr);
         String name;
-        char host[HOST_PATH_MAX];
-        if (linuxView && listing.hostPathOf(entry, host, sizeof host) == 0) {
+        char room[HOST_PATH_MAX];
+        String longer;  // the host path of a directory deeper than room holds
+        const char* host = linuxView ? listing.hostPathOf(entry, room, sizeof room, longer)
+                                     : nullptr;
+        if (host != nullptr) {
             name.setConcat(host, "/", nullptr);
         } else {
             const char* full = side.full.text() != nullptr ? side.full.text() : "";

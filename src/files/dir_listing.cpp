@@ -258,7 +258,7 @@ static DirEntry* foundEntry(HostSearchTable* searches, const FindRecord& record,
     *p++ = '\\';
     std::memcpy(p, record.name, dosLength + 1);
     entry->adoptSourceAndDosPath(block, sourceLength);
-    entry->parentLength = static_cast<std::uint16_t>(parentLength + 1);
+    entry->parentLength = static_cast<std::uint32_t>(parentLength + 1);
     return entry;
 }
 
@@ -350,8 +350,10 @@ static std::size_t directoryPartLength(const char* pattern) {
 
 // Walks the tree of the pattern: the root's entries that match it, then, level by
 // level, those of every subdirectory (see the head of this file). A subdirectory whose
-// path would not fit in HOST_PATH_MAX, or whose search fails, is marked unreadable and
-// sets damaged; the rest is listed. One of LEVEL_ (LEVEL_FAILED: the root failed).
+// search fails is marked unreadable and sets damaged, and so, in the DOS view, is one
+// whose host path would not fit in HOST_PATH_MAX (the Linux view walks a tree of any
+// depth: the host layer opens a longer path piece by piece); the rest is listed. One of
+// LEVEL_ (LEVEL_FAILED: the root failed).
 static int walkTree(DirListing& listing, const char* pattern, unsigned mask, DirEntry** last) {
     const std::size_t rootLength = directoryPartLength(pattern);
     String rootDir;
@@ -375,7 +377,8 @@ static int walkTree(DirListing& listing, const char* pattern, unsigned mask, Dir
         if (!entry->isDirectory())
             continue;
         // Room for root/path/name: a path of its entries that fits.
-        if (!rootKnown || hostLength + std::strlen(entry->sourceName()) + 2 >= HOST_PATH_MAX) {
+        if (!rootKnown || (!listing.linuxView &&
+                           hostLength + std::strlen(entry->sourceName()) + 2 >= HOST_PATH_MAX)) {
             entry->unreadable = true;
             continue;
         }
@@ -412,7 +415,8 @@ static bool makeMemberTree(DirListing& listing) {
         }
         const char* slash = std::strrchr(source, '/');
         std::size_t parent = slash != nullptr ? static_cast<std::size_t>(slash - source) + 1 : 0;
-        entry->parentLength = static_cast<std::uint16_t>(parent > 0xFFFF ? 0xFFFF : parent);
+        entry->parentLength =
+            static_cast<std::uint32_t>(parent > 0xFFFFFFFFu ? 0xFFFFFFFFu : parent);
         dosNameOf(source + parent, entry->name);
         const char* dot = std::strchr(entry->name, '.');
         entry->ext = dot != nullptr ? dot : NO_EXTENSION;
@@ -583,25 +587,54 @@ int DirListing::resolveRoot(char* out, int size) const {
                                                                                           : 0;
 }
 
+// The root's host path for hostPathOf: as the scan resolved it, so that a tree's
+// thousands of entries do not resolve it again each; resolved into resolved (size bytes)
+// when the scan could not keep it. Null when it cannot be had.
+const char* DirListing::rootForPaths(char* resolved, int size) const {
+    if (rootHostState < 0)
+        return nullptr;
+    if (rootHostState != 0 && rootHost.text() != nullptr)
+        return rootHost.text();
+    return resolveRoot(resolved, size) == 0 ? resolved : nullptr;
+}
+
 int DirListing::hostPathOf(const DirEntry* entry, char* out, int size) const {
     if (entry == nullptr || out == nullptr || size <= 0 || fromArchive)
         return 1;
-    // The root as the scan resolved it, so that a tree's thousands of entries do not
-    // resolve it again each; resolved here when the scan could not keep it.
     char resolved[HOST_PATH_MAX];
-    const char* root = rootHost.text();
-    if (rootHostState < 0)
+    const char* root = rootForPaths(resolved, sizeof resolved);
+    if (root == nullptr)
         return 1;
-    if (rootHostState == 0 || root == nullptr) {
-        if (resolveRoot(resolved, sizeof resolved) != 0)
-            return 1;
-        root = resolved;
-    }
     std::size_t length = std::strlen(root);
     const char* separator = length == 0 || root[length - 1] == '/' ? "" : "/";
     int written = std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s", root, separator,
                                 entry->sourceName());
     return written >= 0 && written < size ? 0 : 1;
+}
+
+const char* DirListing::hostPathOf(const DirEntry* entry, char* room, int size,
+                                   String& longer) const {
+    if (entry == nullptr || room == nullptr || size <= 0 || fromArchive)
+        return nullptr;
+    char resolved[HOST_PATH_MAX];
+    const char* root = rootForPaths(resolved, sizeof resolved);
+    if (root == nullptr)
+        return nullptr;
+    const std::size_t rootLength = std::strlen(root);
+    const char* separator = rootLength == 0 || root[rootLength - 1] == '/' ? "" : "/";
+    const std::size_t separatorLength = std::strlen(separator);
+    const char* source = entry->sourceName();
+    const std::size_t sourceLength = std::strlen(source);
+    if (rootLength + separatorLength + sourceLength < static_cast<std::size_t>(size)) {
+        char* p = room;
+        std::memcpy(p, root, rootLength);
+        p += rootLength;
+        std::memcpy(p, separator, separatorLength);
+        p += separatorLength;
+        std::memcpy(p, source, sourceLength + 1);
+        return room;
+    }
+    return longer.setConcat(root, separator, source);
 }
 
 // Stable merge sort of n references by compareEntries in order, using scratch (room for n).

@@ -66,11 +66,12 @@ struct DirEntry : public HeapObject {
     char* source = nullptr;            // owned source name, or null for none
     char* dosPath = nullptr;           // DOS path in a tree, null at the root
     bool dosPathInSource = false;      // dosPath lies in the source name's block
-    // Bytes of the source name that name the entry's directory within its tree, with
-    // the "/" after it (4 for src/zlib.h); 0 for an entry at the root or not in a tree.
-    std::uint16_t parentLength = 0;
     bool unreadable = false;           // a subdirectory the walk could not read
     bool dropped = false;              // matching scratch: left out of the comparison
+    // Bytes of the source name that name the entry's directory within its tree, with
+    // the "/" after it (4 for src/zlib.h); 0 for an entry at the root or not in a tree.
+    // 32 bits, as a tree of the Linux view may be deeper than 64 KB of path.
+    std::uint32_t parentLength = 0;
     const char* pairedAs = nullptr;    // see pairingName
     std::uint32_t pairHash = 0;        // see pairingHash
     std::uint32_t crc32 = 0;           // an archive member's stored CRC-32 of its bytes
@@ -119,6 +120,11 @@ public:
     // when it does not fit in size bytes, the root cannot be resolved, or the listing is
     // an archive (whose members have no host path).
     int hostPathOf(const DirEntry* entry, char* out, int size) const;
+    // The same host path, of any length (an entry deep in a tree of the Linux view may
+    // have one longer than any fixed buffer): written into room (size bytes) when it fits,
+    // else into longer, allocated. The path, in room or longer; null when the root cannot
+    // be resolved, the listing is an archive, or longer cannot be allocated.
+    const char* hostPathOf(const DirEntry* entry, char* room, int size, String& longer) const;
     bool overLimit = false;  // the last scan found more than entryLimit() entries
     // The most entries a scan keeps: MAX_LISTING_ENTRIES in the DOS view,
     // MAX_LINUX_LISTING_ENTRIES in the Linux view.
@@ -152,6 +158,9 @@ private:
     // The host path of the scanned pattern's directory, resolved once by the scan for
     // hostPathOf: 1 resolved into rootHost, -1 not resolvable, 0 not yet resolved.
     int resolveRoot(char* out, int size) const;
+    // The root's host path for hostPathOf, kept or resolved into resolved; null when it
+    // cannot be had.
+    const char* rootForPaths(char* resolved, int size) const;
     String rootHost;
     std::int8_t rootHostState = 0;
 };

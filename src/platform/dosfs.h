@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-// Longest host path the layer builds: the host's PATH_MAX, the most the kernel accepts.
+// Longest host path the layer builds: the host's PATH_MAX, the most the kernel accepts in
+// one call. The host paths of a walk (hostOpenHostPath, hostFindFirstIn) may be longer.
 constexpr int HOST_PATH_MAX = 4096;
 
 // Resolves a DOS path to a host path through the DOS view. Every directory component
@@ -79,9 +80,11 @@ int hostOpenRead(const char* dosPath);
 bool hostFileTooLarge(const char* dosPath);
 // Opens a host path as it stands, without the DOS view: "/" separates, names are the
 // host's, no alias or cut is matched (for the host path of an entry a directory search
-// found, which its DOS name may not reach again). Follows symbolic links. The same rules
-// as hostOpenRead: a handle, or -1 for an empty or null path, a missing or unreadable
-// file, a directory, FIFO, socket, device or a file of hostFileLimit() bytes or more.
+// found, which its DOS name may not reach again). Follows symbolic links. A path of
+// HOST_PATH_MAX bytes or more (a file deep in a walked tree) opens too, piece by piece;
+// it takes one allocation, whose failure fails the open. The same rules as hostOpenRead:
+// a handle, or -1 for an empty or null path, a missing or unreadable file, a directory,
+// FIFO, socket, device or a file of hostFileLimit() bytes or more.
 int hostOpenHostPath(const char* hostPath);
 // The same file as hostOpenHostPath opens, for a worker that only reads it through to
 // its end: the host descriptor itself, with no handle of the open-file table, and the
@@ -175,9 +178,10 @@ constexpr int DOS_NO_MORE_FILES = 18;
 int hostFindFirst(const char* dosPattern, unsigned attributeMask, FindRecord* record);
 int hostFindNext(FindRecord* record);
 // Find first in the host directory hostDirectory (a host path as the host names it; empty
-// is the current directory), for the DOS name pattern dosNamePattern (no directory part):
-// as hostFindFirst, without resolving a DOS path, for a walk that knows the host path of
-// each directory it enters. Find next goes on with it.
+// is the current directory; of any length, as hostOpenHostPath takes it), for the DOS
+// name pattern dosNamePattern (no directory part): as hostFindFirst, without resolving a
+// DOS path, for a walk that knows the host path of each directory it enters. Find next
+// goes on with it.
 int hostFindFirstIn(const char* hostDirectory, const char* dosNamePattern,
                     unsigned attributeMask, FindRecord* record);
 // The host name of the entry that the last successful find first or find next put into

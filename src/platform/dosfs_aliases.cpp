@@ -14,6 +14,8 @@
 // aliases). The shared cut itself is no entry's name. The result depends only on the set
 // of host names, so the same names come back on every run.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -165,7 +167,18 @@ int loadDirNames(const char* hostDir, DirNames* names) {
     names->count = 0;
     names->hostNames = nullptr;
     names->dosNames = nullptr;
-    DIR* stream = opendir(hostDir[0] == '\0' ? "." : hostDir);
+    DIR* stream = nullptr;
+    if (std::strlen(hostDir) < static_cast<std::size_t>(HOST_PATH_MAX)) {
+        stream = opendir(hostDir[0] == '\0' ? "." : hostDir);
+    } else {
+        // A path longer than open takes: opened piece by piece, then read by descriptor.
+        const int fd = openHostPathAnyLength(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOMEM ? 2 : 1;
+        stream = fdopendir(fd);
+        if (stream == nullptr)
+            close(fd);
+    }
     if (stream == nullptr)
         return 1;
     int capacity = 0;

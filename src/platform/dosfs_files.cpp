@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/dosfs_private.h"
+#include "support/alloc.h"
 
 // Open files at one time. The program holds two sides and an archive at most; the rest
 // is headroom. Handles are slot numbers plus one, so they are never 0 and stay far
@@ -132,11 +133,68 @@ static int addHandle(int fd, bool ownPosition) {
     return slot + 1;
 }
 
+// A host path of HOST_PATH_MAX bytes or more is more than the kernel takes in one call,
+// so it is opened piece by piece: the path is cut at "/" into pieces of whole components,
+// each shorter than HOST_PATH_MAX, every piece but the last opened as a directory
+// (O_PATH: search permission is all it needs, as for a path the kernel walks itself) at
+// the descriptor of the piece before it, which is closed once the next one is open. Only
+// one directory is held at a time, whatever the depth. Links on the way are followed as
+// open follows them. A shorter path goes to open as it stands: no copy, no extra call.
+int openHostPathAnyLength(const char* path, int flags) {
+    const std::size_t length = std::strlen(path);
+    if (length < static_cast<std::size_t>(HOST_PATH_MAX))
+        return open(path, flags);
+    // A copy in which the cuts are made by writing a NUL over the "/" at each.
+    char* copy = static_cast<char*>(checkedAlloc(length + 1));
+    if (copy == nullptr) {
+        errno = ENOMEM;
+        return -1;
+    }
+    std::memcpy(copy, path, length + 1);
+    int at = AT_FDCWD;  // the directory the next piece is opened at
+    char* piece = copy;
+    if (*piece == '/') {
+        at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        while (*piece == '/')
+            ++piece;
+    }
+    bool failed = at == -1;
+    while (!failed && std::strlen(piece) >= static_cast<std::size_t>(HOST_PATH_MAX)) {
+        // The last "/" that leaves the piece before it shorter than HOST_PATH_MAX.
+        char* cut = piece + HOST_PATH_MAX - 1;
+        while (cut > piece && *cut != '/')
+            --cut;
+        if (cut == piece) {
+            errno = ENAMETOOLONG;  // one name longer than any the host gives
+            failed = true;
+            break;
+        }
+        *cut = '\0';
+        const int next = openat(at, piece, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int saved = errno;
+        if (at >= 0)
+            close(at);
+        errno = saved;
+        at = next;
+        failed = at < 0;
+        piece = cut + 1;
+        while (*piece == '/')
+            ++piece;
+    }
+    const int fd = failed ? -1 : openat(at, *piece != '\0' ? piece : ".", flags);
+    const int saved = errno;
+    if (at >= 0)
+        close(at);
+    checkedFree(copy);
+    errno = saved;
+    return fd;
+}
+
 // Opens the host path for reading. O_NONBLOCK so that opening a FIFO without a writer
 // returns at once; the type is checked on the open descriptor (openChecked), so nothing
 // can be swapped in between. The descriptor, or -1.
 static int openHostFile(const char* path) {
-    return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    return openHostPathAnyLength(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
 // Takes fd (closed on failure) into a handle when it is a regular file below the size

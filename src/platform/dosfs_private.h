@@ -61,6 +61,13 @@ int resolveDosPath(const char* dosPath, char* hostPath, int size, ResolvedPath* 
 // under their DOS names while the run's paths keep naming what the door found.
 int resolveDosPathAsItIs(const char* dosPath, char* hostPath, int size, ResolvedPath* result);
 
+// Opens the host path with the flags of open, whatever its length (dosfs_files.cpp): a
+// path shorter than HOST_PATH_MAX goes to open as it stands; a longer one is opened piece
+// by piece from one directory to the next (openat), none of the pieces reaching
+// HOST_PATH_MAX. The descriptor; -1 with errno set when open or a piece fails, ENOMEM
+// when the copy of a long path cannot be allocated (nothing is then held).
+int openHostPathAnyLength(const char* path, int flags);
+
 // Joins dir and name into out with one "/" between them (an empty dir gives name alone).
 // Returns 0, or 1 when the result does not fit in size bytes.
 int joinHostPath(const char* dir, const char* name, char* out, int size);

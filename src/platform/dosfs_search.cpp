@@ -296,13 +296,15 @@ static int startSearch(HostSearchTable& table, const char* directory, const char
                        unsigned attributeMask, FindRecord* record) {
     char dosName[13];
     dosNameOf(namePart, dosName);
-    int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openHostPathAnyLength(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         int code = DOS_ACCESS_DENIED;
         if (errno == ENOENT || errno == ENOTDIR)
             code = DOS_PATH_NOT_FOUND;
         else if (errno == EMFILE || errno == ENFILE)
             code = DOS_TOO_MANY_OPEN_FILES;
+        else if (errno == ENOMEM)
+            code = DOS_NOT_ENOUGH_MEMORY;  // the copy of a long path
         return finish(nullptr, record, code);
     }
     DirNames names;

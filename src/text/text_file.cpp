@@ -13,8 +13,9 @@ static_assert(sizeof(TextFile::carry) == READ_SIZE + 1, "carry holds one read an
 
 TextFile::~TextFile() { close(); }
 
-// Opens `name` for reading. 0 on success; 1 when a file is already open (nothing
-// changes then) or when the host refuses, which leaves a negative handle.
+// Opens `name` (or hostPath, when set) for reading. 0 on success; 1 when a file is
+// already open (nothing changes then) or when the host refuses, which leaves a negative
+// handle.
 int TextFile::open() {
     if (handle > 0)
         return 1;
@@ -23,7 +24,9 @@ int TextFile::open() {
     carryCount = 0;
     pendingLF = 0;
     const char* path = name.text();
-    handle = static_cast<std::int16_t>(hostOpenRead(path != nullptr ? path : ""));
+    const char* host = hostPath.text();
+    handle = static_cast<std::int16_t>(host != nullptr ? hostOpenHostPath(host)
+                                                       : hostOpenRead(path != nullptr ? path : ""));
     return handle > 0 ? 0 : 1;
 }
 

@@ -28,6 +28,10 @@ public:
     std::int64_t position = 0;
     std::int16_t handle = 0;
     String name;
+    // When set, the host path open opens as it stands (hostOpenHostPath) instead of
+    // resolving name through the DOS view: a file found by a walk of the Linux view,
+    // which may lie deeper than a DOS path reaches. name then only names it.
+    String hostPath;
     char carry[513] = {};
     std::int16_t carryCount = 0;
     std::int16_t pendingLF = 0;

@@ -1,6 +1,9 @@
 // End-to-end runs of /R: directories compared as trees, in the DOS view and in the
-// Linux view, links that are not entered, subdirectories that cannot be read, and
-// archives read as trees against the directories they were made of.
+// Linux view, links that are not entered, subdirectories that cannot be read, trees
+// deeper than the host's PATH_MAX, and archives read as trees against the directories
+// they were made of.
+#include <dirent.h>
+
 #include <fstream>
 #include <random>
 #include <set>
@@ -261,9 +264,10 @@ void removeChain(const Sandbox& box, const std::string& dir) {
     close(fds[0]);
 }
 
-// A tree is walked as deep as its paths fit: a file 1,000 directories down is compared,
-// and a directory whose path outgrows the host's limit is warned of as one that cannot
-// be read, quickly and without a loop.
+// A tree of the DOS view is walked as deep as its paths fit: a file 1,000 directories
+// down is compared, and a directory whose path outgrows the host's limit is warned of as
+// one that cannot be read, quickly and without a loop. The Linux view walks the longer
+// chain whole, without a warning.
 TEST(TreeRuns, TreesAreWalkedAsDeepAsPathsFit) {
     Sandbox box;
     ASSERT_TRUE(makeChain(box, "a/c", 1000, "x\n"));
@@ -271,24 +275,246 @@ TEST(TreeRuns, TreesAreWalkedAsDeepAsPathsFit) {
     ASSERT_TRUE(makeChain(box, "a/long", 2100, "z\n"));
     std::string deep = "c";
     for (int i = 0; i < 1000; ++i) deep += "/d";
-    for (const std::vector<std::string>& view : {std::vector<std::string>{}, {"/L"}}) {
-        SCOPED_TRACE(view.empty() ? "DOS view" : "Linux view");
-        std::vector<std::string> args = view;
+    const struct {
+        std::vector<std::string> view;
+        int status;     // trouble with the warning, else the difference
+        size_t warned;  // the first directory whose path does not fit, nothing below it
+    } views[] = {{{}, 2, 1u}, {{"/L"}, 1, 0u}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.view.empty() ? "DOS view" : "Linux view");
+        std::vector<std::string> args = v.view;
         args.insert(args.end(), {"/R", "/E", "/Wb", "a", "b"});
         Outcome run = box.fcomp(args);
-        EXPECT_EQ(run.status, 2) << run.out.substr(0, 300) << run.err.substr(0, 300);
+        EXPECT_EQ(run.status, v.status) << run.out.substr(0, 300) << run.err.substr(0, 300);
         std::string both = run.out + run.err;
-        // One warning: the first directory whose path does not fit, nothing below it.
         size_t warned = 0;
         for (size_t at = both.find(" 0: cannot be read\n"); at != std::string::npos;
              at = both.find(" 0: cannot be read\n", at + 1))
             ++warned;
-        EXPECT_EQ(warned, 1u);
+        EXPECT_EQ(warned, v.warned);
         EXPECT_EQ(listedRows(run.out), (std::multiset<std::string>{"| " + deep + "/f.txt", "< long"}));
     }
     removeChain(box, "a/c");
     removeChain(box, "b/c");
     removeChain(box, "a/long");
+}
+
+// The directory every level of a deep tree is named: 13 bytes of path a level.
+const char* const LEVEL = "subdirectory";
+
+// The path below a tree's root of the directory `depth` levels down its chain c.
+std::string levelPath(int depth) {
+    std::string path = "c";
+    for (int i = 0; i < depth; ++i) path += std::string("/") + LEVEL;
+    return path;
+}
+
+// Makes the tree dir of the sandbox: a chain c of `depth` directories LEVEL, holding the
+// files (name, bytes) at its bottom; the files and directories dated 2024-05-01 12:00.
+// By descriptors, since its paths outgrow PATH_MAX. False when a step fails.
+bool makeDeepTree(const Sandbox& box, const std::string& dir, int depth,
+                  const std::vector<std::pair<std::string, std::string>>& files) {
+    const struct timespec times[2] = {{1714564800, 0}, {1714564800, 0}};
+    box.mkdir(dir + "/c");
+    int fd = open(box.path(dir + "/c").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        mkdirat(fd, LEVEL, 0755);
+        int next = openat(fd, LEVEL, O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    bool made = fd >= 0;
+    for (const auto& [name, data] : files) {
+        const size_t slash = name.find('/');
+        if (made && slash != std::string::npos)
+            made = mkdirat(fd, name.substr(0, slash).c_str(), 0755) == 0 || errno == EEXIST;
+        int file = made ? openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+        made = file >= 0 &&
+               write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
+               futimens(file, times) == 0;
+        if (file >= 0) close(file);
+        if (made && slash != std::string::npos)
+            made = utimensat(fd, name.substr(0, slash).c_str(), times, 0) == 0;
+    }
+    if (fd >= 0) close(fd);
+    // The times of the directories, top down: dating one changes no other.
+    fd = open(box.path(dir).c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i <= depth && fd >= 0 && made; ++i) {
+        const char* name = i == 0 ? "c" : LEVEL;
+        made = utimensat(fd, name, times, 0) == 0;
+        int next = openat(fd, name, O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    if (fd >= 0) close(fd);
+    return made;
+}
+
+// Removes everything within the directory fd (closed here), by descriptors; the sandbox's
+// removal goes by paths, which a deep tree outgrows.
+void removeWithin(int fd) {
+    DIR* stream = fdopendir(fd);
+    if (stream == nullptr) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* entry = readdir(stream))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    for (const std::string& name : names) {
+        fchmodat(fd, name.c_str(), 0755, 0);  // a directory locked by a test
+        int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (inner >= 0) {
+            removeWithin(inner);
+            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            unlinkat(fd, name.c_str(), 0);
+        }
+    }
+    closedir(stream);
+}
+
+// The Linux entry line of a file of the deep trees, and that line cut to its cell of
+// the side-by-side listing (37 columns and the cut mark of a locale without UTF-8).
+std::string deepLine(long size, const std::string& path) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%9ld 2024-05-01 12:00 ", size);
+    return line + path;
+}
+std::string cutCell(const std::string& line) { return line.substr(0, 37) + ">"; }
+
+// Two trees whose files lie 400 levels down, more than 5,000 bytes of path below their
+// roots (and more than the host's PATH_MAX): a file whose bytes differ at the same size
+// and time, a file on one side only, and 64 equal files (enough to be read by the
+// contents workers). The Linux view walks, lists, reads and names them whole.
+class DeepTrees : public ::testing::Test {
+protected:
+    static constexpr int DEPTH = 400;
+    void SetUp() override {
+        std::vector<std::pair<std::string, std::string>> a = {{"changed.txt", "alpha\n"},
+                                                              {"only.txt", "one side\n"}};
+        std::vector<std::pair<std::string, std::string>> b = {{"changed.txt", "bravo\n"}};
+        for (int k = 0; k < 64; ++k) {
+            char name[16];
+            std::snprintf(name, sizeof name, "same%02d.txt", k);
+            a.push_back({name, "same " + std::to_string(k) + "\n"});
+            b.push_back(a.back());
+        }
+        ASSERT_TRUE(makeDeepTree(box, "a", DEPTH, a));
+        ASSERT_TRUE(makeDeepTree(box, "b", DEPTH, b));
+        bottom = levelPath(DEPTH) + "/";
+        ASSERT_GT(bottom.size(), 5000u);
+    }
+    void TearDown() override {
+        for (const char* side : {"a", "b"})
+            removeWithin(open(box.path(side).c_str(), O_RDONLY | O_DIRECTORY));
+    }
+    Sandbox box;
+    std::string bottom;  // the path of the bottom directory within a tree, with its "/"
+};
+
+// Every style names the deep entries whole (the side-by-side cell cuts them as it cuts
+// any long line): a same-sized change is found by /D only.
+TEST_F(DeepTrees, AreListedComparedAndNamedWhole) {
+    const std::string changed1 = deepLine(6, bottom + "changed.txt");
+    const std::string changed2 = changed1;  // the same size and time
+    const std::string only = deepLine(9, bottom + "only.txt");
+    const std::string head = e2e::header("a/", "b/") + rule();
+    // Entry numbers of the report styles: c and its 400 levels come first, then the
+    // bottom's files in name order (changed.txt, only.txt, same00.txt ... on side a); the
+    // side without only.txt names its root and the number of its next entry, as for any
+    // one-sided entry.
+    const std::string n1 = std::to_string(DEPTH + 2);
+    const std::string n2 = std::to_string(DEPTH + 3);
+    // The report lines of the /D run in a style: each named entry with its number and its
+    // line (leading blanks dropped), in the form of the style.
+    auto reported = [&](bool compiler) {
+        auto one = [&](const std::string& name, const std::string& number,
+                       const std::string& line) {
+            const std::string text = line.empty() ? "" : line.substr(line.find_first_not_of(' '));
+            return compiler ? name + ":" + number + ": " + text + "\n"
+                            : "Warning " + name + " " + number + ": " + text + "\n";
+        };
+        return one("a/" + bottom + "changed.txt", n1, changed1) +
+               one("b/" + bottom + "changed.txt", n1, changed2) +
+               one("a/" + bottom + "only.txt", n2, only) + one("b/", n2, "") + rule();
+    };
+    const struct {
+        const char* title;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"entries: the one-sided file", {"/L", "/R", "a", "b"},
+         head + row(cutCell(only), '>', "") + rule()},
+        {"contents: the same-sized change too", {"/L", "/R", "/D", "a", "b"},
+         head + cutCell(changed1) + " + " + cutCell(changed2) + "\n" + row(cutCell(only), '>', "") +
+             rule()},
+        {"compiler lines name both paths whole", {"/L", "/R", "/D", "/Wc", "a", "b"},
+         reported(true)},
+        {"warning lines name both paths whole", {"/L", "/R", "/D", "/Wb", "a", "b"},
+         reported(false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Outcome run = box.fcomp(c.args);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+// The patch of deep trees carries the whole paths in its file headers: the changed file
+// as a hunk, the one-sided file against the empty side of the epoch.
+TEST_F(DeepTrees, PatchHeadersCarryTheWholePaths) {
+    Outcome run = box.fcomp({"/L", "/U", "/R", "a", "b"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    const std::string stamp = "\t2024-05-01 12:00:00.000000000 +0000\n";
+    const std::string epoch = "\t1970-01-01 00:00:00.000000000 +0000\n";
+    EXPECT_EQ(run.out, "--- a/" + bottom + "changed.txt" + stamp + "+++ b/" + bottom +
+                           "changed.txt" + stamp + "@@ -1 +1 @@\n-alpha\n+bravo\n" + "--- a/" +
+                           bottom + "only.txt" + stamp + "+++ b/" + bottom + "only.txt" + epoch +
+                           "@@ -1 +0,0 @@\n-one side\n");
+}
+
+// A directory that may not be read deep down (past PATH_MAX) is warned of by its host
+// path, in the Linux form, and makes the run trouble; the rest is listed. A file there
+// that may not be read stops the patch of /U with a fatal line naming it so.
+TEST(TreeRuns, AnUnreadableDirectoryDeepDownIsNamedWhole) {
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
+    Sandbox box;
+    const int depth = 350;
+    ASSERT_TRUE(
+        makeDeepTree(box, "a", depth, {{"closed.txt", "c\n"}, {"locked/secret.txt", "s\n"}}));
+    ASSERT_TRUE(makeDeepTree(box, "b", depth,
+                             {{"closed.txt", "c\n"}, {"locked/secret.txt", "s\n"},
+                              {"new.txt", "n\n"}}));
+    const std::string locked = levelPath(depth) + "/locked";
+    ASSERT_GT(locked.size(), 4096u);
+    int bottom = open(box.path("a").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i <= depth && bottom >= 0; ++i) {
+        int next = openat(bottom, i == 0 ? "c" : LEVEL, O_RDONLY | O_DIRECTORY);
+        close(bottom);
+        bottom = next;
+    }
+    ASSERT_GE(bottom, 0);
+    ASSERT_EQ(fchmodat(bottom, "locked", 0, 0), 0);
+    ASSERT_EQ(fchmodat(bottom, "closed.txt", 0, 0), 0);
+    close(bottom);
+    const std::string warning = "Warning a/" + locked + "/ 0: cannot be read\n";
+    Outcome run = box.fcomp({"/L", "/R", "/Wb", "a", "b"}, {}, true);
+    EXPECT_EQ(run.status, 2) << run.err.substr(0, 300);
+    EXPECT_EQ(run.err, warning);
+    EXPECT_EQ(listedRows(run.out),
+              (std::multiset<std::string>{"> " + levelPath(depth) + "/new.txt"}));
+    Outcome patch = box.fcomp({"/L", "/U", "/R", "a", "b"}, {}, true);
+    EXPECT_EQ(patch.status, 2);
+    EXPECT_EQ(patch.out, "");
+    EXPECT_EQ(patch.err,
+              warning + "Fatal a/" + levelPath(depth) + "/closed.txt 0: cannot be read\n");
+    for (const char* side : {"a", "b"})
+        removeWithin(open(box.path(side).c_str(), O_RDONLY | O_DIRECTORY));
 }
 
 // Trees of more entries than a listing of the DOS view may hold: the Linux view lists

@@ -382,6 +382,20 @@ TEST_F(Scan, HostPathOfAnEntry) {
         EXPECT_EQ(listing.hostPathOf(entry, out, static_cast<int>(c.path.size()) + 1), 0);
         EXPECT_EQ(listing.hostPathOf(entry, out, static_cast<int>(c.path.size())), 1);
         EXPECT_EQ(listing.hostPathOf(nullptr, out, sizeof out), 1);
+        // Of any length: in the room when it fits, else in a block of its own, which a
+        // failing allocation leaves out.
+        String longer;
+        EXPECT_EQ(listing.hostPathOf(entry, out, static_cast<int>(c.path.size()) + 1, longer), out);
+        EXPECT_EQ(std::string(out), c.path);
+        const char* given = listing.hostPathOf(entry, out, static_cast<int>(c.path.size()), longer);
+        ASSERT_EQ(given, longer.text());
+        EXPECT_EQ(std::string(given), c.path);
+        String none;
+        const long live = liveAllocations();
+        setAllocationFailure(1);
+        EXPECT_EQ(listing.hostPathOf(entry, out, 4, none), nullptr);
+        setAllocationFailure(0);
+        EXPECT_EQ(liveAllocations(), live);
     }
     ScratchDir::write("m.zip", std::string("PK\x05\x06") + std::string(18, '\0'));
     DirListing archive;
@@ -390,6 +404,8 @@ TEST_F(Scan, HostPathOfAnEntry) {
     DirEntry* entry = listingEntry();
     char out[64];
     EXPECT_EQ(archive.hostPathOf(entry, out, sizeof out), 1);
+    String longer;
+    EXPECT_EQ(archive.hostPathOf(entry, out, sizeof out, longer), nullptr);
     delete entry;
 }
 
