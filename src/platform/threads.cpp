@@ -37,7 +37,14 @@ void hostJoinThread(HostThread& thread) {
     thread.started = false;
 }
 
+// ThreadSanitizer keeps one table of descriptors for the process: the same number open
+// in two threads' own tables looks to it like one descriptor closed under a read. Under
+// it the threads share the process's table, so that what it checks is the rest.
+#if defined(__SANITIZE_THREAD__)
+void hostOwnFileTable() {}
+#else
 void hostOwnFileTable() { unshare(CLONE_FILES); }
+#endif
 
 void hostPause() {
     struct timespec wait = {0, 1000000};
