@@ -177,6 +177,27 @@ std::size_t NormalStream::produce(unsigned char* out, std::size_t cap) {
             after = avail > 1 ? p[1] : -1;
             continue;
         }
+        if (pending == 0 && c != ' ' && c != '\t') {
+            // A run of other bytes with no blanks held back goes out as it stands (or
+            // upper-cased), as byte after byte of it would by the rules below.
+            std::size_t most = cap - k;
+            if (static_cast<std::size_t>(avail) < most)
+                most = static_cast<std::size_t>(avail);
+            std::size_t run = 0;
+            for (; run < most; ++run) {
+                const unsigned char b = p[run];
+                if (b == ' ' || b == '\t' || isTerminator(b))
+                    break;
+                out[k + run] = fold ? folded(b) : b;
+            }
+            p += run;
+            avail -= static_cast<std::int32_t>(run);
+            at += static_cast<std::int64_t>(run);
+            length += static_cast<std::int64_t>(run);
+            column += static_cast<std::int64_t>(run);
+            k += run;
+            continue;
+        }
         ++p;
         --avail;
         ++at;
