@@ -111,35 +111,41 @@ TEST_F(LongLines, FetcherGivesTheLengthTheFrontAndTheWholeBytes) {
     EXPECT_TRUE(shorter.readBackFailed);
 }
 
-// The line against itself and against itself without its leading blank (the table
-// "without" starts it one byte later), under each normalisation: the same bytes
-// compared in blocks, and the normalised ones, whose lengths and columns pass 2^31.
-TEST_F(LongLines, CheckComparesTheLineUnderEachOption) {
-    const struct {
-        const char* name;
-        std::uint16_t flags;
-        bool againstWithout;  // the second side's line lacks the leading blank
-        int same;
-    } cases[] = {
-        {"bytes", 0, false, 1},
-        {"bytes, one blank less", 0, true, 0},
-        {"/C", IGNORE_CASE, false, 1},
-        {"/S, one blank less", IGNORE_BLANKS, true, 1},
-        {"/B, one blank less", IGNORE_TRAILING_BLANKS, true, 0},
-        {"/X", EXPAND_TABS, false, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        HashedTextFile with;
-        HashedTextFile without;
-        openTable(with, c.flags, {0, LONG_START, TAIL_START});
-        openTable(without, c.flags, {0, LONG_START + 1, TAIL_START});
-        LineComparer comparer;
-        ASSERT_EQ(comparer.prepare(&with, c.againstWithout ? &without : &with), 0);
-        EXPECT_EQ(comparer.same(1, 1), c.same);
-        EXPECT_FALSE(comparer.unreadable[0] || comparer.unreadable[1]);
+// One comparison of the line with itself, or with itself without its leading blank (the
+// table "without" starts it one byte later), under flags.
+struct CheckCase {
+    const char* name;
+    std::uint16_t flags;
+    bool againstWithout;  // the second side's line lacks the leading blank
+    int same;
+};
+
+// The check of the long line: run gives each case to same, which must give its
+// answer, and no side may be taken for one that did not read back whole.
+class LongLinesCheck : public LongLines {
+protected:
+    void run(std::initializer_list<CheckCase> cases) {
+        for (const CheckCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            HashedTextFile with;
+            HashedTextFile without;
+            openTable(with, c.flags, {0, LONG_START, TAIL_START});
+            openTable(without, c.flags, {0, LONG_START + 1, TAIL_START});
+            LineComparer comparer;
+            ASSERT_EQ(comparer.prepare(&with, c.againstWithout ? &without : &with), 0);
+            EXPECT_EQ(comparer.same(1, 1), c.same);
+            EXPECT_FALSE(comparer.unreadable[0] || comparer.unreadable[1]);
+        }
     }
-    // The stretch of all three lines is one run of bytes of more than 2^31.
+};
+
+// The bytes compared in blocks, as they stand and with "a" to "z" folded; and the stretch
+// of all three lines as one run of more than 2^31 bytes.
+TEST_F(LongLinesCheck, ComparesTheBytesOfTheLine) {
+    run({{"bytes", 0, false, 1},
+         {"bytes, one blank less", 0, true, 0},
+         {"/C", IGNORE_CASE, false, 1},
+         {"/B, one blank less", IGNORE_TRAILING_BLANKS, true, 0}});
     HashedTextFile first;
     HashedTextFile second;
     openTable(first, 0, {0, LONG_START, TAIL_START});
@@ -148,6 +154,12 @@ TEST_F(LongLines, CheckComparesTheLineUnderEachOption) {
     ASSERT_EQ(comparer.prepare(&first, &second), 0);
     EXPECT_EQ(comparer.firstNotSame(0, 0, 3), 3);
     EXPECT_FALSE(comparer.unreadable[0] || comparer.unreadable[1]);
+}
+
+// The normalised bytes, whose lengths differ between the sides (/S) and whose columns
+// pass 2^31 before the tab (/X).
+TEST_F(LongLinesCheck, ComparesTheNormalisedLine) {
+    run({{"/S, one blank less", IGNORE_BLANKS, true, 1}, {"/X", EXPAND_TABS, false, 1}});
 }
 
 }  // namespace
