@@ -4,10 +4,11 @@
 // listed when it is a difference, when it stands in the context of one (for an emitter
 // that lists context, in text comparisons only), or always with ALL_LINES; the others
 // are skipped, and of a run of skipped rows alike only the last two are looked at.
-// Every listed record reads its line (or directory entry) back from each side, with
-// its tabs expanded, and goes to the emitter with the last line of each side before
-// it. A run of listed records begins at the first of them and after skipped records;
-// with ALL_LINES also where the equal records meet the others. In a directory
+// Every listed record reads its line (or directory entry) back from each side, whole
+// or, for an emitter that shows no more than a cell of it, the front a cell can show,
+// with its tabs expanded, and goes to the emitter with the last line of each side
+// before it. A run of listed records begins at the first of them and after skipped
+// records; with ALL_LINES also where the equal records meet the others. In a directory
 // comparison without ALL_LINES only the first run is begun.
 #include "listing/emitter.h"
 
@@ -21,10 +22,8 @@
 #include "text/hashed_text_file.h"
 #include "text/line_fetcher.h"
 
-// Bytes held of a long line beyond what its cell takes while it is built and the
-// EXPAND_LIMIT that keeps it from tab expansion: the bytes of a UTF-8 character that
-// fitColumns decodes across the cell's bound (at most 4), and to spare. A line of no
-// more bytes than this and the two is held whole, so that its cell is the same.
+// Bytes to spare in the front of a long line held for a cell (cellFrontBytes): the bytes
+// of a UTF-8 character that fitColumns decodes across the cell's bound (at most 4).
 constexpr std::int64_t CELL_FRONT_SPARE = 8;
 
 // Where the walk stands between two records.
@@ -39,8 +38,11 @@ struct WalkPlace {
     std::int32_t lastB = -1;
 };
 
-// The bytes of a line that a cell is built from when the emitter needs no more than the
-// cell (see cellFrontBytes).
+// The bytes held of a line for an emitter that shows no more of it than a cell: the most
+// a cell takes while it is built, EXPAND_LIMIT more, so that a front is too long for its
+// tabs to be expanded exactly when the whole line is, and CELL_FRONT_SPARE. A line of no
+// more bytes is held whole; of a longer one the cell sees the same bytes as of the whole
+// line, so it is the same cell. Cannot fail.
 static std::int64_t cellFrontBytes(const CellWidths& cells) {
     return static_cast<std::int64_t>(cells.lineBufferSize) + EXPAND_LIMIT + CELL_FRONT_SPARE;
 }

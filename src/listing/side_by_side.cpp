@@ -366,7 +366,8 @@ static void writeColouredRow(const char* row, int length, const RowCells& where,
         const std::int64_t offset = lines[side] - paint.origin[side];
         const std::int64_t textStart = start + where.prefix[side];
         writePainted(row, start, where.end[side], paint.colour[side],
-                     textStart + (paint.from[side] - offset), textStart + (paint.to[side] - offset));
+                     textStart + (paint.from[side] - offset),
+                     textStart + (paint.to[side] - offset));
         at = where.end[side];
     }
     std::fwrite(row + at, 1, static_cast<std::size_t>(length - at), stdout);

@@ -17,11 +17,13 @@
  * is found with segmentLength and compared with memcmp, and bytes the same as they
  * stand are the same once normalised. Under the default options and /C the normalised
  * form is the line itself (upper-cased), so lines that are not the same bytes are
- * compared once more with "a" to "z" folded, and that settles it. Otherwise, and for a
- * line that does not lie whole in its reader's block, both lines go through
- * NormalStream, which gives their normalised bytes a run at a time by the rules of the
- * load (hashNormalisedSegment), and the runs are compared until they differ or both
- * lines end.
+ * compared once more with "a" to "z" folded, and that settles it; two such lines that
+ * do not both lie whole in their readers' blocks are compared so a block at a time
+ * (samePieces), however long they are. Otherwise both lines go through NormalStream,
+ * which gives their normalised bytes a run at a time by the rules of the load
+ * (hashNormalisedSegment), and the runs are compared until they differ or both lines
+ * end. Lengths and columns count in 64 bits: a line of the Linux view may pass 2^31
+ * bytes.
  *
  * A run of equal rows mostly pairs stretches of the two files that are the same bytes.
  * firstNotSame tests such a stretch first as a whole: when the lines of the run start
@@ -345,7 +347,8 @@ int LineComparer::samePieces(const std::int64_t offsets[2], const std::int64_t n
             for (int s = 0; s < 2; ++s) {
                 const std::size_t end = segments[s];
                 const bool terminated = end < static_cast<std::size_t>(held[s]);
-                const int after = end + 1 < static_cast<std::size_t>(held[s]) ? bytes[s][end + 1] : -1;
+                const int after =
+                    end + 1 < static_cast<std::size_t>(held[s]) ? bytes[s][end + 1] : -1;
                 if (!readBackWhole(lengths[s], terminated, after, nextStarts[s])) {
                     unreadable[s] = true;
                     return -1;

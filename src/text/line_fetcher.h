@@ -62,10 +62,11 @@ public:
     bool fetch(HashedTextFile& file, std::int32_t index, const char** text, std::int64_t* length) {
         return fetchFront(file, index, FETCH_ALL, text, length, length);
     }
-    // As fetch, keeping no more than the first keep bytes of the line: *held is the
+    // As fetch, keeping no more than the first keep bytes of a line that runs across
+    // blocks (one within its block is handed out whole where it lies): *held is the
     // bytes of *text (NUL-terminated), *length the whole line's, which is read to its
     // end all the same, so that the check of readBackWhole sees it. A line longer than
-    // keep then costs keep bytes of memory, not its length.
+    // keep then costs keep bytes of memory, not its length. Fails as fetch does.
     bool fetchFront(HashedTextFile& file, std::int32_t index, std::int64_t keep,
                     const char** text, std::int64_t* held, std::int64_t* length);
     // The bytes of line index of file with its line end, as they stand in the file: from
