@@ -43,9 +43,8 @@ static std::FILE* reportOut() {
 // name, then ": " and the text. The line is assembled in a buffer sized to fit it, so a
 // long listed line is shown whole; when that buffer cannot be allocated, or the text is
 // longer than ASSEMBLED_TEXT_MAX, the pieces are printed one after the other, which
-// gives the same line. Control bytes print as "?"
-// in the whole line, except in the text when rawText is set (a listed line of a file).
-// Cannot fail.
+// gives the same line. Control bytes print as "?" in the whole line, except in the text
+// when rawText is set (a listed line of a file). Cannot fail.
 static void printLabelLine(std::FILE* out, const char* label, const char* name,
                            std::int32_t number, const char* shownText, bool rawText) {
     const std::size_t textLength = std::strlen(shownText);
