@@ -17,9 +17,18 @@ static const char* orUnknown(const char* text) { return text != nullptr ? text :
 
 // Prints text to out, its control bytes as "?" unless raw is set. Cannot fail.
 static void printText(std::FILE* out, const char* text, bool raw) {
+    if (raw) {
+        std::fputs(text, out);
+        return;
+    }
     for (const char* p = text; *p != '\0'; ++p)
-        std::fputc(!raw && isControlByte(*p) ? '?' : *p, out);
+        std::fputc(isControlByte(*p) ? '?' : *p, out);
 }
+
+// Texts of more bytes than this are printed piece by piece rather than assembled into
+// one line: no copy of a listed line of gigabytes, and none through printf, which
+// counts no more than 2^31 - 1 bytes. The pieces give the same line.
+constexpr std::size_t ASSEMBLED_TEXT_MAX = 1 << 20;
 
 // The stream of a report that is no row of the listing, with standard output flushed
 // first when that is another stream, so that the lines keep their order on a terminal.
@@ -32,16 +41,17 @@ static std::FILE* reportOut() {
 
 // Prints the label line: label, then blank, name, blank and number when there is a
 // name, then ": " and the text. The line is assembled in a buffer sized to fit it, so a
-// long listed line is shown whole; when that buffer cannot be allocated the pieces are
-// printed one after the other, which gives the same line. Control bytes print as "?"
-// in the whole line, except in the text when rawText is set (a listed line of a file).
-// Cannot fail.
+// long listed line is shown whole; when that buffer cannot be allocated, or the text is
+// longer than ASSEMBLED_TEXT_MAX, the pieces are printed one after the other, which
+// gives the same line. Control bytes print as "?" in the whole line, except in the text
+// when rawText is set (a listed line of a file). Cannot fail.
 static void printLabelLine(std::FILE* out, const char* label, const char* name,
                            std::int32_t number, const char* shownText, bool rawText) {
-    std::size_t size = std::strlen(label) + 2 + std::strlen(shownText) + 1;
+    const std::size_t textLength = std::strlen(shownText);
+    std::size_t size = std::strlen(label) + 2 + textLength + 1;
     if (name != nullptr)
         size += 1 + std::strlen(name) + 1 + NUMBER_CHARS;
-    char* line = static_cast<char*>(checkedAlloc(size));
+    char* line = textLength > ASSEMBLED_TEXT_MAX ? nullptr : static_cast<char*>(checkedAlloc(size));
     if (line == nullptr) {
         printText(out, label, false);
         if (name != nullptr) {

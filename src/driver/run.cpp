@@ -123,6 +123,8 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
         fatal = printed != 0;
         if (printed == 2)
             failure = UNIFIED_LINE_END;
+        if (printed == 1 && listing.failedSide == 0)
+            failed = &side1;  // a line of side 1 could not be held
         changed = !fatal && warnChangedFiles(side1, side2);
         run.unifiedDifferent = listing.wroteDifference;
     }

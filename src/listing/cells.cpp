@@ -118,7 +118,7 @@ static int takeColumns(char* out, CellSource& source, int room, int bytesLeft, i
         source.left = 0;
     std::memcpy(out, source.text, static_cast<std::size_t>(taken));
     source.text += taken;
-    source.left -= static_cast<std::int32_t>(taken);
+    source.left -= taken;
     *columns = static_cast<int>(width);
     return static_cast<int>(taken);
 }

@@ -22,7 +22,7 @@ constexpr int BYTES_PER_COLUMN = 16;
 // read back.
 struct CellSource {
     const char* text;   // NUL-terminated; null for none
-    std::int32_t left;  // bytes of text not yet placed in a cell
+    std::int64_t left;  // bytes of text not yet placed in a cell (a line may pass 2 GiB)
 };
 
 // How the cells of one listing are measured.

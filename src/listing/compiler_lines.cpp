@@ -15,7 +15,9 @@ private:
     // The line; control bytes of the name print as "?", a null name as "?". Cannot fail.
     void reportSide(const char* name, std::int32_t number, const char* text) override {
         printName(name != nullptr ? name : "?");
-        std::printf(":%ld: %s\n", static_cast<long>(number), text);
+        std::printf(":%ld: ", static_cast<long>(number));
+        std::fputs(text, stdout);  // not through printf, which counts no more than 2^31 - 1
+        std::putchar('\n');
     }
 };
 

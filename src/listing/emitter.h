@@ -43,6 +43,11 @@ public:
     virtual bool record(ListedRecord& record) = 0;
     // What closes the listing. Cannot fail.
     virtual void end() = 0;
+    // True when the emitter uses the whole text of the lines of a record of this kind
+    // (its flags as the walk sees them), with lines on both sides or not; false when it
+    // uses no more of each than one cell shows, so that the walk holds only the front
+    // of a long line. Cannot fail.
+    virtual bool wantsWholeLines(std::uint8_t, bool) const { return true; }
 
     // True when records in the context of a difference are listed too (text
     // comparisons only); otherwise the differences, or every record with ALL_LINES.
@@ -63,7 +68,10 @@ const char* firstSideName(const ListingSides& sides);
 
 // Prepares the listing's buffers and walks its difference list through the emitter.
 // 0 when the listing was printed, also when the pager stopped it; 1 when the buffers
-// cannot be had (nothing is printed then). The buffers are released on both ways out.
+// cannot be had (nothing is printed then), or when a listed line cannot be held for
+// want of memory: the walk then stops before that record, without the closing rule,
+// and listing.failedSide names the side (0 or 1). The buffers are released on all ways
+// out.
 int walkListing(ListingState& listing, const ListingSides& sides, ListingEmitter& emitter);
 // Prints the closing rule line of the listing and passes it to the pager. Cannot fail.
 void printClosingRule(const ListingState& listing);
@@ -77,7 +85,9 @@ int listCompilerLines(ListingState& listing, const ListingSides& sides);
 // The unified diff of two text sides (unified_diff.cpp), which walks the whole list
 // itself: 0 when written (nothing when the files are the same bytes, also when the
 // pager stopped it), and then listing.wroteDifference tells whether it held a hunk; 1
-// when its buffers cannot be had or a line cannot be read back; 2 when a line ends in a
-// lone CR, a Ctrl-Z or a NUL, which patch would not count as a line end. Nothing is
-// written on the failures.
+// when its buffers cannot be had or a line cannot be read back (for want of memory
+// listing.failedSide names its side); 2 when a line ends in a lone CR, a Ctrl-Z or a
+// NUL, which patch would not count as a line end. Nothing is written on the failures,
+// but for a line that cannot be read back while the hunks are written: the diff stops
+// before it.
 int listUnified(ListingState& listing, const ListingSides& sides);

@@ -16,7 +16,9 @@ private:
     void reportSide(const char* name, std::int32_t number, const char* text) override {
         std::fputs("File ", stdout);
         printName(name != nullptr ? name : "?");
-        std::printf(":\n%-8ld%s\n", static_cast<long>(number), text);
+        std::printf(":\n%-8ld", static_cast<long>(number));
+        std::fputs(text, stdout);  // not through printf, which counts no more than 2^31 - 1
+        std::putchar('\n');
     }
 };
 

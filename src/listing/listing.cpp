@@ -33,6 +33,7 @@ static int rowSizeFor(const CellWidths& cells, int pageWidth) {
 // See listing.h.
 int ListingState::prepare(bool columnsWanted) {
     release();
+    failedSide = -1;
     cells.columnWidth = (settings.pageWidth - 2) / 2;
     if (cells.columnWidth < 0)
         cells.columnWidth = 0;

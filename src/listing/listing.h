@@ -55,6 +55,9 @@ public:
     // gives the epoch as its date, by which patch removes or creates the file.
     bool headerEpoch[2] = {};
     bool wroteDifference = false;
+    // The side (0 or 1) of a listed line that could not be held for want of memory, set
+    // when printListing gives 1 for it; -1 otherwise.
+    int failedSide = -1;
 
     CellWidths cells;                        // how the cells are measured
     char* rowBuffer = nullptr;               // the row being built, or a numbered rule line
@@ -67,6 +70,7 @@ public:
 // sides in the listing's report style, or with UNIFIED_DIFF for two texts as a unified
 // diff. Returns 0 when the listing was printed, also when the pager stopped it; 1 when
 // the row buffer or the readers of the listed lines cannot be allocated (nothing is
-// printed then); 2 when a unified diff cannot hold the files' line ends (see
-// listUnified). Holds no buffer when it returns.
+// printed then), also when a listed line cannot be held for want of memory (the
+// listing then stops there and failedSide names its side); 2 when a unified diff
+// cannot hold the files' line ends (see listUnified). Holds no buffer when it returns.
 int printListing(ListingState& listing, PathName& first, CompareSide& side1, CompareSide& side2);

@@ -4,10 +4,11 @@
 // listed when it is a difference, when it stands in the context of one (for an emitter
 // that lists context, in text comparisons only), or always with ALL_LINES; the others
 // are skipped, and of a run of skipped rows alike only the last two are looked at.
-// Every listed record reads its line (or directory entry) back from each side, with
-// its tabs expanded, and goes to the emitter with the last line of each side before
-// it. A run of listed records begins at the first of them and after skipped records;
-// with ALL_LINES also where the equal records meet the others. In a directory
+// Every listed record reads its line (or directory entry) back from each side, whole
+// or, for an emitter that shows no more than a cell of it, the front a cell can show,
+// with its tabs expanded, and goes to the emitter with the last line of each side
+// before it. A run of listed records begins at the first of them and after skipped
+// records; with ALL_LINES also where the equal records meet the others. In a directory
 // comparison without ALL_LINES only the first run is begun.
 #include "listing/emitter.h"
 
@@ -21,6 +22,10 @@
 #include "text/hashed_text_file.h"
 #include "text/line_fetcher.h"
 
+// Bytes to spare in the front of a long line held for a cell (cellFrontBytes): the bytes
+// of a UTF-8 character that fitColumns decodes across the cell's bound (at most 4).
+constexpr std::int64_t CELL_FRONT_SPARE = 8;
+
 // Where the walk stands between two records.
 struct WalkPlace {
     std::uint8_t previousKind = 0;  // the kind of the last listed record, 0 after skipped ones
@@ -33,21 +38,32 @@ struct WalkPlace {
     std::int32_t lastB = -1;
 };
 
+// The bytes held of a line for an emitter that shows no more of it than a cell: the most
+// a cell takes while it is built, EXPAND_LIMIT more, so that a front is too long for its
+// tabs to be expanded exactly when the whole line is, and CELL_FRONT_SPARE. A line of no
+// more bytes is held whole; of a longer one the cell sees the same bytes as of the whole
+// line, so it is the same cell. Cannot fail.
+static std::int64_t cellFrontBytes(const CellWidths& cells) {
+    return static_cast<std::int64_t>(cells.lineBufferSize) + EXPAND_LIMIT + CELL_FRONT_SPARE;
+}
+
 // The text of item number of a side for the cells, or a null text when the number is
-// negative or the item cannot be read. Lines of a text come from the side's fetcher;
-// a directory entry's line is made by the listing and kept in held. Tabs are expanded
-// into the side's buffer when the line qualifies.
+// negative or the item cannot be read. Lines of a text come from the side's fetcher,
+// whole or the first keep bytes of a longer one; a directory entry's line is made by
+// the listing and kept in held. Tabs are expanded into the side's buffer when the line
+// qualifies.
 static CellSource sourceOf(ListingState& listing, CompareSide& side, int which,
-                           std::int32_t number, String& held) {
+                           std::int32_t number, std::int64_t keep, String& held) {
     CellSource source = {nullptr, 0};
     if (number < 0)
         return source;
     if (side.text != nullptr) {
         const char* text = nullptr;
-        std::int32_t length = 0;
-        if (!listing.fetchers[which]->fetch(*side.text, number, &text, &length))
+        std::int64_t kept = 0;
+        std::int64_t length = 0;
+        if (!listing.fetchers[which]->fetchFront(*side.text, number, keep, &text, &kept, &length))
             return source;
-        source = {text, length};
+        source = {text, kept};
     } else {
         held.adoptBuffer(String(side.itemText(number)).release());
         if (held.text() == nullptr)
@@ -86,10 +102,15 @@ static void noteListed(WalkPlace& place, std::uint8_t kind, bool runsByKind) {
     place.previousKind = kind;
 }
 
-// Reads the record's lines back and hands it to the emitter, after a rule when a run
-// begins with it. True when the pager says stop.
+// Reads the record's lines back, whole or as much as the emitter needs, and hands it to
+// the emitter, after a rule when a run begins with it. True when the pager says stop,
+// and when a line cannot be held for want of memory (listing.failedSide then names its
+// side and the record is not printed).
 static bool emitRecord(ListingState& listing, const ListingSides& sides,
                        ListingEmitter& emitter, WalkPlace& place, std::uint8_t kind) {
+    const std::int64_t keep = emitter.wantsWholeLines(kind, place.numA >= 0 && place.numB >= 0)
+                                  ? FETCH_ALL
+                                  : cellFrontBytes(listing.cells);
     if (place.runPending) {
         place.runPending = false;
         if (emitter.rule(place.numA, place.numB))
@@ -100,10 +121,16 @@ static bool emitRecord(ListingState& listing, const ListingSides& sides,
     ListedRecord record = {kind,
                            place.numA,
                            place.numB,
-                           sourceOf(listing, sides.side1, 0, place.numA, heldA),
-                           sourceOf(listing, sides.side2, 1, place.numB, heldB),
+                           sourceOf(listing, sides.side1, 0, place.numA, keep, heldA),
+                           sourceOf(listing, sides.side2, 1, place.numB, keep, heldB),
                            place.lastA,
                            place.lastB};
+    for (int which = 0; which < 2; ++which) {
+        if (listing.fetchers[which]->outOfMemory()) {
+            listing.failedSide = which;
+            return true;
+        }
+    }
     return emitter.record(record);
 }
 
@@ -152,9 +179,11 @@ int walkListing(ListingState& listing, const ListingSides& sides, ListingEmitter
     emitter.begin();
     listing.makeRuleLine();
     walkRecords(listing, sides, emitter);
-    emitter.end();
+    const bool failed = listing.failedSide >= 0;
+    if (!failed)
+        emitter.end();
     listing.release();
-    return 0;
+    return failed ? 1 : 0;
 }
 
 // See emitter.h. Cannot fail.

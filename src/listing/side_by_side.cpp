@@ -51,8 +51,8 @@ struct RowPaint {
     const char* colour[2];
     const char* middle;
     const char* origin[2];  // the start of each side's line, where the counting starts
-    std::int32_t from[2];
-    std::int32_t to[2];
+    std::int64_t from[2];
+    std::int64_t to[2];
 };
 
 // Where a built row's cells lie: per cell its first byte in the row, the end of its
@@ -82,6 +82,12 @@ public:
     bool rule(std::int32_t lineA, std::int32_t lineB) override;
     bool record(ListedRecord& record) override;
     void end() override;
+    // Whole lines for folded rows, and for the colours of a changed pair (paintOf); a
+    // row without either shows no more of a line than its cell.
+    bool wantsWholeLines(std::uint8_t kind, bool onBothSides) const override {
+        return (listing.settings.flags & FOLD_LINES) != 0 ||
+               (listing.colour && (kind & REC_DIFFERENT) != 0 && onBothSides);
+    }
 
 private:
     RowMarks marksOf(const ListedRecord& record) const;
@@ -258,14 +264,14 @@ int SideBySideEmitter::buildRow(ListedRecord& record, std::int32_t numA, std::in
 
 // Moves *at back to the first byte of the UTF-8 character it lies in, not before 0.
 // Cannot fail.
-static void toCharacterStart(const char* text, std::int32_t* at) {
+static void toCharacterStart(const char* text, std::int64_t* at) {
     while (*at > 0 && (static_cast<unsigned char>(text[*at]) & 0xC0) == 0x80)
         --*at;
 }
 
 // Moves *at on past the continuation bytes of a UTF-8 character, not past length.
 // Cannot fail.
-static void toCharacterEnd(const char* text, std::int32_t length, std::int32_t* at) {
+static void toCharacterEnd(const char* text, std::int64_t length, std::int64_t* at) {
     while (*at < length && (static_cast<unsigned char>(text[*at]) & 0xC0) == 0x80)
         ++*at;
 }
@@ -289,21 +295,21 @@ static RowPaint paintOf(const ListedRecord& record) {
         return paint;
     const char* a = record.lineA.text;
     const char* b = record.lineB.text;
-    const std::int32_t lengthA = record.lineA.left;
-    const std::int32_t lengthB = record.lineB.left;
-    const std::int32_t shorter = lengthA < lengthB ? lengthA : lengthB;
-    std::int32_t first = 0;
+    const std::int64_t lengthA = record.lineA.left;
+    const std::int64_t lengthB = record.lineB.left;
+    const std::int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    std::int64_t first = 0;
     while (first < shorter && a[first] == b[first])
         ++first;
-    std::int32_t last = 0;  // equal bytes at the ends, not reaching into the equal front
+    std::int64_t last = 0;  // equal bytes at the ends, not reaching into the equal front
     while (last < shorter - first && a[lengthA - 1 - last] == b[lengthB - 1 - last])
         ++last;
-    std::int32_t firstA = first;
-    std::int32_t firstB = first;
+    std::int64_t firstA = first;
+    std::int64_t firstB = first;
     toCharacterStart(a, &firstA);
     toCharacterStart(b, &firstB);
-    std::int32_t endA = lengthA - last;
-    std::int32_t endB = lengthB - last;
+    std::int64_t endA = lengthA - last;
+    std::int64_t endB = lengthB - last;
     toCharacterEnd(a, lengthA, &endA);
     toCharacterEnd(b, lengthB, &endB);
     paint.from[0] = firstA;
@@ -314,9 +320,10 @@ static RowPaint paintOf(const ListedRecord& record) {
 }
 
 // Writes bytes [from, to) of row in colour, the part [reverseFrom, reverseTo) of them
-// reversed, and ends the colour. Cannot fail.
-static void writePainted(const char* row, int from, int to, const char* colour, int reverseFrom,
-                         int reverseTo) {
+// reversed, and ends the colour; the part is counted in 64 bits, as it lies in a line
+// that may be far longer than the row. Cannot fail.
+static void writePainted(const char* row, int from, int to, const char* colour,
+                         std::int64_t reverseFrom, std::int64_t reverseTo) {
     if (from >= to)
         return;
     if (reverseFrom < from)
@@ -356,11 +363,11 @@ static void writeColouredRow(const char* row, int length, const RowCells& where,
         if (paint.colour[side] == nullptr)
             continue;
         // The line's bytes from offset on are the cell's from its prefix on.
-        const std::int32_t offset = static_cast<std::int32_t>(lines[side] - paint.origin[side]);
-        const int textStart = start + where.prefix[side];
+        const std::int64_t offset = lines[side] - paint.origin[side];
+        const std::int64_t textStart = start + where.prefix[side];
         writePainted(row, start, where.end[side], paint.colour[side],
-                     textStart + static_cast<int>(paint.from[side] - offset),
-                     textStart + static_cast<int>(paint.to[side] - offset));
+                     textStart + (paint.from[side] - offset),
+                     textStart + (paint.to[side] - offset));
         at = where.end[side];
     }
     std::fwrite(row + at, 1, static_cast<std::size_t>(length - at), stdout);

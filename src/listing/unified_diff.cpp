@@ -54,11 +54,20 @@ struct UnifiedRun {
     std::int32_t rows = 0;
     std::int32_t context = 0;  // N, the context lines around a change
     bool byBytes = true;       // no /C, /S or /B: the lines' bytes with their ends decide
+    bool failed = false;       // the second pass stopped at a line it could not read back
 };
+
+// Notes the side of a line that could not be held for want of memory in the listing.
+// Cannot fail.
+void noteMemory(UnifiedRun& run) {
+    for (int which = 0; which < 2; ++which)
+        if (run.listing.fetchers[which]->outOfMemory() && run.listing.failedSide < 0)
+            run.listing.failedSide = which;
+}
 
 // True when the whole bytes of a line end as patch needs them: in a line feed, or
 // anyhow for the last line of its file. Cannot fail.
-bool patchableEnd(const char* bytes, std::int32_t length, bool last) {
+bool patchableEnd(const char* bytes, std::int64_t length, bool last) {
     return last || (length > 0 && bytes[length - 1] == '\n');
 }
 
@@ -77,19 +86,23 @@ int classifyRows(UnifiedRun& run) {
             return 1;
         const char* bytes1 = nullptr;
         const char* bytes2 = nullptr;
-        std::int32_t length1 = 0;
-        std::int32_t length2 = 0;
+        std::int64_t length1 = 0;  // a line may pass 2 GiB
+        std::int64_t length2 = 0;
         if (row->index1 >= 0) {
             if (row->index1 != next1++ ||
-                !fetcher1.fetchWhole(run.text1, row->index1, &bytes1, &length1))
+                !fetcher1.fetchWhole(run.text1, row->index1, &bytes1, &length1)) {
+                noteMemory(run);
                 return 1;
+            }
             if (!patchableEnd(bytes1, length1, next1 == run.text1.lineCount))
                 return 2;
         }
         if (row->index2 >= 0) {
             if (row->index2 != next2++ ||
-                !fetcher2.fetchWhole(run.text2, row->index2, &bytes2, &length2))
+                !fetcher2.fetchWhole(run.text2, row->index2, &bytes2, &length2)) {
+                noteMemory(run);
                 return 1;
+            }
             if (!patchableEnd(bytes2, length2, next2 == run.text2.lineCount))
                 return 2;
         }
@@ -100,7 +113,9 @@ int classifyRows(UnifiedRun& run) {
             kind = ROW_REMOVED;
         else if ((row->flags & REC_DIFFERENT) != 0)
             kind = ROW_CHANGED;
-        else if (run.byBytes && (length1 != length2 || std::memcmp(bytes1, bytes2, length1) != 0))
+        else if (run.byBytes &&
+                 (length1 != length2 ||
+                  std::memcmp(bytes1, bytes2, static_cast<std::size_t>(length1)) != 0))
             kind = ROW_CHANGED;
         run.kinds[position] = kind;
     }
@@ -109,13 +124,17 @@ int classifyRows(UnifiedRun& run) {
 
 // Writes one line of the diff: the mark, the line's whole bytes, and for a line without
 // a line end (the last of its file) a line end and patch's note of it. True when the
-// pager says stop; a line that cannot be read back is written empty.
+// pager says stop, and when the line cannot be read back (the first pass read it, so
+// memory or a read failed since): then nothing of it is written and run.failed is set.
 bool writeLine(UnifiedRun& run, int which, std::int32_t index, char mark) {
     HashedTextFile& text = which == 0 ? run.text1 : run.text2;
     const char* bytes = nullptr;
-    std::int32_t length = 0;
-    if (!run.listing.fetchers[which]->fetchWhole(text, index, &bytes, &length))
-        length = 0;
+    std::int64_t length = 0;
+    if (!run.listing.fetchers[which]->fetchWhole(text, index, &bytes, &length)) {
+        run.failed = true;
+        noteMemory(run);
+        return true;
+    }
     std::putchar(mark);
     if (length > 0)
         std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout);
@@ -275,6 +294,8 @@ int listUnified(ListingState& listing, const ListingSides& sides) {
         if (change < run.rows && !writeHeader("---", name1, *text1, listing.headerEpoch[0], listing.pager) &&
             !writeHeader("+++", name2, *text2, listing.headerEpoch[1], listing.pager))
             writeHunks(run);
+        if (run.failed)
+            result = 1;
         if (change < run.rows)
             listing.wroteDifference = true;
     }

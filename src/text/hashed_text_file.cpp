@@ -159,8 +159,9 @@ String* HashedTextFile::lineText(std::int32_t index) {
 
 // The running hash of the line being loaded and its normalisation state.
 struct LineHash : CrcState {
-    std::int32_t column = 0;   // column of the next byte, from 0 at the line start
-    std::int32_t pending = 0;  // blanks waiting for a visible character
+    // 64-bit: a line of the Linux view may pass 2^31 bytes, and with /X its columns more.
+    std::int64_t column = 0;   // column of the next byte, from 0 at the line start
+    std::int64_t pending = 0;  // blanks waiting for a visible character
 };
 
 // Bytes of normalised text collected before they are hashed in words.
@@ -194,14 +195,14 @@ struct NormalRun {
         if (used == NORMAL_RUN)
             hashOut();
     }
-    void putBlanks(std::int32_t count) {
+    void putBlanks(std::int64_t count) {
         while (count > 0) {
             std::size_t room = NORMAL_RUN - used;
             std::size_t take =
                 static_cast<std::size_t>(count) < room ? static_cast<std::size_t>(count) : room;
             std::memset(bytes + used, ' ', take);
             used += take;
-            count -= static_cast<std::int32_t>(take);
+            count -= static_cast<std::int64_t>(take);
             if (used == NORMAL_RUN)
                 hashOut();
         }
@@ -219,8 +220,8 @@ static std::size_t hashNormalisedSegment(LineHash& h, const unsigned char* p, st
     const bool trailing = (flags & IGNORE_TRAILING_BLANKS) != 0;
     const bool expand = (flags & EXPAND_TABS) != 0;
     const std::size_t len = segmentLength(p, n);
-    std::int32_t column = h.column;
-    std::int32_t pending = h.pending;
+    std::int64_t column = h.column;
+    std::int64_t pending = h.pending;
     NormalRun out;
     out.crcs = h;
     for (std::size_t i = 0; i < len; ++i) {
@@ -235,7 +236,7 @@ static std::size_t hashNormalisedSegment(LineHash& h, const unsigned char* p, st
                 pending = 0;
             }
         } else if (c == '\t') {
-            std::int32_t advance = tabWidth - column % tabWidth;
+            const std::int64_t advance = tabWidth - column % tabWidth;
             column += advance;
             if (noBlanks) {
             } else if (expand) {

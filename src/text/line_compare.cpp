@@ -17,11 +17,13 @@
  * is found with segmentLength and compared with memcmp, and bytes the same as they
  * stand are the same once normalised. Under the default options and /C the normalised
  * form is the line itself (upper-cased), so lines that are not the same bytes are
- * compared once more with "a" to "z" folded, and that settles it. Otherwise, and for a
- * line that does not lie whole in its reader's block, both lines go through
- * NormalStream, which gives their normalised bytes a run at a time by the rules of the
- * load (hashNormalisedSegment), and the runs are compared until they differ or both
- * lines end.
+ * compared once more with "a" to "z" folded, and that settles it; two such lines that
+ * do not both lie whole in their readers' blocks are compared so a block at a time
+ * (samePieces), however long they are. Otherwise both lines go through NormalStream,
+ * which gives their normalised bytes a run at a time by the rules of the load
+ * (hashNormalisedSegment), and the runs are compared until they differ or both lines
+ * end. Lengths and columns count in 64 bits: a line of the Linux view may pass 2^31
+ * bytes.
  *
  * A run of equal rows mostly pairs stretches of the two files that are the same bytes.
  * firstNotSame tests such a stretch first as a whole: when the lines of the run start
@@ -127,11 +129,12 @@ struct NormalStream {
     bool trailing = false;
     bool expand = false;
     std::int32_t tabWidth = 1;
-    std::int32_t column = 0;   // column of the next byte
-    std::int32_t pending = 0;  // blanks held back
-    std::int32_t owed = 0;     // blanks to give before anything else
+    // The counts are 64-bit: a line of the Linux view may pass 2^31 bytes.
+    std::int64_t column = 0;   // column of the next byte
+    std::int64_t pending = 0;  // blanks held back
+    std::int64_t owed = 0;     // blanks to give before anything else
     int owedByte = -1;         // a byte to give after them, -1 for none
-    std::int32_t length = 0;   // bytes of the line taken so far
+    std::int64_t length = 0;   // bytes of the line taken so far
     bool done = false;         // the line end or the end of the data was reached
     bool terminated = false;   // by a line end
     bool failed = false;       // a read failed
@@ -150,7 +153,7 @@ std::size_t NormalStream::produce(unsigned char* out, std::size_t cap) {
                 take = static_cast<std::size_t>(owed);
             std::memset(out + k, ' ', take);
             k += take;
-            owed -= static_cast<std::int32_t>(take);
+            owed -= static_cast<std::int64_t>(take);
             continue;
         }
         if (owedByte >= 0) {
@@ -176,6 +179,27 @@ std::size_t NormalStream::produce(unsigned char* out, std::size_t cap) {
             after = avail > 1 ? p[1] : -1;
             continue;
         }
+        if (pending == 0 && c != ' ' && c != '\t') {
+            // A run of other bytes with no blanks held back goes out as it stands (or
+            // upper-cased), as byte after byte of it would by the rules below.
+            std::size_t most = cap - k;
+            if (static_cast<std::size_t>(avail) < most)
+                most = static_cast<std::size_t>(avail);
+            std::size_t run = 0;
+            for (; run < most; ++run) {
+                const unsigned char b = p[run];
+                if (b == ' ' || b == '\t' || isTerminator(b))
+                    break;
+                out[k + run] = fold ? folded(b) : b;
+            }
+            p += run;
+            avail -= static_cast<std::int32_t>(run);
+            at += static_cast<std::int64_t>(run);
+            length += static_cast<std::int64_t>(run);
+            column += static_cast<std::int64_t>(run);
+            k += run;
+            continue;
+        }
         ++p;
         --avail;
         ++at;
@@ -190,7 +214,7 @@ std::size_t NormalStream::produce(unsigned char* out, std::size_t cap) {
                 pending = 0;
             }
         } else if (c == '\t') {
-            const std::int32_t advance = tabWidth - column % tabWidth;
+            const std::int64_t advance = tabWidth - column % tabWidth;
             column += advance;
             if (noBlanks) {
             } else if (expand) {
@@ -291,6 +315,54 @@ void LineComparer::markTexts() {
             texts[s]->readBackFailed = true;
 }
 
+int LineComparer::samePieces(const std::int64_t offsets[2], const std::int64_t nextStarts[2],
+                             bool fold) {
+    std::int64_t at[2] = {offsets[0], offsets[1]};
+    std::int64_t lengths[2] = {0, 0};
+    for (;;) {
+        const unsigned char* bytes[2];
+        std::int32_t held[2];
+        std::size_t segments[2];  // bytes of the line among those held
+        bool ends[2];             // the line ends within or right after them
+        for (int s = 0; s < 2; ++s) {
+            held[s] = readers[s].hold(at[s], COMPARE_BLOCK_SIZE, &bytes[s]);
+            if (held[s] < 0) {
+                unreadable[s] = true;
+                return -1;
+            }
+            segments[s] = segmentLength(bytes[s], static_cast<std::size_t>(held[s]));
+            ends[s] = segments[s] < static_cast<std::size_t>(held[s]) || readers[s].atEnd();
+        }
+        const std::size_t k = segments[0] < segments[1] ? segments[0] : segments[1];
+        if (k > 0 && (fold ? !sameFolded(bytes[0], bytes[1], k)
+                           : std::memcmp(bytes[0], bytes[1], k) != 0))
+            return 0;
+        bool done[2];
+        for (int s = 0; s < 2; ++s) {
+            at[s] += static_cast<std::int64_t>(k);
+            lengths[s] += static_cast<std::int64_t>(k);
+            done[s] = ends[s] && k == segments[s];
+        }
+        if (done[0] && done[1]) {
+            for (int s = 0; s < 2; ++s) {
+                const std::size_t end = segments[s];
+                const bool terminated = end < static_cast<std::size_t>(held[s]);
+                const int after =
+                    end + 1 < static_cast<std::size_t>(held[s]) ? bytes[s][end + 1] : -1;
+                if (!readBackWhole(lengths[s], terminated, after, nextStarts[s])) {
+                    unreadable[s] = true;
+                    return -1;
+                }
+            }
+            return 1;
+        }
+        // One line ended with bytes of the other left: they differ. A line whose held
+        // bytes are used up without an end goes on in the next round.
+        if ((done[0] && segments[1] > k) || (done[1] && segments[0] > k))
+            return 0;
+    }
+}
+
 int LineComparer::same(std::int32_t line1, std::int32_t line2) {
     const std::int32_t lines[2] = {line1, line2};
     std::int64_t offsets[2];
@@ -331,7 +403,7 @@ int LineComparer::same(std::int32_t line1, std::int32_t line2) {
             const std::size_t len = lengths[s];
             const bool terminated = len < static_cast<std::size_t>(held[s]);
             const int after = len + 1 < static_cast<std::size_t>(held[s]) ? bytes[s][len + 1] : -1;
-            if (!readBackWhole(static_cast<std::int32_t>(len), terminated, after, nextStarts[s])) {
+            if (!readBackWhole(static_cast<std::int64_t>(len), terminated, after, nextStarts[s])) {
                 unreadable[s] = true;
                 return -1;
             }
@@ -340,6 +412,8 @@ int LineComparer::same(std::int32_t line1, std::int32_t line2) {
     }
     if (result == 0)
         return 0;
+    if (plain)
+        return samePieces(offsets, nextStarts, fold);
 
     NormalStream streams[2];
     for (int s = 0; s < 2; ++s) {

@@ -75,6 +75,10 @@ private:
     // does so too, and the bytes from the first line's start to the next line's are
     // the same on both sides. False otherwise, also when a read fails.
     bool sameStretch(std::int32_t line1, std::int32_t line2, std::int32_t rows);
+    // same for two lines at offsets, under the default options or /C (fold), that do not
+    // both lie whole in the readers' blocks: their bytes compared a block at a time up to
+    // their ends, however long. 1, 0 or -1 as same gives.
+    int samePieces(const std::int64_t offsets[2], const std::int64_t nextStarts[2], bool fold);
 
     HashedTextFile* texts[2] = {};
     LineReader readers[2];

@@ -12,6 +12,7 @@ int LineFetcher::prepare() {
     blockBytes = 0;
     blockHandle = 0;
     lastStart = -1;
+    memoryFailed = false;
     if (ahead != nullptr)
         ahead->forget();  // its blocks may be of a file closed since
     if (own == nullptr)
@@ -65,14 +66,19 @@ bool LineFetcher::holdBlock(int handle, std::int64_t offset) {
     return offset - start < blockBytes;
 }
 
-bool LineFetcher::appendLine(const unsigned char* bytes, std::size_t n) {
-    if (lineUsed + n + 1 > lineCapacity) {
+bool LineFetcher::appendLine(const unsigned char* bytes, std::size_t n, std::size_t expected) {
+    const std::size_t needed = lineUsed + n + 1;
+    if (needed > lineCapacity) {
         std::size_t capacity = lineCapacity < 256 ? 256 : lineCapacity;
-        while (capacity < lineUsed + n + 1)
+        while (capacity < needed)
             capacity *= 2;
+        if (expected >= needed && expected > capacity)
+            capacity = expected;  // one step for a long line, not log2 of its size
         char* grown = static_cast<char*>(checkedAlloc(capacity));
-        if (grown == nullptr)
+        if (grown == nullptr) {
+            memoryFailed = true;
             return false;
+        }
         if (lineUsed > 0)
             std::memcpy(grown, line, lineUsed);
         checkedFree(line);
@@ -93,8 +99,8 @@ bool readBackWhole(std::int64_t length, bool terminated, int after, std::int64_t
     return nextStart == length + 1 || (nextStart == length + 2 && (after == '\n' || after < 0));
 }
 
-bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** text,
-                        std::int32_t* length) {
+bool LineFetcher::fetchFront(HashedTextFile& file, std::int32_t index, std::int64_t keep,
+                             const char** text, std::int64_t* held, std::int64_t* length) {
     LineEntry* entry = file.entryAt(index);
     if (entry == nullptr || file.handle <= 0 || block == nullptr)
         return false;
@@ -115,16 +121,29 @@ bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** t
         block[from + len] = '\0';
         blockMarked = true;
         *text = reinterpret_cast<const char*>(block + from);
-        *length = static_cast<std::int32_t>(len);
+        *held = static_cast<std::int64_t>(len);
+        *length = static_cast<std::int64_t>(len);
         return true;
     }
-    // The line runs into the next blocks: collected in the line buffer.
+    // The line runs into the next blocks: its first keep bytes collected in the line
+    // buffer, sized at once for them when the table says how long the line is, and the
+    // rest only scanned for the line end.
+    if (keep < 0)
+        keep = 0;
+    std::int64_t expected = nextStart > 0 ? nextStart : 0;  // the line end's byte holds the NUL
+    if (expected > keep)
+        expected = keep + 1;
     lineUsed = 0;
+    std::int64_t total = 0;  // bytes of the line so far
     bool terminated = false;
     int after = -1;
     for (;;) {
-        if (!appendLine(block + from, len))
+        std::size_t take = len;
+        if (static_cast<std::int64_t>(take) > keep - static_cast<std::int64_t>(lineUsed))
+            take = static_cast<std::size_t>(keep - static_cast<std::int64_t>(lineUsed));
+        if (!appendLine(block + from, take, static_cast<std::size_t>(expected)))
             return false;
+        total += static_cast<std::int64_t>(len);
         if (len < n) {
             terminated = true;
             after = len + 1 < n ? block[from + len + 1] : -1;
@@ -139,15 +158,16 @@ bool LineFetcher::fetch(HashedTextFile& file, std::int32_t index, const char** t
         n = static_cast<std::size_t>(blockBytes);
         len = segmentLength(block, n);
     }
-    if (!readBackWhole(static_cast<std::int64_t>(lineUsed), terminated, after, nextStart))
+    if (!readBackWhole(total, terminated, after, nextStart))
         file.readBackFailed = true;
     *text = line;
-    *length = static_cast<std::int32_t>(lineUsed);
+    *held = static_cast<std::int64_t>(lineUsed);
+    *length = total;
     return true;
 }
 
 bool LineFetcher::fetchWhole(HashedTextFile& file, std::int32_t index, const char** text,
-                             std::int32_t* length) {
+                             std::int64_t* length) {
     LineEntry* entry = file.entryAt(index);
     if (entry == nullptr || file.handle <= 0 || block == nullptr)
         return false;
@@ -160,17 +180,18 @@ bool LineFetcher::fetchWhole(HashedTextFile& file, std::int32_t index, const cha
     std::int32_t from = static_cast<std::int32_t>(at - blockStart);
     if (next >= 0 && next - blockStart <= blockBytes) {  // whole in this block
         *text = reinterpret_cast<const char*>(block + from);
-        *length = static_cast<std::int32_t>(next - at);
+        *length = next - at;
         return true;
     }
     // The line runs into the next blocks, or it is the last one: collected in the
     // line buffer up to the next line's offset or to the end of the data.
+    const std::size_t expected = next >= 0 ? static_cast<std::size_t>(next - at) + 1 : 0;
     lineUsed = 0;
     for (;;) {
         std::int32_t take = blockBytes - from;
         if (next >= 0 && blockStart + blockBytes > next)
             take = static_cast<std::int32_t>(next - blockStart - from);
-        if (!appendLine(block + from, static_cast<std::size_t>(take)))
+        if (!appendLine(block + from, static_cast<std::size_t>(take), expected))
             return false;
         const std::int64_t following = blockStart + blockBytes;
         if ((next >= 0 && following >= next) || (next < 0 && blockBytes < FETCH_BLOCK_SIZE))
@@ -183,6 +204,6 @@ bool LineFetcher::fetchWhole(HashedTextFile& file, std::int32_t index, const cha
         from = 0;
     }
     *text = line;
-    *length = static_cast<std::int32_t>(lineUsed);
+    *length = static_cast<std::int64_t>(lineUsed);
     return true;
 }

@@ -11,6 +11,8 @@ class HashedTextFile;
 // Bytes of one block read from the file. 64 KiB reads measured faster than 8 KiB ones
 // (fewer calls) and than 128 KiB ones (the block no longer stays in L2).
 constexpr std::int32_t FETCH_BLOCK_SIZE = AHEAD_BLOCK_SIZE;
+// The keep of LineFetcher::fetchFront that keeps a line whole, however long.
+constexpr std::int64_t FETCH_ALL = INT64_MAX;
 
 // True when the bytes read back for a line of a loaded text are the line that was
 // loaded: length bytes before the first line end (terminated tells whether one was read
@@ -48,28 +50,41 @@ public:
     int prepare();
     // Frees both buffers. Cannot fail.
     void release();
+    // True when a fetch since prepare found no line because the line buffer could not
+    // grow, rather than for want of the line or of its bytes. Cannot fail.
+    bool outOfMemory() const { return memoryFailed; }
     // The text of line index of file: true with *text (NUL-terminated, valid until the
     // next call) and *length set; false when the line is not in the table, the file is
     // not open, nothing can be read at its offset (end of data or a failed read), or
     // the line buffer cannot grow. A read that fails within a line ends the line there.
     // A line of the table that cannot be read, or is read back otherwise than whole (see
     // readBackWhole), sets the file's readBackFailed.
-    bool fetch(HashedTextFile& file, std::int32_t index, const char** text, std::int32_t* length);
+    bool fetch(HashedTextFile& file, std::int32_t index, const char** text, std::int64_t* length) {
+        return fetchFront(file, index, FETCH_ALL, text, length, length);
+    }
+    // As fetch, keeping no more than the first keep bytes of a line that runs across
+    // blocks (one within its block is handed out whole where it lies): *held is the
+    // bytes of *text (NUL-terminated), *length the whole line's, which is read to its
+    // end all the same, so that the check of readBackWhole sees it. A line longer than
+    // keep then costs keep bytes of memory, not its length. Fails as fetch does.
+    bool fetchFront(HashedTextFile& file, std::int32_t index, std::int64_t keep,
+                    const char** text, std::int64_t* held, std::int64_t* length);
     // The bytes of line index of file with its line end, as they stand in the file: from
     // the line's offset up to the next line's, or for the last line of the table up to
     // the end of the data (so a last line without a line end has none). True with *text
     // (not NUL-terminated, valid until the next call) and *length set; false as fetch
     // is, and when a read fails before the bytes are whole. Sets no readBackFailed.
     bool fetchWhole(HashedTextFile& file, std::int32_t index, const char** text,
-                    std::int32_t* length);
+                    std::int64_t* length);
 
 private:
     // Makes the block that holds offset the current one. False when nothing of it can
     // be read.
     bool holdBlock(int handle, std::int64_t offset);
-    // Appends n bytes to the line buffer, doubling it as needed. False when it cannot
-    // grow (the buffer keeps what it held).
-    bool appendLine(const unsigned char* bytes, std::size_t n);
+    // Appends n bytes to the line buffer, growing it to expected bytes (the line's size
+    // as the table gives it) when that is room enough, else doubling it. False when it
+    // cannot grow (the buffer keeps what it held).
+    bool appendLine(const unsigned char* bytes, std::size_t n, std::size_t expected);
 
     unsigned char* own = nullptr;    // FETCH_BLOCK_SIZE bytes and a NUL, for blocks read here
     unsigned char* block = nullptr;  // the block held: own or a slot of ahead, NUL behind the data
@@ -82,4 +97,5 @@ private:
     std::size_t lineCapacity = 0;    // bytes of line
     std::int64_t lastStart = -1;     // the offset of the block held last, -1 for none
     ReadAhead* ahead = nullptr;      // null when it cannot be had
+    bool memoryFailed = false;       // the line buffer could not grow since prepare
 };

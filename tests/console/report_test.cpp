@@ -84,6 +84,19 @@ TEST_F(ReportTest, LongLineIsShownWhole) {
     EXPECT_EQ(liveAllocations(), live);
 }
 
+// A listed line of more than a mebibyte is written in pieces, with no copy of it: the
+// same line, its own bytes raw and the name's control bytes as "?".
+TEST_F(ReportTest, ListedLineOfMegabytesIsWrittenWithoutACopy) {
+    std::string text(1536 * 1024, 'q');
+    text[10] = '\x01';
+    text += "END";
+    setAllocationFailure(0);
+    resetAllocationCount();
+    const std::string printed = printedBy([&] { reportListedLine("A\x1b" "B", 7, text.c_str()); });
+    EXPECT_TRUE(printed == "Warning A?B 7: " + text + "\n") << printed.substr(0, 80);
+    EXPECT_EQ(allocationCount(), 0);
+}
+
 // Control bytes (below 0x20, and 0x7F) print as "?" in every style, with or without
 // memory for the assembled line, in the name and in the text (which may carry a name);
 // only a listed line of a file keeps its bytes. Bytes from 0x80 on are no control bytes.

@@ -103,7 +103,7 @@ TEST_F(LargeOffsets, FetcherReadsLinesAndTheirBytes) {
             continue;
         SCOPED_TRACE(i);
         const char* text = nullptr;
-        std::int32_t length = 0;
+        std::int64_t length = 0;
         ASSERT_TRUE(fetcher.fetch(first, i, &text, &length));
         EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), textOf(placedLines()[i].bytes));
         if (i + 1 == count)
@@ -113,7 +113,7 @@ TEST_F(LargeOffsets, FetcherReadsLinesAndTheirBytes) {
     }
     EXPECT_FALSE(first.readBackFailed);
     const char* text = nullptr;
-    std::int32_t length = 0;
+    std::int64_t length = 0;
     ASSERT_TRUE(fetcher.fetch(first, RUN_END, &text, &length));
     EXPECT_TRUE(first.readBackFailed) << "the next line does not follow it";
 }

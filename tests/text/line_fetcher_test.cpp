@@ -28,7 +28,7 @@ std::string byReader(HashedTextFile& f, std::int32_t i) {
 
 std::string byFetcher(LineFetcher& fetcher, HashedTextFile& f, std::int32_t i) {
     const char* text = nullptr;
-    std::int32_t length = -1;
+    std::int64_t length = -1;
     if (!fetcher.fetch(f, i, &text, &length))
         return "<null>";
     EXPECT_EQ(std::string(text).size(), static_cast<std::size_t>(length)) << "line " << i;
@@ -92,7 +92,7 @@ TEST(LineFetcher, WholeLinesKeepTheirLineEnds) {
                 if (pass == 2)
                     byFetcher(fetcher, f, i);
                 const char* text = nullptr;
-                std::int32_t length = -1;
+                std::int64_t length = -1;
                 ASSERT_TRUE(fetcher.fetchWhole(f, i, &text, &length)) << "line " << i;
                 const std::size_t from = static_cast<std::size_t>(f.lineOffset(i));
                 const std::int32_t next = f.lineOffset(i + 1);
@@ -107,7 +107,7 @@ TEST(LineFetcher, WholeLinesKeepTheirLineEnds) {
             }
         }
         const char* text = nullptr;
-        std::int32_t length = -1;
+        std::int64_t length = -1;
         EXPECT_FALSE(fetcher.fetchWhole(f, f.lineCount, &text, &length));
         EXPECT_FALSE(fetcher.fetchWhole(f, -1, &text, &length));
     }
@@ -155,7 +155,7 @@ TEST(LineFetcher, CutFilesFailedReadsAndNoBuffer) {
 
     LineFetcher unprepared;
     const char* text = nullptr;
-    std::int32_t length = 0;
+    std::int64_t length = 0;
     EXPECT_FALSE(unprepared.fetch(f, 0, &text, &length));
 
     LineFetcher fetcher;

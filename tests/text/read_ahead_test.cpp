@@ -99,7 +99,7 @@ TEST(ReadAhead, FetchedLinesAreTheReadersInEveryOrder) {
     ASSERT_EQ(f.load(path.c_str(), &s, nullptr), 0);
     auto fetched = [&](LineFetcher& fetcher, std::int32_t i) {
         const char* text = nullptr;
-        std::int32_t length = 0;
+        std::int64_t length = 0;
         if (!fetcher.fetch(f, i, &text, &length))
             return std::string("<null>");
         return std::string(text, static_cast<std::size_t>(length));
