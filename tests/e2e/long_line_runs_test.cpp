@@ -2,6 +2,7 @@
 // front of a line of 200,000 bytes as of the same line cut short (the listing holds
 // only what a cell can show of it); the outputs that write a line whole write all of
 // it; and a line of more than 2^31 bytes lists, checks and compares right.
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "e2e_runner.h"
@@ -172,6 +173,11 @@ TEST(LongLineRuns, WholeLineOutputsWriteTheWholeLine) {
 // the row shows its front, /C finds the files the same, and neither calls a file changed.
 TEST(LongLineRuns, LineOfMoreThan2GiB) {
     Sandbox box;
+    struct statvfs room;
+    if (statvfs(box.path(".").c_str(), &room) != 0 ||
+        static_cast<long long>(room.f_bavail) * static_cast<long long>(room.f_frsize) <
+            (6LL << 30))
+        GTEST_SKIP() << "less than 6 GiB free for two files of a line of 2 GiB";
     constexpr std::size_t RUN = (std::size_t{1} << 31) + 16;
     {
         std::ofstream out(box.path("a.txt"), std::ios::binary);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,11 +30,25 @@ constexpr std::int64_t LONG_START = 5;
 constexpr std::int64_t LONG_LENGTH = 1 + X_RUN + 2;                 // without its LF
 constexpr std::int64_t TAIL_START = LONG_START + LONG_LENGTH + 1;
 
+// Room the file takes, with a margin for what the machine writes meanwhile.
+constexpr long long ROOM_NEEDED = 3LL << 30;
+
+// Free bytes for this user on the file system that holds path, or -1.
+long long freeBytesAt(const std::string& path) {
+    struct statvfs info;
+    if (statvfs(path.c_str(), &info) != 0)
+        return -1;
+    return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+}
+
 class LongLines : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new ScratchDir;
         path = dir->dir + "/LONG.TXT";
+        room = freeBytesAt(dir->dir) >= ROOM_NEEDED;
+        if (!room)
+            return;  // each test skips
         int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         dir->remember(path);
@@ -55,7 +70,11 @@ protected:
         dir = nullptr;
     }
 
-    void SetUp() override { hostAllowLargeFiles(true); }
+    void SetUp() override {
+        if (!room)
+            GTEST_SKIP() << "less than 3 GiB free for a file of a line of 2 GiB";
+        hostAllowLargeFiles(true);
+    }
     void TearDown() override { hostAllowLargeFiles(false); }
 
     // A table of the file under flags: its lines at these offsets.
@@ -71,10 +90,12 @@ protected:
 
     static ScratchDir* dir;
     static std::string path;
+    static bool room;
 };
 
 ScratchDir* LongLines::dir = nullptr;
 std::string LongLines::path;
+bool LongLines::room = false;
 
 TEST_F(LongLines, FetcherGivesTheLengthTheFrontAndTheWholeBytes) {
     HashedTextFile table;
