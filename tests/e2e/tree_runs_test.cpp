@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "common/deep_dirs.h"
 #include "console/messages.h"
 #include "e2e_runner.h"
 
@@ -348,31 +349,6 @@ bool makeDeepTree(const Sandbox& box, const std::string& dir, int depth,
     }
     if (fd >= 0) close(fd);
     return made;
-}
-
-// Removes everything within the directory fd (closed here), by descriptors; the sandbox's
-// removal goes by paths, which a deep tree outgrows.
-void removeWithin(int fd) {
-    DIR* stream = fdopendir(fd);
-    if (stream == nullptr) {
-        close(fd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (struct dirent* entry = readdir(stream))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    for (const std::string& name : names) {
-        fchmodat(fd, name.c_str(), 0755, 0);  // a directory locked by a test
-        int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (inner >= 0) {
-            removeWithin(inner);
-            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-        } else {
-            unlinkat(fd, name.c_str(), 0);
-        }
-    }
-    closedir(stream);
 }
 
 // The Linux entry line of a file of the deep trees, and that line cut to its cell of

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/deep_dirs.h"
 #include "platform/dosfs.h"
 #include "platform/dosfs_private.h"
 #include "platform_fixture.h"
@@ -31,30 +32,6 @@ int openDescriptors() {
         ++count;
     closedir(fds);
     return count;
-}
-
-// Removes everything within the directory fd (closed here) by descriptors: the fixture's
-// removal goes by paths, which the chain outgrows.
-void removeWithin(int fd) {
-    DIR* stream = fdopendir(fd);
-    if (stream == nullptr) {
-        close(fd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (struct dirent* entry = readdir(stream))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    for (const std::string& name : names) {
-        int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (inner >= 0) {
-            removeWithin(inner);
-            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-        } else {
-            unlinkat(fd, name.c_str(), 0);
-        }
-    }
-    closedir(stream);
 }
 
 }  // namespace
