@@ -197,17 +197,31 @@ static int openHostFile(const char* path) {
     return openHostPathAnyLength(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
+// The size a regular file of this status is taken to have: its own, or the test hook's.
+static long long sizeTaken(const struct stat& info) {
+    return sizeOverride >= 0 ? sizeOverride : static_cast<long long>(info.st_size);
+}
+
+// True when the open descriptor fd is a regular file below the size limit; its status
+// in *info.
+static bool isComparableFile(int fd, struct stat* info) {
+    return fstat(fd, info) == 0 && S_ISREG(info->st_mode) && sizeTaken(*info) < fileLimit;
+}
+
+// True when the next host read is the one the read failure hook makes fail; counts it.
+static bool readFailsNow() {
+    const long count = ++readCount;
+    const long failing = readFailAt.load();
+    return failing != 0 && count == failing;
+}
+
 // Takes fd (closed on failure) into a handle when it is a regular file below the size
 // limit, reading at a position of its own when ownPosition. The handle, or -1.
 static int openChecked(int fd, bool ownPosition) {
     if (fd < 0)
         return -1;
     struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        long long size = sizeOverride >= 0 ? sizeOverride : static_cast<long long>(info.st_size);
-        ok = size < fileLimit;
-    }
+    bool ok = isComparableFile(fd, &info);
     if (ok) {
         int flags = fcntl(fd, F_GETFL);
         ok = flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
@@ -242,8 +256,7 @@ bool hostFileTooLarge(const char* dosPath) {
         if (resolveDosPath(dosPath, path, sizeof path, nullptr) != 0 || stat(path, &info) != 0)
             return false;
     }
-    const long long size = sizeOverride >= 0 ? sizeOverride : static_cast<long long>(info.st_size);
-    return S_ISREG(info.st_mode) && size >= fileLimit;
+    return S_ISREG(info.st_mode) && sizeTaken(info) >= fileLimit;
 }
 
 int hostOpenHostPath(const char* hostPath) {
@@ -252,61 +265,13 @@ int hostOpenHostPath(const char* hostPath) {
     return openChecked(openHostFile(hostPath), false);
 }
 
-int hostOpenHostPathDescriptor(const char* hostPath, std::int64_t* size) {
-    if (hostPath == nullptr || hostPath[0] == '\0' || size == nullptr)
-        return -1;
-    const int fd = openHostFile(hostPath);
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    const long long length =
-        sizeOverride >= 0 ? sizeOverride : static_cast<long long>(info.st_size);
-    if (length >= fileLimit) {
-        close(fd);
-        return -1;
-    }
-    *size = static_cast<std::int64_t>(info.st_size);
-    return fd;
-}
-
-std::int32_t hostReadDescriptor(int fd, void* buffer, std::int32_t length,
-                                std::int64_t expected) {
-    if (fd < 0 || length < 0 || (buffer == nullptr && length > 0))
-        return -1;
-    const long count = ++readCount;
-    const long failing = readFailAt.load();
-    if (failing != 0 && count == failing)
-        return -1;
-    char* out = static_cast<char*>(buffer);
-    std::int32_t done = 0;
-    while (done < length) {
-        ssize_t n = read(fd, out + done, static_cast<std::size_t>(length - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        done += static_cast<std::int32_t>(n);
-        if (n == 0 || done >= expected)
-            break;
-    }
-    return done;
-}
-
-void hostCloseDescriptor(int fd) {
-    if (fd >= 0)
-        close(fd);
-}
-
 // Reads length bytes from fd into out, at the file position (offset -1, which then
 // moves on) or at offset (the position stays), reading again after a short read or an
-// interruption. Returns the bytes read, fewer only at the end of the file; -1 when a
-// read fails.
-static std::int32_t readFully(int fd, char* out, std::int32_t length, std::int64_t offset) {
+// interruption; a read that brings the bytes read to enough or more ends it too (a
+// caller that knows where the file ends spares the read that would find it). Returns
+// the bytes read, fewer only at the end of the file; -1 when a read fails.
+static std::int32_t readFully(int fd, char* out, std::int32_t length, std::int64_t offset,
+                              std::int64_t enough) {
     std::int32_t done = 0;
     while (done < length) {
         const std::size_t want = static_cast<std::size_t>(length - done);
@@ -320,24 +285,51 @@ static std::int32_t readFully(int fd, char* out, std::int32_t length, std::int64
         if (n == 0)
             break;
         done += static_cast<std::int32_t>(n);
+        if (done >= enough)
+            break;
     }
     return done;
+}
+
+int hostOpenHostPathDescriptor(const char* hostPath, std::int64_t* size) {
+    if (hostPath == nullptr || hostPath[0] == '\0' || size == nullptr)
+        return -1;
+    const int fd = openHostFile(hostPath);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (!isComparableFile(fd, &info)) {
+        close(fd);
+        return -1;
+    }
+    *size = static_cast<std::int64_t>(info.st_size);
+    return fd;
+}
+
+std::int32_t hostReadDescriptor(int fd, void* buffer, std::int32_t length,
+                                std::int64_t expected) {
+    if (fd < 0 || length < 0 || (buffer == nullptr && length > 0) || readFailsNow())
+        return -1;
+    return readFully(fd, static_cast<char*>(buffer), length, -1, expected);
+}
+
+void hostCloseDescriptor(int fd) {
+    if (fd >= 0)
+        close(fd);
 }
 
 std::int32_t hostRead(int handle, void* buffer, std::int32_t length) {
     int fd = descriptorOf(handle);
     if (fd < 0 || length < 0 || (buffer == nullptr && length > 0))
         return -1;
-    const long count = ++readCount;
-    const long failing = readFailAt.load();
-    if (failing != 0 && count == failing)
+    if (readFailsNow())
         return -1;
     long long& own = ownPositions[handle - 1];
     if (own < 0)
-        return readFully(fd, static_cast<char*>(buffer), length, -1);
+        return readFully(fd, static_cast<char*>(buffer), length, -1, length);
     if (own > fileLimit - 1 - static_cast<long long>(length))
         return -1;
-    std::int32_t got = readFully(fd, static_cast<char*>(buffer), length, own);
+    std::int32_t got = readFully(fd, static_cast<char*>(buffer), length, own, length);
     if (got > 0)
         own += got;
     return got;
@@ -347,11 +339,9 @@ std::int32_t hostReadAt(int handle, void* buffer, std::int32_t length, std::int6
     int fd = descriptorOf(handle);
     if (fd < 0 || length < 0 || offset < 0 || (buffer == nullptr && length > 0))
         return -1;
-    const long count = ++readCount;
-    const long failing = readFailAt.load();
-    if (failing != 0 && count == failing)
+    if (readFailsNow())
         return -1;
-    return readFully(fd, static_cast<char*>(buffer), length, offset);
+    return readFully(fd, static_cast<char*>(buffer), length, offset, length);
 }
 
 std::int64_t hostSeek(int handle, std::int64_t offset, int whence) {
