@@ -531,9 +531,15 @@ TEST(ScanLimit, ATreeOfMoreEntriesThanTheIndexTakes) {
 TEST(ScanLimit, TheLinuxViewTakesMoreEntries) {
     ScratchDir scratch;
     std::filesystem::create_directory("d");
+    // One time for every file, so that files of one size sort in found order (the order
+    // by size takes the newer first among equal sizes, and a write loop can cross the
+    // two seconds of a DOS time).
+    const auto when = std::filesystem::file_time_type::clock::now();
     for (int i = 0; i <= MAX_LISTING_ENTRIES / 2; ++i) {
         ScratchDir::write("f" + std::to_string(i), "");
         ScratchDir::write("d/g" + std::to_string(i), std::string(static_cast<std::size_t>(i % 7), 'x'));
+        std::filesystem::last_write_time("f" + std::to_string(i), when);
+        std::filesystem::last_write_time("d/g" + std::to_string(i), when);
     }
     const std::int32_t total = 2 * (MAX_LISTING_ENTRIES / 2 + 1) + 1;
     DirListing listing;
