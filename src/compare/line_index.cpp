@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/threads.h"
 #include "text/hashed_text_file.h"
 
 /*
@@ -44,6 +45,10 @@ constexpr std::uint32_t LINES_WITHOUT_EXTRA_BITS = 1u << 20;
 // on ordinary texts, where almost no bucket reaches this size.
 constexpr std::uint32_t CROWDED_BUCKET = 64;
 
+// Crowded buckets of more slots than this are sorted by their CRC-32s' bytes, in four
+// passes over the slots at most, instead of by comparisons.
+constexpr std::uint32_t RADIX_SORT_SLOTS = 4096;
+
 static std::uint64_t slotOf(std::uint32_t line, std::uint32_t crc) {
     return static_cast<std::uint64_t>(crc) << 32 | line;
 }
@@ -70,6 +75,70 @@ static int laidOutAsLoaded(const HashedTextFile* text) {
     return lines == text->lineCount ? 1 : 0;
 }
 
+// Texts of fewer lines than this per part are indexed on one thread: the threads would
+// cost more than they save. At most MAX_INDEX_PARTS parts, each on a thread of its own.
+constexpr std::uint32_t INDEX_PART_LINES = 131072;
+constexpr int MAX_INDEX_PARTS = 4;
+
+namespace {
+
+// One part of the build: the lines of blocks [firstBlock, endBlock), in line order.
+// counts holds the part's own counter of each bucket, then its next free slot in each.
+struct IndexPart {
+    HashedTextFile* text;
+    std::uint32_t extraBits;
+    std::int32_t firstBlock;
+    std::int32_t endBlock;
+    std::uint32_t* counts;  // buckets counters of this part
+    std::uint64_t* lines;   // the index's slots
+};
+
+std::uint32_t bucketOfEntry(const LineEntry& entry, std::uint32_t extraBits) {
+    return static_cast<std::uint32_t>(-entry.key) << extraBits |
+           (entry.crc32 & ((1u << extraBits) - 1));
+}
+
+// Counts the part's indexed lines of each bucket.
+void countPart(void* argument) {
+    IndexPart& part = *static_cast<IndexPart*>(argument);
+    for (std::int32_t i = part.firstBlock; i < part.endBlock; i++) {
+        const LineBlock* block = part.text->blocks[i];
+        for (int at = 0; at < block->used; at++) {
+            const LineEntry& entry = block->entries[at];
+            if (indexedKey(entry.key)) part.counts[bucketOfEntry(entry, part.extraBits)]++;
+        }
+    }
+}
+
+// Places the part's indexed lines at its next free slots of their buckets.
+void placePart(void* argument) {
+    IndexPart& part = *static_cast<IndexPart*>(argument);
+    for (std::int32_t i = part.firstBlock; i < part.endBlock; i++) {
+        const LineBlock* block = part.text->blocks[i];
+        const std::uint32_t firstLine = static_cast<std::uint32_t>(i) * LINE_BLOCK_SIZE;
+        for (int at = 0; at < block->used; at++) {
+            const LineEntry& entry = block->entries[at];
+            if (indexedKey(entry.key)) {
+                part.lines[part.counts[bucketOfEntry(entry, part.extraBits)]++] =
+                    slotOf(firstLine + static_cast<std::uint32_t>(at), entry.crc32);
+            }
+        }
+    }
+}
+
+// Runs work on every part, part 0 on this thread and the others on threads of their
+// own (on this one too when the host gives no thread), and waits for all.
+void runParts(IndexPart* parts, int count, void (*work)(void*)) {
+    HostThread threads[MAX_INDEX_PARTS];
+    for (int p = 1; p < count; p++) {
+        if (hostStartThread(threads[p], work, &parts[p]) != 0) work(&parts[p]);
+    }
+    work(&parts[0]);
+    for (int p = 1; p < count; p++) hostJoinThread(threads[p]);
+}
+
+}  // namespace
+
 int LineIndex::build(HashedTextFile* text) {
     release();
     if (text->lineCount < 0 || !laidOutAsLoaded(text)) return 1;
@@ -87,37 +156,116 @@ int LineIndex::build(HashedTextFile* text) {
         return 1;
     }
     table = text;
-    // Count each bucket in the slot after it, so that the running sum gives the starts.
-    // Both walks go block by block: the lines are the entries of the blocks in order.
-    for (int i = 0; i < text->blockCount; i++) {
-        const LineBlock* block = text->blocks[i];
-        for (int at = 0; at < block->used; at++) {
-            const LineEntry& entry = block->entries[at];
-            if (indexedKey(entry.key)) starts[bucketOf(entry.key, entry.crc32) + 1]++;
-        }
+    // A long text is cut into parts of whole blocks, in line order, counted and placed
+    // on threads: each part counts its own lines of each bucket, a part's lines of a
+    // bucket go after those of the parts before it, so every bucket still holds its
+    // lines in line order, as one thread places them. The parts' counters take at most
+    // a quarter of the slots' memory; without it, or for a short text, one part.
+    int partCount = static_cast<int>(count / INDEX_PART_LINES);
+    if (partCount > MAX_INDEX_PARTS) partCount = MAX_INDEX_PARTS;
+    while (partCount > 1 && static_cast<std::uint64_t>(partCount) * buckets > count / 2) partCount--;
+    if (partCount > text->blockCount) partCount = text->blockCount;
+    std::uint32_t* counters = nullptr;
+    if (partCount > 1) {
+        counters = static_cast<std::uint32_t*>(checkedAllocZero(
+            static_cast<std::size_t>(partCount) * buckets * sizeof(std::uint32_t)));
     }
-    for (std::uint32_t b = 0; b < buckets; b++) starts[b + 1] += starts[b];
-    // Place the lines; each bucket's start moves to its end, i.e. the next one's start.
-    for (int i = 0; i < text->blockCount; i++) {
-        const LineBlock* block = text->blocks[i];
-        const std::uint32_t firstLine = static_cast<std::uint32_t>(i) * LINE_BLOCK_SIZE;
-        for (int at = 0; at < block->used; at++) {
-            const LineEntry& entry = block->entries[at];
-            const std::uint32_t line = firstLine + static_cast<std::uint32_t>(at);
-            if (indexedKey(entry.key))
-                lines[starts[bucketOf(entry.key, entry.crc32)]++] = slotOf(line, entry.crc32);
-        }
+    if (counters == nullptr) partCount = 1;
+    IndexPart parts[MAX_INDEX_PARTS];
+    for (int p = 0; p < partCount; p++) {
+        parts[p].text = text;
+        parts[p].extraBits = extraBits;
+        parts[p].firstBlock = static_cast<std::int32_t>(static_cast<std::int64_t>(text->blockCount) * p / partCount);
+        parts[p].endBlock = static_cast<std::int32_t>(static_cast<std::int64_t>(text->blockCount) * (p + 1) / partCount);
+        // One part counts each bucket in the slot after it, so that the running sum
+        // gives the starts in place.
+        parts[p].counts = counters != nullptr ? counters + static_cast<std::size_t>(p) * buckets : starts + 1;
+        parts[p].lines = lines;
     }
-    for (std::uint32_t b = buckets; b > 0; b--) starts[b] = starts[b - 1];
-    starts[0] = 0;
+    runParts(parts, partCount, countPart);
+    if (counters == nullptr) {
+        for (std::uint32_t b = 0; b < buckets; b++) starts[b + 1] += starts[b];
+        // Place the lines; each bucket's start moves to its end, i.e. the next one's start.
+        parts[0].counts = starts;
+        placePart(&parts[0]);
+        for (std::uint32_t b = buckets; b > 0; b--) starts[b] = starts[b - 1];
+        starts[0] = 0;
+    } else {
+        // Each part's counter of a bucket becomes the slot its first line of the bucket
+        // takes; starts gets where each bucket begins.
+        std::uint32_t next = 0;
+        for (std::uint32_t b = 0; b < buckets; b++) {
+            starts[b] = next;
+            for (int p = 0; p < partCount; p++) {
+                std::uint32_t& counter = parts[p].counts[b];
+                const std::uint32_t lines = counter;
+                counter = next;
+                next += lines;
+            }
+        }
+        starts[buckets] = next;
+        runParts(parts, partCount, placePart);
+        checkedFree(counters);
+    }
+    sortCrowdedBuckets();
+    return 0;
+}
+
+namespace {
+
+// Sorts the n slots at slots, which are in line order, by CRC-32 and so by slot: a
+// stable sort by the CRC-32's bytes from the lowest, through buffer (n slots), passing
+// over a byte that all slots share. The slots end in slots.
+void radixSortByCrc(std::uint64_t* slots, std::uint64_t* buffer, std::uint32_t n) {
+    std::uint64_t* from = slots;
+    std::uint64_t* to = buffer;
+    for (int shift = 32; shift < 64; shift += 8) {
+        std::uint32_t counts[256] = {};
+        for (std::uint32_t i = 0; i < n; i++) counts[(from[i] >> shift) & 0xFF]++;
+        if (counts[(from[0] >> shift) & 0xFF] == n) continue;  // one byte for all
+        std::uint32_t next = 0;
+        for (std::uint32_t& count : counts) {
+            const std::uint32_t here = count;
+            count = next;
+            next += here;
+        }
+        for (std::uint32_t i = 0; i < n; i++) to[counts[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::uint64_t* swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != slots) {
+        for (std::uint32_t i = 0; i < n; i++) slots[i] = from[i];
+    }
+}
+
+}  // namespace
+
+void LineIndex::sortCrowdedBuckets() {
+    // The buffer for the radix sort takes as many slots as the longest bucket to sort;
+    // without it buckets are sorted in place by comparisons, to the same order.
+    std::uint32_t longest = 0;
     for (std::uint32_t b = 0; b < buckets; b++) {
-        if (starts[b + 1] - starts[b] <= CROWDED_BUCKET) continue;
+        const std::uint32_t n = starts[b + 1] - starts[b];
+        if (n > CROWDED_BUCKET && n > longest) longest = n;
+    }
+    std::uint64_t* buffer = nullptr;
+    if (longest > RADIX_SORT_SLOTS)
+        buffer = static_cast<std::uint64_t*>(checkedAlloc(longest * sizeof(std::uint64_t)));
+    for (std::uint32_t b = 0; b < buckets; b++) {
+        const std::uint32_t n = starts[b + 1] - starts[b];
+        if (n <= CROWDED_BUCKET) continue;
         // A bucket of one repeated line (one CRC-32) is in slot order already.
         std::uint64_t* first = lines + starts[b];
         std::uint64_t* last = lines + starts[b + 1];
-        if (!std::is_sorted(first, last)) std::sort(first, last);
+        if (std::is_sorted(first, last)) continue;
+        if (buffer != nullptr && n > RADIX_SORT_SLOTS) {
+            radixSortByCrc(first, buffer, n);
+        } else {
+            std::sort(first, last);
+        }
     }
-    return 0;
+    checkedFree(buffer);
 }
 
 void LineIndex::release() {

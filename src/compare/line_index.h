@@ -42,6 +42,9 @@ private:
         return static_cast<std::uint32_t>(-k) << extraBits | (crc & ((1u << extraBits) - 1));
     }
 
+    // Sorts each bucket of more than CROWDED_BUCKET lines by slot. Cannot fail.
+    void sortCrowdedBuckets();
+
     HashedTextFile* table = nullptr;
     std::uint32_t extraBits = 0;      // 0 up to 2^20 lines; see the .cpp
     std::uint32_t buckets = 0;        // LINE_INDEX_BUCKETS << extraBits

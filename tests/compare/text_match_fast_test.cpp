@@ -261,12 +261,15 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
 // lines: buckets far above the size from which the index sorts them by CRC-32, repeats
 // within them (linked slots to pass over), and key 0 taken both by unlinked lines and
 // by the lines linked to line 0. Every key, row and progress report as line by line.
+// The longest pairs crowd each of the two CRC-16s with thousands of lines.
 TEST(TextMatchFast, CrowdedAndZeroCrc16sAsLineByLine) {
     struct Size {
         int pairs, maxLength, alphabet, crowding;
     };
     const Size sizes[] = {{3000, 10, 1, 8}, {3000, 16, 2, 7}, {400, 300, 20, 8}, {400, 300, 20, 4}, {60, 1800, 200, 8},
-                          {60, 1800, 200, 6}, {60, 1800, 200, 2}, {20, 4000, 1000, 8}};
+                          {60, 1800, 200, 6}, {60, 1800, 200, 2}, {20, 4000, 1000, 8},
+                          // buckets of thousands of lines, sorted by their CRC-32s' bytes
+                          {4, 24000, 3000, 8}};
     PairMaker maker(1515);
     int indexedRuns = 0;
     for (const Size& size : sizes) {
