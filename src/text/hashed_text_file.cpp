@@ -51,7 +51,9 @@ std::int32_t HashedTextFile::blockLimit() const {
 // The pointer array doubles, from firstBlocks to the heap, so that a table of B blocks
 // copies fewer than 2B pointers in all.
 bool HashedTextFile::roomForBlock() {
-    if (blockCount >= blockLimit()) {
+    if (blockCount >= blockLimit() ||
+        (partsBlocks != nullptr &&
+         partsBlocks->fetch_add(1, std::memory_order_relaxed) >= partsBlockLimit)) {
         failure = LOAD_TOO_MANY_LINES;
         return false;
     }
@@ -578,11 +580,19 @@ int HashedTextFile::loadInParts() {
     LoadPart work[MAX_PARTS];
     HashedTextFile* tables[MAX_PARTS] = {};
     HostThread threads[MAX_PARTS];
+    // The parts together take a table's blocks and one more each for the block each may
+    // be filling: when they are all taken, the parts hold more lines than one table
+    // does, and the load in one part stops at the limit as always. (Without the bound
+    // each part could fill a table of its own: six tables' memory for a file of NULs.)
+    std::atomic<std::int32_t> blocksTaken(0);
     bool ready = true;
     for (int i = 0; i < parts; ++i) {
         tables[i] = i == 0 ? this : new HashedTextFile;
-        if (tables[i] != nullptr)
+        if (tables[i] != nullptr) {
             tables[i]->flags = flags;  // the same table limit
+            tables[i]->partsBlocks = &blocksTaken;
+            tables[i]->partsBlockLimit = blockLimit() + parts;
+        }
         SplitJob& job = work[i].job;
         job.buffer = static_cast<unsigned char*>(checkedAlloc(READ_SIZE + 1));
         ready = ready && tables[i] != nullptr && job.buffer != nullptr;
@@ -614,6 +624,7 @@ int HashedTextFile::loadInParts() {
         if (result == 0 && lines > static_cast<std::int64_t>(blockLimit()) * LINE_BLOCK_SIZE)
             result = 2;
     }
+    partsBlocks = nullptr;  // this table goes on alone
     if (result == 0)
         result = joinParts(tables + 1, parts - 1);
     for (int i = 0; i < parts; ++i) {

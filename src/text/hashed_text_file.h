@@ -1,6 +1,7 @@
 // A text file reduced to per-line hashes and offsets, with per-hash occurrence counters.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/dosfs.h"
@@ -86,4 +87,9 @@ public:
     bool readBackFailed = false;
     unsigned char occurrences[OCCURRENCE_BYTES] = {};
     LineBlock* firstBlocks[MAX_LINE_BLOCKS] = {};
+    // While the table is one part of a load in parts: the blocks the parts have taken
+    // together, which stay below partsBlockLimit, so that the parts of a file of more
+    // lines than one table holds stop where one table would, not each at the limit.
+    std::atomic<std::int32_t>* partsBlocks = nullptr;
+    std::int32_t partsBlockLimit = 0;
 };

@@ -652,6 +652,24 @@ TEST(HashedTextFile, LoadInPartsGivesTheTableOfOnePart) {
     EXPECT_EQ(tableDifference(parts, whole), "");
 }
 
+// A file of eight times the lines a table holds: the parts stop together once they
+// hold a table's blocks, instead of each filling a table, and the load in one part then
+// stops at the limit. (Before, the parts took the blocks of all eight million lines.)
+TEST(HashedTextFile, PartsOfAnOverfullFileStopAtOneTable) {
+    ScratchDir dir;
+    const std::string path =
+        dir.write("N.TXT", std::string(8 * static_cast<std::size_t>(MAX_LINE_BLOCKS) * LINE_BLOCK_SIZE, '\0'));
+    Settings s = options(0);
+    HashedTextFile f;
+    resetAllocationCount();
+    EXPECT_EQ(f.load(path.c_str(), &s, nullptr), 1);
+    EXPECT_EQ(f.failure, LOAD_TOO_MANY_LINES);
+    EXPECT_EQ(f.lineCount, MAX_LINE_BLOCKS * LINE_BLOCK_SIZE);
+    // One table's blocks for the parts (and one each for the block being filled), one
+    // for the load in one part, and a few read buffers and tables.
+    EXPECT_LT(allocationCount(), 2 * MAX_LINE_BLOCKS + 40);
+}
+
 // The Linux view's table grows past the DOS view's 2048 blocks, loaded in parts or in
 // one, with the pointer array moved to the heap on the way; the DOS view still stops at
 // its limit.
