@@ -45,9 +45,9 @@ constexpr std::uint32_t LINES_WITHOUT_EXTRA_BITS = 1u << 20;
 // on ordinary texts, where almost no bucket reaches this size.
 constexpr std::uint32_t CROWDED_BUCKET = 64;
 
-// Crowded buckets of more slots than this are sorted by their CRC-32s' bytes, in four
-// passes over the slots at most, instead of by comparisons.
-constexpr std::uint32_t RADIX_SORT_SLOTS = 4096;
+// Crowded buckets of more slots than this are first cut by the top bytes of their
+// CRC-32s (sortByTopCrcByte).
+constexpr std::uint32_t TOP_BYTE_SORT_SLOTS = 4096;
 
 static std::uint64_t slotOf(std::uint32_t line, std::uint32_t crc) {
     return static_cast<std::uint64_t>(crc) << 32 | line;
@@ -213,45 +213,44 @@ int LineIndex::build(HashedTextFile* text) {
 
 namespace {
 
-// Sorts the n slots at slots, which are in line order, by CRC-32 and so by slot: a
-// stable sort by the CRC-32's bytes from the lowest, through buffer (n slots), passing
-// over a byte that all slots share. The slots end in slots.
-void radixSortByCrc(std::uint64_t* slots, std::uint64_t* buffer, std::uint32_t n) {
-    std::uint64_t* from = slots;
-    std::uint64_t* to = buffer;
-    for (int shift = 32; shift < 64; shift += 8) {
-        std::uint32_t counts[256] = {};
-        for (std::uint32_t i = 0; i < n; i++) counts[(from[i] >> shift) & 0xFF]++;
-        if (counts[(from[0] >> shift) & 0xFF] == n) continue;  // one byte for all
-        std::uint32_t next = 0;
-        for (std::uint32_t& count : counts) {
-            const std::uint32_t here = count;
-            count = next;
-            next += here;
-        }
-        for (std::uint32_t i = 0; i < n; i++) to[counts[(from[i] >> shift) & 0xFF]++] = from[i];
-        std::uint64_t* swap = from;
-        from = to;
-        to = swap;
+// Sorts the n slots at slots by slot, i.e. by CRC-32 and then line, without memory of
+// its own: the slots are first moved in place into 256 runs by the top byte of their
+// CRC-32 (each slot goes straight to the next free place of its run, and the slot it
+// displaces on to its own), then each run is sorted by comparisons. On a crowded
+// bucket of distinct CRC-32s that is a quarter of the comparisons of one sort.
+void sortByTopCrcByte(std::uint64_t* slots, std::uint32_t n) {
+    std::uint32_t ends[256] = {};
+    for (std::uint32_t i = 0; i < n; i++) ends[slots[i] >> 56]++;
+    std::uint32_t next[256];
+    std::uint32_t start = 0;
+    for (int r = 0; r < 256; r++) {
+        next[r] = start;
+        start += ends[r];
+        ends[r] = start;
     }
-    if (from != slots) {
-        for (std::uint32_t i = 0; i < n; i++) slots[i] = from[i];
+    for (int r = 0; r < 256; r++) {
+        while (next[r] < ends[r]) {
+            std::uint64_t slot = slots[next[r]];
+            int run = static_cast<int>(slot >> 56);
+            while (run != r) {  // carry it to its run, taking up the slot found there
+                std::uint64_t displaced = slots[next[run]];
+                slots[next[run]++] = slot;
+                slot = displaced;
+                run = static_cast<int>(slot >> 56);
+            }
+            slots[next[r]++] = slot;
+        }
+    }
+    std::uint32_t from = 0;
+    for (int r = 0; r < 256; r++) {
+        if (ends[r] - from > 1) std::sort(slots + from, slots + ends[r]);
+        from = ends[r];
     }
 }
 
 }  // namespace
 
 void LineIndex::sortCrowdedBuckets() {
-    // The buffer for the radix sort takes as many slots as the longest bucket to sort;
-    // without it buckets are sorted in place by comparisons, to the same order.
-    std::uint32_t longest = 0;
-    for (std::uint32_t b = 0; b < buckets; b++) {
-        const std::uint32_t n = starts[b + 1] - starts[b];
-        if (n > CROWDED_BUCKET && n > longest) longest = n;
-    }
-    std::uint64_t* buffer = nullptr;
-    if (longest > RADIX_SORT_SLOTS)
-        buffer = static_cast<std::uint64_t*>(checkedAlloc(longest * sizeof(std::uint64_t)));
     for (std::uint32_t b = 0; b < buckets; b++) {
         const std::uint32_t n = starts[b + 1] - starts[b];
         if (n <= CROWDED_BUCKET) continue;
@@ -259,13 +258,12 @@ void LineIndex::sortCrowdedBuckets() {
         std::uint64_t* first = lines + starts[b];
         std::uint64_t* last = lines + starts[b + 1];
         if (std::is_sorted(first, last)) continue;
-        if (buffer != nullptr && n > RADIX_SORT_SLOTS) {
-            radixSortByCrc(first, buffer, n);
+        if (n > TOP_BYTE_SORT_SLOTS) {
+            sortByTopCrcByte(first, n);
         } else {
             std::sort(first, last);
         }
     }
-    checkedFree(buffer);
 }
 
 void LineIndex::release() {

@@ -129,6 +129,7 @@ public:
             // in the index), repeats among them, and key-0 lines whose CRC-32 is also
             // that of a line of another CRC-16.
             std::uint32_t crc = static_cast<std::uint32_t>(rng() % static_cast<unsigned>(4 * alphabetSize)) * 8;
+            if (spreadCrowded) crc *= 0x9E3779B1u;  // the same repeats, all four bytes used
             return {static_cast<std::uint16_t>(rng() % 2 != 0 ? 0x2222 : 0x0000), crc};
         }
         std::uint32_t r = rng() % 16;
@@ -188,6 +189,7 @@ public:
     std::mt19937 rng;
     std::uint32_t nextUnique = 0;
     int crowding = 0;  // eighths of the lines drawn from the two crowded CRC-16s
+    bool spreadCrowded = false;  // the crowded lines' CRC-32s spread over all 32 bits
 };
 
 std::string describe(const std::vector<Line>& text) {
@@ -268,12 +270,13 @@ TEST(TextMatchFast, CrowdedAndZeroCrc16sAsLineByLine) {
     };
     const Size sizes[] = {{3000, 10, 1, 8}, {3000, 16, 2, 7}, {400, 300, 20, 8}, {400, 300, 20, 4}, {60, 1800, 200, 8},
                           {60, 1800, 200, 6}, {60, 1800, 200, 2}, {20, 4000, 1000, 8},
-                          // buckets of thousands of lines, sorted by their CRC-32s' bytes
+                          // buckets of thousands of lines, cut by their CRC-32s' top bytes
                           {4, 24000, 3000, 8}};
     PairMaker maker(1515);
     int indexedRuns = 0;
     for (const Size& size : sizes) {
         maker.crowding = size.crowding;
+        maker.spreadCrowded = size.maxLength > 20000;
         for (int n = 0; n < size.pairs; n++) {
             int length = static_cast<int>(maker.rng() % static_cast<unsigned>(size.maxLength + 1));
             std::vector<Line> t1 = maker.text(length, size.alphabet);
