@@ -45,8 +45,8 @@ constexpr std::uint32_t LINES_WITHOUT_EXTRA_BITS = 1u << 20;
 // on ordinary texts, where almost no bucket reaches this size.
 constexpr std::uint32_t CROWDED_BUCKET = 64;
 
-// Crowded buckets of more slots than this are first cut by the top bytes of their
-// CRC-32s (sortByTopCrcByte).
+// Crowded buckets of more slots than this are sorted by their CRC-32s' bytes
+// (sortByCrcBytes).
 constexpr std::uint32_t TOP_BYTE_SORT_SLOTS = 4096;
 
 static std::uint64_t slotOf(std::uint32_t line, std::uint32_t crc) {
@@ -213,14 +213,18 @@ int LineIndex::build(HashedTextFile* text) {
 
 namespace {
 
+// Runs of the byte sort below of at most this many slots are sorted by comparisons.
+constexpr std::uint32_t BYTE_SORT_RUN = 64;
+
 // Sorts the n slots at slots by slot, i.e. by CRC-32 and then line, without memory of
-// its own: the slots are first moved in place into 256 runs by the top byte of their
-// CRC-32 (each slot goes straight to the next free place of its run, and the slot it
-// displaces on to its own), then each run is sorted by comparisons. On a crowded
-// bucket of distinct CRC-32s that is a quarter of the comparisons of one sort.
-void sortByTopCrcByte(std::uint64_t* slots, std::uint32_t n) {
+// its own, when the bytes of their CRC-32s above the one at shift (a bit of the slot,
+// 32 for the CRC-32's lowest byte) are the same: the slots are moved in place into 256
+// runs by that byte (each slot goes straight to the next free place of its run, and
+// the slot it displaces on to its own), then each run is sorted by the next lower byte
+// the same way, or by comparisons when short or at the lowest byte.
+void sortByCrcBytes(std::uint64_t* slots, std::uint32_t n, int shift) {
     std::uint32_t ends[256] = {};
-    for (std::uint32_t i = 0; i < n; i++) ends[slots[i] >> 56]++;
+    for (std::uint32_t i = 0; i < n; i++) ends[(slots[i] >> shift) & 0xFF]++;
     std::uint32_t next[256];
     std::uint32_t start = 0;
     for (int r = 0; r < 256; r++) {
@@ -231,19 +235,24 @@ void sortByTopCrcByte(std::uint64_t* slots, std::uint32_t n) {
     for (int r = 0; r < 256; r++) {
         while (next[r] < ends[r]) {
             std::uint64_t slot = slots[next[r]];
-            int run = static_cast<int>(slot >> 56);
+            int run = static_cast<int>((slot >> shift) & 0xFF);
             while (run != r) {  // carry it to its run, taking up the slot found there
                 std::uint64_t displaced = slots[next[run]];
                 slots[next[run]++] = slot;
                 slot = displaced;
-                run = static_cast<int>(slot >> 56);
+                run = static_cast<int>((slot >> shift) & 0xFF);
             }
             slots[next[r]++] = slot;
         }
     }
     std::uint32_t from = 0;
     for (int r = 0; r < 256; r++) {
-        if (ends[r] - from > 1) std::sort(slots + from, slots + ends[r]);
+        const std::uint32_t length = ends[r] - from;
+        if (length > BYTE_SORT_RUN && shift > 32) {
+            sortByCrcBytes(slots + from, length, shift - 8);
+        } else if (length > 1) {
+            std::sort(slots + from, slots + ends[r]);
+        }
         from = ends[r];
     }
 }
@@ -259,7 +268,7 @@ void LineIndex::sortCrowdedBuckets() {
         std::uint64_t* last = lines + starts[b + 1];
         if (std::is_sorted(first, last)) continue;
         if (n > TOP_BYTE_SORT_SLOTS) {
-            sortByTopCrcByte(first, n);
+            sortByCrcBytes(first, n, 56);
         } else {
             std::sort(first, last);
         }
