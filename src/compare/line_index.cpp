@@ -275,17 +275,57 @@ void LineIndex::sortCrowdedBuckets() {
     }
 }
 
+// The filter gives each line this many bits: two set bits of one 64-bit word, the
+// word and the bits taken from a hash of the line's key and CRC-32. With 8 bits a
+// line, a pair no line holds passes for one in about one case of twenty.
+constexpr std::uint32_t FILTER_BITS_PER_LINE = 8;
+
+// The hash of a key and CRC-32 for the filter: the word in the top bits, the two bit
+// numbers in the lowest twelve.
+static std::uint64_t filterHash(std::int32_t key, std::uint32_t crc) {
+    const std::uint64_t pair = static_cast<std::uint64_t>(crc) << 17 | static_cast<std::uint32_t>(-key);
+    return pair * 0x9E3779B97F4A7C15ull;
+}
+static std::uint64_t filterBits(std::uint64_t hash) {
+    return 1ull << (hash & 63) | 1ull << (hash >> 6 & 63);
+}
+
+int LineIndex::addFilter() {
+    if (filter != nullptr || starts == nullptr) return filter != nullptr ? 0 : 1;
+    const std::uint64_t count = starts[buckets];
+    std::uint32_t wordBits = 0;  // 2^wordBits words, at least FILTER_BITS_PER_LINE bits a line
+    while (wordBits < 40 && (64ull << wordBits) < count * FILTER_BITS_PER_LINE) wordBits++;
+    filter = static_cast<std::uint64_t*>(checkedAllocZero(sizeof(std::uint64_t) << wordBits));
+    if (filter == nullptr) return 1;
+    filterShift = 64 - wordBits;
+    for (std::uint32_t b = 0; b < buckets; b++) {
+        const std::int32_t key = -static_cast<std::int32_t>(b >> extraBits);
+        for (std::uint32_t slot = starts[b]; slot < starts[b + 1]; slot++) {
+            const std::uint64_t hash = filterHash(key, crcOfSlot(lines[slot]));
+            filter[wordBits > 0 ? hash >> filterShift : 0] |= filterBits(hash);
+        }
+    }
+    return 0;
+}
+
 void LineIndex::release() {
     checkedFree(starts);
     checkedFree(lines);
+    checkedFree(filter);
     starts = nullptr;
     lines = nullptr;
+    filter = nullptr;
     table = nullptr;
 }
 
 std::int32_t LineIndex::find(std::int32_t k, std::uint32_t crc, std::int32_t from,
                              std::int32_t limit) const {
     if (from >= limit) return limit;
+    if (filter != nullptr) {  // a clear bit: no indexed line held k and crc, nor holds them now
+        const std::uint64_t hash = filterHash(k, crc);
+        const std::uint64_t bits = filterBits(hash);
+        if ((filter[filterShift < 64 ? hash >> filterShift : 0] & bits) != bits) return limit;
+    }
     const std::uint32_t bucket = bucketOf(k, crc);
     const std::uint32_t end = starts[bucket + 1];
     std::uint32_t low = starts[bucket];

@@ -34,6 +34,13 @@ public:
     // the line that gets linked to line 0 of the other text; the caller looks at it.
     std::int32_t find(std::int32_t k, std::uint32_t crc, std::int32_t from,
                       std::int32_t limit) const;
+    // Adds a filter of the pairs of key and CRC-32 that the indexed lines held when the
+    // index was built, a few bits a line, through which find answers at once for most
+    // pairs no indexed line holds, without reading the slots: for texts where most
+    // searches find nothing. 0 when built; 1 when memory for it could not be had, and
+    // find goes on without it. Cannot fail otherwise.
+    int addFilter();
+    bool hasFilter() const { return filter != nullptr; }
 
 private:
     // The bucket of a line of key k and CRC-32 crc: minus k, followed by the low
@@ -51,6 +58,8 @@ private:
     std::uint32_t* starts = nullptr;  // buckets + 1 bucket starts in lines
     std::uint64_t* lines = nullptr;   // slots (CRC-32, line), by bucket, in line order or
                                       // (in a crowded bucket) in slot order
+    std::uint64_t* filter = nullptr;  // words of the filter (addFilter), or null
+    std::uint32_t filterShift = 0;    // a pair's word is its hash shifted right by this
 };
 
 // For each key of an unlinked line (-65535 to -1), the one line of a text that held it

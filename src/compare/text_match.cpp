@@ -65,6 +65,10 @@ void DiffList::setLineIndexMinimum(std::int32_t lines) {
     lineIndexMinimum = lines >= 0 ? lines : LINE_INDEX_MINIMUM;
 }
 
+// Texts 2 of fewer lines than this never get the index's filter: their searches are
+// cheap enough, and its memory is better left free.
+constexpr std::int32_t FILTER_MINIMUM_LINES = 65536;
+
 // 1 when the index can look key up: that of an unlinked line, or 0, else 0.
 static int indexable(std::int32_t key) { return key <= 0 && key >= -65535; }
 
@@ -85,6 +89,7 @@ public:
           indexesWanted(t1->lineCount + t2->lineCount >= lineIndexMinimum),
           count1(t1->lineCount),
           count2(t2->lineCount), total(t1->lineCount + t2->lineCount),
+          filterAfter(t2->lineCount >= FILTER_MINIMUM_LINES ? t2->lineCount / 8 : -1),
           a(t1, 0), b(t1, 0), c(t2, 0), d(t2, 0) {}
 
     // Links the two texts. 0 when the pass is complete, -1 when the display asked to stop.
@@ -120,7 +125,7 @@ private:
     void seekPartner(std::int32_t k1, std::uint32_t c1, std::int32_t& y);
     // Puts E where the gap fill's scan for B's line from D stops: on the first line
     // holding the same line as B, else on C, else off the end of text 2. Cannot fail.
-    void seekInGap(LineCursor& e) const;
+    void seekInGap(LineCursor& e);
 
     // The first line p of text 2 with from <= p < limit that holds key k (-65535 to 0)
     // and CRC-32 crc, or limit: the index's answer, and for key 0 also the line linked
@@ -147,6 +152,11 @@ private:
     std::int32_t count1;  // lines of text 1
     std::int32_t count2;  // lines of text 2
     std::int32_t total;   // lines of both texts, the total of every progress report
+    // The gap fill's searches through the index that found nothing, and the number at
+    // which the index gets its filter: texts whose lines mostly have no partner (an
+    // eighth of text 2's lines, for texts of FILTER_MINIMUM_LINES lines or more).
+    std::int32_t searchesFailed = 0;
+    std::int32_t filterAfter;
     LineCursor a;         // text 1: stepping position, then the anchor / run start
     LineCursor b;         // text 1: the mismatch position, then the gap walk
     LineCursor c;         // text 2: stepping position, then the anchor / run start
@@ -301,7 +311,7 @@ void LinePass::seekPartner(std::int32_t k1, std::uint32_t c1, std::int32_t& y) {
     c.seek(partner);
 }
 
-void LinePass::seekInGap(LineCursor& e) const {
+void LinePass::seekInGap(LineCursor& e) {
     if (index == nullptr || !indexable(b.key())) {
         while (e.entry != nullptr && !e.samePlace(c) && !sameLine(e, b)) e.next();
         return;
@@ -311,6 +321,8 @@ void LinePass::seekInGap(LineCursor& e) const {
     int stopsAtC = c.entry != nullptr && c.line >= d.line;
     std::int32_t limit = stopsAtC ? c.line : count2;
     std::int32_t found = findInText2(b.key(), b.crc(), d.line, limit);
+    if (found >= limit && !indexStore.hasFilter() && ++searchesFailed == filterAfter)
+        indexStore.addFilter();  // without memory the searches go on without it
     if (found < limit) {
         e.seek(found);
     } else if (stopsAtC) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compare/diff_list.h"
+#include "compare/line_index.h"
 #include "compare/text_match.h"
 #include "console/progress.h"
 #include "support/alloc.h"
@@ -339,6 +340,39 @@ TEST(TextMatchFast, MoreThan2To20LinesAsLineByLine) {
     ASSERT_EQ(fast.result, 0);
     EXPECT_EQ(difference(fast, literal), "");
     EXPECT_NE(fast.allocations, literal.allocations) << "the index was built";
+}
+
+// The index's filter changes no answer: lookups of pairs held, held before a link, and
+// never held (most of them), in texts of few and of many extra bucket bits, give the
+// lines the index gives without it.
+TEST(TextMatchFast, IndexFilterGivesTheSameAnswers) {
+    for (std::uint32_t lines : {70000u, 1100000u}) {
+        std::mt19937 rng(lines);
+        std::vector<Line> content;
+        for (std::uint32_t i = 0; i < lines; i++) {
+            std::uint32_t n = rng() % (lines / 2);  // repeats, and pairs no line has
+            content.push_back({static_cast<std::uint16_t>(n % 7 == 0 ? 0 : n * 40503u), n * 2654435761u});
+        }
+        auto table = tableOf(content);
+        LineIndex plain, filtered;
+        ASSERT_EQ(plain.build(table.get()), 0);
+        ASSERT_EQ(filtered.build(table.get()), 0);
+        ASSERT_EQ(filtered.addFilter(), 0);
+        ASSERT_TRUE(filtered.hasFilter());
+        for (std::uint32_t i = 0; i < lines; i += 5) table->entryAt(static_cast<std::int32_t>(i))->key = 1;
+        long found = 0;
+        for (int q = 0; q < 400000; q++) {
+            std::uint32_t n = rng() % lines;  // half of them pairs no line has
+            std::int32_t k = -static_cast<std::int32_t>(static_cast<std::uint16_t>(n % 7 == 0 ? 0 : n * 40503u));
+            std::uint32_t crc = n * 2654435761u;
+            std::int32_t from = static_cast<std::int32_t>(rng() % lines);
+            std::int32_t limit = from + static_cast<std::int32_t>(rng() % (lines - from + 1));
+            std::int32_t expected = plain.find(k, crc, from, limit);
+            ASSERT_EQ(filtered.find(k, crc, from, limit), expected) << lines << " " << n;
+            found += expected < limit;
+        }
+        EXPECT_GT(found, 20000) << "held pairs were looked up";
+    }
 }
 
 // Without memory for an index the scans run line by line and give the same rows.
