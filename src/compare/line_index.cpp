@@ -13,8 +13,9 @@
  * of the other text); a second array holds where each bucket begins. A slot holds the
  * line's CRC-32 in its upper half and the line number in its lower half. It is built
  * by counting the lines of each bucket, turning the counts into starts and placing
- * each line at its bucket's next free slot, in line order. A bucket of more than
- * CROWDED_BUCKET lines is then sorted by slot, i.e. by CRC-32 and then line.
+ * each line at its bucket's next free slot, in line order (a long text in parts on
+ * threads, see build). A bucket of more than CROWDED_BUCKET lines is then sorted by
+ * slot, i.e. by CRC-32 and then line.
  *
  * Up to 2^20 lines a bucket holds about 16 lines at most on average. A longer text
  * (the Linux view's) splits each bucket by the low bits of the CRC-32, as many as keep
@@ -33,6 +34,12 @@
  * (not linked in the meantime) and CRC-32 c. Both walks visit the candidates in line
  * order, so the first one that passes is the first line the line-by-line scan would
  * have stopped at.
+ *
+ * A text whose searches mostly find nothing (unrelated texts, a moved block) gets a
+ * filter besides (addFilter): two bits of one word per pair of key and CRC-32 held at
+ * build time. A pair whose bits are not both set is held by no indexed line, then or
+ * now (keys only leave the indexed range), so the lookup ends without reading the
+ * slots; a pair whose bits are set is looked up as above.
  */
 
 static std::uint32_t bucketOf(std::int32_t key) { return static_cast<std::uint32_t>(-key); }
