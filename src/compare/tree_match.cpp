@@ -1,0 +1,341 @@
+// Two trees of the Linux view compared a directory pair at a time: the rows of the
+// comparison of their whole listings, without holding those listings.
+//
+// The listing of a whole tree sorts its entries directory by directory (compareEntries),
+// and the comparison of two such listings never pairs entries of two directories: a
+// name is a path, so namesakes share their directory, and so do twins that differ in
+// case, unless two directories of a tree differ in case only (then the trees are left
+// to the whole comparison). Both walks go through their trees in that order of
+// directories (TreeWalk); the next directory taken is the first of the two walks', read
+// on each side that has it. Its entries are left out as leaveOutContents would leave
+// them out: a side lists what a directory holds only when the other side holds that
+// directory as one that could be read (a row of it that could be read, or entries read
+// within it), and so for every directory above it. The two directories' listings are
+// then matched as compareDirectories matches whole listings (DiffList::matchEntries),
+// and each row's positions are moved past the entries of the directories before, so
+// that they are the positions the rows take in the whole trees' indexes. An entry of
+// its own on side 2 goes in where it would among the whole index, which always holds
+// the root's entries before a subdirectory's (arrangeLike's atStart).
+//
+// Under /D the rows of several directory pairs are held together until enough pairs
+// wait for their contents test to keep its readers busy, and are then tested as one
+// stage (DiffList::testContents). Once rows are appended, the entries of the rows that
+// the listing prints are kept in the roots' listings under their positions, and the
+// directory pairs are freed.
+#include "compare/tree_match.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/settings.h"
+
+// Under /D the held rows are tested once this many pairs wait for their contents: wide
+// enough for the readers of EntryContents to work ahead (AHEAD_WINDOW), small enough
+// that the directories held meanwhile stay few.
+constexpr std::int32_t BATCH_TESTS = 4096;
+// And once this many rows are held, however few of them need a test.
+constexpr std::int32_t BATCH_ROWS = 32768;
+
+namespace {
+
+// A directory on the path from the root down to the one compared now, with whether
+// each side lists what it holds.
+struct OpenDirectory {
+    char* path;
+    bool listed1;
+    bool listed2;
+};
+
+// The byte a-z taken as A-Z, every other byte as it is.
+unsigned char foldedByte(char c) {
+    return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+// qsort order of entry references by source name, a-z taken as A-Z.
+int byFoldedName(const void* a, const void* b) {
+    const char* x = (*static_cast<DirEntry* const*>(a))->sourceName();
+    const char* y = (*static_cast<DirEntry* const*>(b))->sourceName();
+    for (;; ++x, ++y) {
+        const unsigned char p = foldedByte(*x);
+        const unsigned char q = foldedByte(*y);
+        if (p != q || p == '\0')
+            return p - q;
+    }
+}
+
+// True when two subdirectories of the listing have names that differ only in the case
+// of a-z, or when that cannot be told for want of memory.
+bool holdsCaseTwinDirectories(const DirListing& level) {
+    std::int32_t directories = 0;
+    for (const DirEntry* e = level.first; e != nullptr; e = e->next)
+        directories += e->isDirectory() ? 1 : 0;
+    if (directories < 2)
+        return false;
+    DirEntry** table = static_cast<DirEntry**>(
+        checkedAlloc(sizeof(DirEntry*) * static_cast<std::size_t>(directories)));
+    if (table == nullptr)
+        return true;
+    std::int32_t n = 0;
+    for (DirEntry* e = level.first; e != nullptr; e = e->next)
+        if (e->isDirectory())
+            table[n++] = e;
+    std::qsort(table, static_cast<std::size_t>(n), sizeof(DirEntry*), byFoldedName);
+    bool twins = false;
+    for (std::int32_t k = 1; k < n && !twins; ++k)
+        twins = byFoldedName(&table[k - 1], &table[k]) == 0;
+    checkedFree(table);
+    return twins;
+}
+
+// True when path names a directory within the one of within ("" for the root).
+bool liesWithin(const char* path, const char* within) {
+    const std::size_t length = std::strlen(within);
+    return length == 0 || (std::strncmp(path, within, length) == 0 && path[length] == '/');
+}
+
+// What one comparison of two walks works with.
+class TreeMatch {
+public:
+    TreeMatch(DiffList& list, DirListing& root1, DirListing& root2, const Settings* settings)
+        : list(list), root1(root1), root2(root2), settings(settings),
+          byContents((settings->flags & COMPARE_CONTENTS) != 0),
+          allLines((settings->flags & ALL_LINES) != 0) {}
+    TreeMatch(const TreeMatch&) = delete;
+    ~TreeMatch();
+
+    int run(TreeWalk& walk1, TreeWalk& walk2);
+
+private:
+    bool openDirectory(const char* path, bool* listed1, bool* listed2, bool holds1,
+                       bool holds2);
+    bool holdLevels(DirListing* level1, DirListing* level2);
+    bool roomForRows(std::int32_t rows);
+    bool flush();
+
+    DiffList& list;
+    DirListing& root1;
+    DirListing& root2;
+    const Settings* settings;
+    const bool byContents;
+    const bool allLines;
+    std::int32_t offset1 = 0;  // entries of each side in the directories compared so far
+    std::int32_t offset2 = 0;
+    OpenDirectory* open = nullptr;  // the directories from the root down, a stack
+    std::int32_t openCount = 0;
+    std::int32_t openRoom = 0;
+    HeldRow* held = nullptr;  // the rows not yet appended
+    std::int32_t heldCount = 0;
+    std::int32_t heldRoom = 0;
+    std::int32_t heldTests = 0;  // of them, the pairs that wait for their contents test
+    DirListing** levels = nullptr;  // the directories' listings the held rows come from
+    std::int32_t levelCount = 0;
+    std::int32_t levelRoom = 0;
+};
+
+TreeMatch::~TreeMatch() {
+    for (std::int32_t k = 0; k < openCount; ++k)
+        checkedFree(open[k].path);
+    checkedFree(open);
+    checkedFree(held);
+    for (std::int32_t k = 0; k < levelCount; ++k)
+        delete levels[k];
+    checkedFree(levels);
+}
+
+// Grows a table of items to hold at least want of them; false when it cannot.
+template <class T>
+bool growTable(T*& table, std::int32_t& room, std::int32_t used, std::int32_t want) {
+    if (want <= room)
+        return true;
+    std::int32_t more = room > 0 ? room : 64;
+    while (more < want)
+        more *= 2;
+    T* bigger = static_cast<T*>(checkedAlloc(sizeof(T) * static_cast<std::size_t>(more)));
+    if (bigger == nullptr)
+        return false;
+    if (used > 0)
+        std::memcpy(bigger, table, sizeof(T) * static_cast<std::size_t>(used));
+    checkedFree(table);
+    table = bigger;
+    room = more;
+    return true;
+}
+
+// Enters the directory of path, read on the sides of holds1 and holds2 as held
+// (see the head of this file): closes the directories above that do not hold it, and
+// sets whether each side lists what it holds. False without memory.
+bool TreeMatch::openDirectory(const char* path, bool* listed1, bool* listed2, bool holds1,
+                              bool holds2) {
+    while (openCount > 0 && !liesWithin(path, open[openCount - 1].path))
+        checkedFree(open[--openCount].path);
+    if (openCount == 0) {
+        // The root: what it holds is never left out.
+        *listed1 = true;
+        *listed2 = true;
+    } else {
+        *listed1 = open[openCount - 1].listed1 && holds2;
+        *listed2 = open[openCount - 1].listed2 && holds1;
+    }
+    if (!growTable(open, openRoom, openCount, openCount + 1))
+        return false;
+    const std::size_t length = std::strlen(path);
+    char* copy = static_cast<char*>(checkedAlloc(length + 1));
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy, path, length + 1);
+    open[openCount++] = OpenDirectory{copy, *listed1, *listed2};
+    return true;
+}
+
+// Keeps two directories' listings until their rows are appended. False without memory.
+bool TreeMatch::holdLevels(DirListing* level1, DirListing* level2) {
+    if (!growTable(levels, levelRoom, levelCount, levelCount + 2))
+        return false;
+    levels[levelCount++] = level1;
+    levels[levelCount++] = level2;
+    return true;
+}
+
+bool TreeMatch::roomForRows(std::int32_t rows) {
+    return growTable(held, heldRoom, heldCount, heldCount + rows);
+}
+
+// Appends the held rows (tested first under /D), keeps the entries of those the
+// listing prints in the roots and frees the directories they came from. False when the
+// contents stage or a kept entry finds no memory.
+bool TreeMatch::flush() {
+    if (byContents) {
+        if (list.testContents(&root1, &root2, held, heldCount, settings, nullptr) != 0)
+            return false;
+    } else {
+        for (std::int32_t k = 0; k < heldCount; ++k) {
+            list.state = held[k].state;
+            list.append(held[k].r1, held[k].r2);
+        }
+    }
+    // The entries kept are marked, so that freeing their directories leaves them.
+    for (std::int32_t k = 0; k < heldCount; ++k) {
+        if (held[k].state == 0 && !allLines)
+            continue;
+        if (held[k].e1 != nullptr)
+            const_cast<DirEntry*>(held[k].e1)->dropped = true;
+        if (held[k].e2 != nullptr)
+            const_cast<DirEntry*>(held[k].e2)->dropped = true;
+    }
+    for (std::int32_t k = 0; k < levelCount; ++k) {
+        levels[k]->releaseUnmarked();
+        delete levels[k];
+    }
+    levelCount = 0;
+    bool kept = true;
+    for (std::int32_t k = 0; k < heldCount; ++k) {
+        if (held[k].state == 0 && !allLines)
+            continue;
+        DirEntry* e1 = const_cast<DirEntry*>(held[k].e1);
+        DirEntry* e2 = const_cast<DirEntry*>(held[k].e2);
+        // An entry that cannot be kept is freed all the same.
+        if (e1 != nullptr)
+            kept = root1.keepNumbered(e1, held[k].r1) && kept;
+        if (e2 != nullptr)
+            kept = root2.keepNumbered(e2, held[k].r2) && kept;
+    }
+    heldCount = 0;
+    heldTests = 0;
+    return kept;
+}
+
+// Empties a level that lists nothing: its entries go. Cannot fail.
+void leaveOut(DirListing& level) {
+    level.clear();
+}
+
+int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
+    for (;;) {
+        const char* next1 = walk1.nextPath();
+        const char* next2 = walk2.nextPath();
+        if (next1 == nullptr && next2 == nullptr)
+            break;
+        const int order = next1 == nullptr ? 1
+                          : next2 == nullptr ? -1
+                                             : compareDirectoryPaths(next1, next2);
+        String path(order <= 0 ? next1 : next2);
+        if (path.text() == nullptr)
+            return TREES_WHOLE;
+        const bool isRoot = path.text()[0] == '\0';
+        DirListing* level1 = new DirListing;
+        DirListing* level2 = new DirListing;
+        if (level1 == nullptr || level2 == nullptr || !holdLevels(level1, level2)) {
+            delete level1;
+            delete level2;
+            return TREES_WHOLE;
+        }
+        level1->linuxView = true;
+        level2->linuxView = true;
+        const int read1 = order <= 0 ? walk1.readNext(*level1) : -1;
+        const int read2 = order >= 0 ? walk2.readNext(*level2) : -1;
+        const bool fine1 = read1 == TREE_DIRECTORY_READ || read1 == TREE_DIRECTORY_FAILED || read1 < 0;
+        const bool fine2 = read2 == TREE_DIRECTORY_READ || read2 == TREE_DIRECTORY_FAILED || read2 < 0;
+        if (!fine1 || !fine2)
+            return TREES_WHOLE;
+        if (isRoot && (read1 != TREE_DIRECTORY_READ || read2 != TREE_DIRECTORY_READ))
+            return TREES_WHOLE;
+        if (holdsCaseTwinDirectories(*level1) || holdsCaseTwinDirectories(*level2))
+            return TREES_WHOLE;
+        // A side holds the directory when it could be read, or gave entries before its
+        // search failed.
+        const bool holds1 = read1 == TREE_DIRECTORY_READ || (read1 >= 0 && level1->count > 0);
+        const bool holds2 = read2 == TREE_DIRECTORY_READ || (read2 >= 0 && level2->count > 0);
+        bool listed1 = false;
+        bool listed2 = false;
+        if (!openDirectory(path.text(), &listed1, &listed2, holds1, holds2))
+            return TREES_WHOLE;
+        if (!listed1)
+            leaveOut(*level1);
+        if (!listed2)
+            leaveOut(*level2);
+        level1->sort(settings->entryOrder);
+        level2->sort(settings->entryOrder);
+        if (!roomForRows(level1->count + level2->count))
+            return TREES_WHOLE;
+        std::int32_t rows = 0;
+        list.matchEntries(level1, level2, settings, nullptr, isRoot, held + heldCount, &rows);
+        for (std::int32_t k = heldCount; k < heldCount + rows; ++k) {
+            HeldRow& row = held[k];
+            if (row.r1 >= 0)
+                row.r1 += offset1;
+            if (row.r2 >= 0)
+                row.r2 += offset2;
+            heldTests += row.testContents ? 1 : 0;
+        }
+        heldCount += rows;
+        offset1 += level1->count;
+        offset2 += level2->count;
+        if ((!byContents || heldTests >= BATCH_TESTS || heldCount >= BATCH_ROWS) && !flush())
+            return TREES_WHOLE;
+    }
+    return flush() ? TREES_COMPARED : TREES_WHOLE;
+}
+
+}  // namespace
+
+int compareTreeWalks(DiffList& list, DirListing& root1, DirListing& root2, TreeWalk& walk1,
+                     TreeWalk& walk2, const Settings* settings) {
+    list.clear();
+    list.dropHeldWarnings();
+    list.contentsUnread = false;
+    list.holdWarnings = true;
+    int result = TREES_WHOLE;
+    if (walk1.start(root1) == 0 && walk2.start(root2) == 0) {
+        TreeMatch match(list, root1, root2, settings);
+        result = match.run(walk1, walk2);
+    }
+    list.holdWarnings = false;
+    if (result != TREES_COMPARED) {
+        list.clear();
+        list.dropHeldWarnings();
+        list.contentsUnread = false;
+        root1.clear();
+        root2.clear();
+    }
+    return result;
+}
