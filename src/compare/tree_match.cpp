@@ -17,16 +17,20 @@
 // its own on side 2 goes in where it would among the whole index, which always holds
 // the root's entries before a subdirectory's (arrangeLike's atStart).
 //
-// Under /D the rows of several directory pairs are held together until enough pairs
-// wait for their contents test to keep its readers busy, and are then tested as one
-// stage (DiffList::testContents). Once rows are appended, the entries of the rows that
-// the listing prints are kept in the roots' listings under their positions, and the
-// directory pairs are freed.
+// Under /D the rows of several directory pairs are held together in a batch until
+// enough pairs wait for their contents test to keep its readers busy, and are then
+// tested as one stage (DiffList::testContents), on a thread of its own while the walk
+// goes on into the next batch; a batch is handed over only when the one before is
+// done, so the rows are appended in their order, and the warnings of the stage are
+// held, so what is printed is what one thread gives. Once rows are appended, the
+// entries of the rows that the listing prints are kept in the roots' listings under
+// their positions, and the directory pairs are freed.
 #include "compare/tree_match.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/threads.h"
 #include "support/settings.h"
 
 // Under /D the held rows are tested once this many pairs wait for their contents: wide
@@ -93,36 +97,16 @@ bool liesWithin(const char* path, const char* within) {
     return length == 0 || (std::strncmp(path, within, length) == 0 && path[length] == '/');
 }
 
-// What one comparison of two walks works with.
-class TreeMatch {
-public:
-    TreeMatch(DiffList& list, DirListing& root1, DirListing& root2, const Settings* settings)
-        : list(list), root1(root1), root2(root2), settings(settings),
-          byContents((settings->flags & COMPARE_CONTENTS) != 0),
-          allLines((settings->flags & ALL_LINES) != 0) {}
-    TreeMatch(const TreeMatch&) = delete;
-    ~TreeMatch();
-
-    int run(TreeWalk& walk1, TreeWalk& walk2);
-
-private:
-    bool openDirectory(const char* path, bool* listed1, bool* listed2, bool holds1,
-                       bool holds2);
-    bool holdLevels(DirListing* level1, DirListing* level2);
-    bool roomForRows(std::int32_t rows);
-    bool flush();
-
-    DiffList& list;
-    DirListing& root1;
-    DirListing& root2;
-    const Settings* settings;
-    const bool byContents;
-    const bool allLines;
-    std::int32_t offset1 = 0;  // entries of each side in the directories compared so far
-    std::int32_t offset2 = 0;
-    OpenDirectory* open = nullptr;  // the directories from the root down, a stack
-    std::int32_t openCount = 0;
-    std::int32_t openRoom = 0;
+// Rows held back with the directories' listings they come from.
+struct RowBatch {
+    RowBatch() = default;
+    RowBatch(const RowBatch&) = delete;
+    ~RowBatch() {
+        checkedFree(held);
+        for (std::int32_t k = 0; k < levelCount; ++k)
+            delete levels[k];
+        checkedFree(levels);
+    }
     HeldRow* held = nullptr;  // the rows not yet appended
     std::int32_t heldCount = 0;
     std::int32_t heldRoom = 0;
@@ -132,14 +116,62 @@ private:
     std::int32_t levelRoom = 0;
 };
 
+// What one comparison of two walks works with.
+class TreeMatch {
+public:
+    TreeMatch(DiffList& list, DirListing& root1, DirListing& root2, const Settings* settings)
+        : list(list), root1(root1), root2(root2), settings(settings),
+          byContents((settings->flags & COMPARE_CONTENTS) != 0),
+          allLines((settings->flags & ALL_LINES) != 0) {
+        flushing = &batches[1];
+    }
+    TreeMatch(const TreeMatch&) = delete;
+    ~TreeMatch();
+
+    int run(TreeWalk& walk1, TreeWalk& walk2);
+    // Appends the rows of the batch (tested first under /D), keeps the entries of those
+    // the listing prints in the roots and frees the directories they came from; the
+    // batch is then empty. False when the contents stage or a kept entry finds no
+    // memory.
+    bool flush(RowBatch& batch);
+
+    bool flushed = true;  // what the flush on the thread gave
+    RowBatch* flushing;   // the batch flushed on the thread
+
+private:
+    bool openDirectory(const char* path, bool* listed1, bool* listed2, bool holds1,
+                       bool holds2);
+    bool handOver();
+    bool endFlush();
+
+    DiffList& list;
+    DirListing& root1;
+    DirListing& root2;
+    const Settings* settings;
+    const bool byContents;
+    const bool allLines;
+    DiffList matching;  // the state of the merge passes, apart from the list's
+    std::int32_t offset1 = 0;  // entries of each side in the directories compared so far
+    std::int32_t offset2 = 0;
+    OpenDirectory* open = nullptr;  // the directories from the root down, a stack
+    std::int32_t openCount = 0;
+    std::int32_t openRoom = 0;
+    RowBatch batches[2];
+    RowBatch* building = &batches[0];  // the batch the walk fills
+    HostThread thread;
+};
+
+// The flush of the batch being flushed, on its own thread.
+void flushOnThread(void* raw) {
+    TreeMatch* match = static_cast<TreeMatch*>(raw);
+    match->flushed = match->flush(*match->flushing);
+}
+
 TreeMatch::~TreeMatch() {
+    endFlush();
     for (std::int32_t k = 0; k < openCount; ++k)
         checkedFree(open[k].path);
     checkedFree(open);
-    checkedFree(held);
-    for (std::int32_t k = 0; k < levelCount; ++k)
-        delete levels[k];
-    checkedFree(levels);
 }
 
 // Grows a table of items to hold at least want of them; false when it cannot.
@@ -187,23 +219,9 @@ bool TreeMatch::openDirectory(const char* path, bool* listed1, bool* listed2, bo
     return true;
 }
 
-// Keeps two directories' listings until their rows are appended. False without memory.
-bool TreeMatch::holdLevels(DirListing* level1, DirListing* level2) {
-    if (!growTable(levels, levelRoom, levelCount, levelCount + 2))
-        return false;
-    levels[levelCount++] = level1;
-    levels[levelCount++] = level2;
-    return true;
-}
-
-bool TreeMatch::roomForRows(std::int32_t rows) {
-    return growTable(held, heldRoom, heldCount, heldCount + rows);
-}
-
-// Appends the held rows (tested first under /D), keeps the entries of those the
-// listing prints in the roots and frees the directories they came from. False when the
-// contents stage or a kept entry finds no memory.
-bool TreeMatch::flush() {
+bool TreeMatch::flush(RowBatch& batch) {
+    HeldRow* held = batch.held;
+    const std::int32_t heldCount = batch.heldCount;
     if (byContents) {
         if (list.testContents(&root1, &root2, held, heldCount, settings, nullptr) != 0)
             return false;
@@ -222,11 +240,11 @@ bool TreeMatch::flush() {
         if (held[k].e2 != nullptr)
             const_cast<DirEntry*>(held[k].e2)->dropped = true;
     }
-    for (std::int32_t k = 0; k < levelCount; ++k) {
-        levels[k]->releaseUnmarked();
-        delete levels[k];
+    for (std::int32_t k = 0; k < batch.levelCount; ++k) {
+        batch.levels[k]->releaseUnmarked();
+        delete batch.levels[k];
     }
-    levelCount = 0;
+    batch.levelCount = 0;
     bool kept = true;
     for (std::int32_t k = 0; k < heldCount; ++k) {
         if (held[k].state == 0 && !allLines)
@@ -239,14 +257,32 @@ bool TreeMatch::flush() {
         if (e2 != nullptr)
             kept = root2.keepNumbered(e2, held[k].r2) && kept;
     }
-    heldCount = 0;
-    heldTests = 0;
+    batch.heldCount = 0;
+    batch.heldTests = 0;
     return kept;
 }
 
-// Empties a level that lists nothing: its entries go. Cannot fail.
-void leaveOut(DirListing& level) {
-    level.clear();
+// Waits for the flush on the thread, if one runs: what it gave, true when none ran.
+bool TreeMatch::endFlush() {
+    if (thread.started) {
+        hostJoinThread(thread);
+        thread.started = false;
+    }
+    return flushed;
+}
+
+// Hands the batch the walk filled to the thread, once the one before is flushed; the
+// walk then fills the other. Without a thread the batch is flushed here. False when a
+// flush failed.
+bool TreeMatch::handOver() {
+    if (!endFlush())
+        return false;
+    RowBatch* filled = building;
+    building = flushing;
+    flushing = filled;
+    if (hostStartThread(thread, flushOnThread, this) != 0)
+        return flush(*flushing);
+    return true;
 }
 
 int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
@@ -262,13 +298,17 @@ int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
         if (path.text() == nullptr)
             return TREES_WHOLE;
         const bool isRoot = path.text()[0] == '\0';
+        RowBatch& batch = *building;
         DirListing* level1 = new DirListing;
         DirListing* level2 = new DirListing;
-        if (level1 == nullptr || level2 == nullptr || !holdLevels(level1, level2)) {
+        if (level1 == nullptr || level2 == nullptr ||
+            !growTable(batch.levels, batch.levelRoom, batch.levelCount, batch.levelCount + 2)) {
             delete level1;
             delete level2;
             return TREES_WHOLE;
         }
+        batch.levels[batch.levelCount++] = level1;
+        batch.levels[batch.levelCount++] = level2;
         level1->linuxView = true;
         level2->linuxView = true;
         const int read1 = order <= 0 ? walk1.readNext(*level1) : -1;
@@ -290,30 +330,37 @@ int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
         if (!openDirectory(path.text(), &listed1, &listed2, holds1, holds2))
             return TREES_WHOLE;
         if (!listed1)
-            leaveOut(*level1);
+            level1->clear();
         if (!listed2)
-            leaveOut(*level2);
+            level2->clear();
         level1->sort(settings->entryOrder);
         level2->sort(settings->entryOrder);
-        if (!roomForRows(level1->count + level2->count))
+        if (!growTable(batch.held, batch.heldRoom, batch.heldCount,
+                       batch.heldCount + level1->count + level2->count))
             return TREES_WHOLE;
         std::int32_t rows = 0;
-        list.matchEntries(level1, level2, settings, nullptr, isRoot, held + heldCount, &rows);
-        for (std::int32_t k = heldCount; k < heldCount + rows; ++k) {
-            HeldRow& row = held[k];
+        matching.matchEntries(level1, level2, settings, nullptr, isRoot,
+                              batch.held + batch.heldCount, &rows);
+        for (std::int32_t k = batch.heldCount; k < batch.heldCount + rows; ++k) {
+            HeldRow& row = batch.held[k];
             if (row.r1 >= 0)
                 row.r1 += offset1;
             if (row.r2 >= 0)
                 row.r2 += offset2;
-            heldTests += row.testContents ? 1 : 0;
+            batch.heldTests += row.testContents ? 1 : 0;
         }
-        heldCount += rows;
+        batch.heldCount += rows;
         offset1 += level1->count;
         offset2 += level2->count;
-        if ((!byContents || heldTests >= BATCH_TESTS || heldCount >= BATCH_ROWS) && !flush())
+        if (!byContents) {
+            if (!flush(batch))
+                return TREES_WHOLE;
+        } else if ((batch.heldTests >= BATCH_TESTS || batch.heldCount >= BATCH_ROWS) &&
+                   !handOver()) {
             return TREES_WHOLE;
+        }
     }
-    return flush() ? TREES_COMPARED : TREES_WHOLE;
+    return endFlush() && flush(*building) ? TREES_COMPARED : TREES_WHOLE;
 }
 
 }  // namespace
