@@ -25,8 +25,14 @@
 // held, so what is printed is what one thread gives. Once rows are appended, the
 // entries of the rows that the listing prints are kept in the roots' listings under
 // their positions, and the directory pairs are freed.
+//
+// Side 2's walk reads ahead on a thread of its own, a few directories ahead of the
+// pairing, as the scans of two whole trees run side by side; it prints nothing, and
+// its directories are taken in the order it read them, so the rows are those of one
+// thread.
 #include "compare/tree_match.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,6 +101,156 @@ bool holdsCaseTwinDirectories(const DirListing& level) {
 bool liesWithin(const char* path, const char* within) {
     const std::size_t length = std::strlen(within);
     return length == 0 || (std::strncmp(path, within, length) == 0 && path[length] == '/');
+}
+
+// Directories a walk reads ahead of the pairing at most, and the entries they may hold
+// together before it waits (it reads one directory ahead whatever it holds): enough to
+// keep the reading thread busy, few enough that the listings held stay small.
+constexpr int AHEAD_DIRECTORIES = 32;
+constexpr std::int32_t AHEAD_ENTRIES = 4096;
+
+// One directory a walk read ahead: its path (null for the end of the walk), its
+// listing and what readNext gave.
+struct ReadDirectory {
+    char* path = nullptr;
+    DirListing* level = nullptr;
+    int read = TREE_DIRECTORY_READ;
+};
+
+// A walk that reads its directories on a thread of its own into a ring of
+// AHEAD_DIRECTORIES of them, which nextPath and take consume in order; without a
+// thread each is read when it is asked for. The walk must not be used otherwise until
+// the object is gone.
+class WalkAhead {
+public:
+    explicit WalkAhead(TreeWalk& walk) : walk(walk) {}
+    WalkAhead(const WalkAhead&) = delete;
+    ~WalkAhead();
+    // Starts the thread; without one the directories are read when asked for. Cannot
+    // fail.
+    void start();
+    // The path of the next directory; null when none is left, or when the walk ended
+    // for a failure, which take then gives. Cannot fail.
+    const char* nextPath();
+    // The next directory's listing, which the caller owns (null when it could not be
+    // allocated), and readNext's result in *read.
+    DirListing* take(int* read);
+    // The thread's work: reads every directory of the walk into the ring, then one of
+    // no path for the end; returns early once stop is set.
+    void readAll();
+
+private:
+    bool produce(ReadDirectory& slot);
+
+    TreeWalk& walk;
+    ReadDirectory ring[AHEAD_DIRECTORIES];
+    std::atomic<int> produced{0};   // directories put into the ring so far
+    std::atomic<int> consumed{0};   // directories taken so far
+    std::atomic<std::int32_t> held{0};  // entries of the directories in the ring
+    std::atomic<bool> stop{false};  // set when the pairing ends early: read no more
+    HostThread thread;
+    ReadDirectory inlineNext;  // without a thread: the directory read for the next take
+    bool inlineRead = false;
+};
+
+void readAhead(void* raw) {
+    static_cast<WalkAhead*>(raw)->readAll();
+}
+
+// Reads the walk's next directory into slot; false once the walk is over (slot then
+// holds no path) or the read ended it (no memory, too many entries).
+bool WalkAhead::produce(ReadDirectory& slot) {
+    slot = ReadDirectory{};
+    const char* path = walk.nextPath();
+    if (path == nullptr)
+        return false;
+    const std::size_t length = std::strlen(path);
+    slot.path = static_cast<char*>(checkedAlloc(length + 1));
+    slot.level = new DirListing;
+    if (slot.path == nullptr || slot.level == nullptr) {
+        slot.read = TREE_DIRECTORY_NO_MEMORY;
+        return false;
+    }
+    std::memcpy(slot.path, path, length + 1);
+    slot.level->linuxView = true;
+    slot.read = walk.readNext(*slot.level);
+    return slot.read == TREE_DIRECTORY_READ || slot.read == TREE_DIRECTORY_FAILED;
+}
+
+void WalkAhead::readAll() {
+    for (int n = 0;; ++n) {
+        // Waits for room in the ring.
+        for (int taken = consumed.load(std::memory_order_acquire);
+             (n - taken >= AHEAD_DIRECTORIES ||
+              (n > taken && held.load(std::memory_order_acquire) >= AHEAD_ENTRIES)) &&
+             !stop.load(std::memory_order_acquire);
+             taken = consumed.load(std::memory_order_acquire))
+            hostWaitWhile(consumed, taken);
+        if (stop.load(std::memory_order_acquire))
+            return;
+        ReadDirectory& slot = ring[n % AHEAD_DIRECTORIES];
+        const bool more = produce(slot);
+        if (slot.level != nullptr)
+            held.fetch_add(slot.level->count, std::memory_order_acq_rel);
+        produced.store(n + 1, std::memory_order_release);
+        hostWakeAll(produced);
+        if (!more)
+            return;
+    }
+}
+
+void WalkAhead::start() {
+    hostStartThread(thread, readAhead, this);
+}
+
+WalkAhead::~WalkAhead() {
+    if (thread.started) {
+        stop.store(true, std::memory_order_release);
+        consumed.fetch_add(1, std::memory_order_acq_rel);  // a change, so the wait ends
+        hostWakeAll(consumed);
+        hostJoinThread(thread);
+        for (ReadDirectory& slot : ring) {
+            checkedFree(slot.path);
+            delete slot.level;
+        }
+    }
+    checkedFree(inlineNext.path);
+    delete inlineNext.level;
+}
+
+const char* WalkAhead::nextPath() {
+    if (!thread.started) {
+        if (!inlineRead) {
+            produce(inlineNext);
+            inlineRead = true;
+        }
+        return inlineNext.path;
+    }
+    const int n = consumed.load(std::memory_order_relaxed);
+    for (int made = produced.load(std::memory_order_acquire); made <= n;
+         made = produced.load(std::memory_order_acquire))
+        hostWaitWhile(produced, made);
+    return ring[n % AHEAD_DIRECTORIES].path;
+}
+
+DirListing* WalkAhead::take(int* read) {
+    nextPath();
+    ReadDirectory& slot =
+        thread.started ? ring[consumed.load(std::memory_order_relaxed) % AHEAD_DIRECTORIES]
+                       : inlineNext;
+    DirListing* level = slot.level;
+    *read = slot.read;
+    checkedFree(slot.path);
+    slot = ReadDirectory{};
+    if (thread.started) {
+        if (level != nullptr)
+            held.fetch_sub(level->count, std::memory_order_acq_rel);
+        consumed.fetch_add(1, std::memory_order_release);
+        hostWakeAll(consumed);
+    } else {
+        inlineRead = false;
+    }
+    return level;
 }
 
 // Rows held back with the directories' listings they come from.
@@ -286,9 +442,11 @@ bool TreeMatch::handOver() {
 }
 
 int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
+    WalkAhead ahead2(walk2);
+    ahead2.start();
     for (;;) {
         const char* next1 = walk1.nextPath();
-        const char* next2 = walk2.nextPath();
+        const char* next2 = ahead2.nextPath();
         if (next1 == nullptr && next2 == nullptr)
             break;
         const int order = next1 == nullptr ? 1
@@ -299,8 +457,9 @@ int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
             return TREES_WHOLE;
         const bool isRoot = path.text()[0] == '\0';
         RowBatch& batch = *building;
+        int read2 = -1;  // -1: side 2 has no such directory
+        DirListing* level2 = order >= 0 ? ahead2.take(&read2) : new DirListing;
         DirListing* level1 = new DirListing;
-        DirListing* level2 = new DirListing;
         if (level1 == nullptr || level2 == nullptr ||
             !growTable(batch.levels, batch.levelRoom, batch.levelCount, batch.levelCount + 2)) {
             delete level1;
@@ -312,7 +471,6 @@ int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
         level1->linuxView = true;
         level2->linuxView = true;
         const int read1 = order <= 0 ? walk1.readNext(*level1) : -1;
-        const int read2 = order >= 0 ? walk2.readNext(*level2) : -1;
         const bool fine1 = read1 == TREE_DIRECTORY_READ || read1 == TREE_DIRECTORY_FAILED || read1 < 0;
         const bool fine2 = read2 == TREE_DIRECTORY_READ || read2 == TREE_DIRECTORY_FAILED || read2 < 0;
         if (!fine1 || !fine2)
