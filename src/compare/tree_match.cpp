@@ -130,8 +130,16 @@ public:
     // fail.
     void start();
     // The path of the next directory; null when none is left, or when the walk ended
-    // for a failure, which take then gives. Cannot fail.
+    // for want of memory (then failed tells). Cannot fail.
     const char* nextPath();
+    // True when nextPath gave null because the walk ran out of memory.
+    bool failed() {
+        nextPath();
+        const ReadDirectory& slot =
+            thread.started ? ring[consumed.load(std::memory_order_relaxed) % AHEAD_DIRECTORIES]
+                           : inlineNext;
+        return slot.path == nullptr && slot.read != TREE_DIRECTORY_READ;
+    }
     // The next directory's listing, which the caller owns (null when it could not be
     // allocated), and readNext's result in *read.
     DirListing* take(int* read);
@@ -168,6 +176,9 @@ bool WalkAhead::produce(ReadDirectory& slot) {
     slot.path = static_cast<char*>(checkedAlloc(length + 1));
     slot.level = new DirListing;
     if (slot.path == nullptr || slot.level == nullptr) {
+        checkedFree(slot.path);
+        delete slot.level;
+        slot = ReadDirectory{};
         slot.read = TREE_DIRECTORY_NO_MEMORY;
         return false;
     }
@@ -447,6 +458,8 @@ int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
     for (;;) {
         const char* next1 = walk1.nextPath();
         const char* next2 = ahead2.nextPath();
+        if (next2 == nullptr && ahead2.failed())
+            return TREES_WHOLE;
         if (next1 == nullptr && next2 == nullptr)
             break;
         const int order = next1 == nullptr ? 1

@@ -117,12 +117,11 @@ int TreeWalk::start(const DirListing& listing) {
             return 1;
     }
     searches = hostNewSearchTable();
-    PendingDirectory* top = new PendingDirectory;
-    if (searches == nullptr || top == nullptr || !push(top)) {
-        delete top;
+    if (searches == nullptr)
         return 1;
-    }
-    return 0;
+    // push deletes the root's entry when it cannot keep it.
+    PendingDirectory* top = new PendingDirectory;
+    return top != nullptr && push(top) ? 0 : 1;
 }
 
 const char* TreeWalk::nextPath() const {
