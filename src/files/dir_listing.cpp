@@ -13,6 +13,12 @@
 // of all the directories above it again. The entries of a tree sort directory by
 // directory (see compareEntries).
 //
+// A tree of the Linux view may instead be read one directory at a time
+// (readTreeDirectory, for TreeWalk), each directory's entries named and ordered as the
+// walk of the whole tree gives them. The listing that then stands for the tree
+// (prepareTree) holds only the entries kept for the rows a listing prints, each under
+// its position in the whole tree's index (keepNumbered).
+//
 // The index then holds one reference per entry. Sorting refills the index from the chain (found order) and, for
 // the other orders, sorts it with a stable bottom-up merge sort, so entries that compare
 // equal always keep the order in which they were found. When the merge buffer cannot be
@@ -727,14 +733,15 @@ static void insertionSort(DirEntry** items, int n, std::int16_t order) {
 
 // Puts the index into the given order (in the Linux view Name and Extension by source
 // names: HostName, HostExtension). Found refills it from the chain; the other orders
-// refill it and sort it stably, so ties keep found order. Cannot fail.
+// refill it and sort it stably, so ties keep found order. A listing of kept entries
+// (keepNumbered) keeps the order of their numbers. Cannot fail.
 void DirListing::sort(int key) {
     if (linuxView && key == Name)
         key = HostName;
     else if (linuxView && key == Extension)
         key = HostExtension;
-    if (key == order)
-        return;
+    if (key == order || numbers != nullptr)
+        return;  // kept entries stay in the order of their numbers
     if (index == nullptr) {
         order = static_cast<std::int16_t>(key);
         return;
