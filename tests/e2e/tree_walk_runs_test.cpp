@@ -17,7 +17,7 @@ using e2e::writeAt;
 // directories come first, the shallower before the deeper (as a scan of the whole tree
 // reaches them, not as the walk reads them: "a/b/c" before "y"), then side 2's, then
 // the file; the rows are those of the readable rest.
-TEST(TreeWalkRuns, WarningsComeInTheOrderOfWholeScans) {
+TEST(TreeRunsByDirectories, WarningsComeInTheOrderOfWholeScans) {
     if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
     Sandbox box;
     for (const char* side : {"a", "b"}) {
@@ -84,7 +84,10 @@ long peakKilobytes(const Sandbox& box, const std::vector<std::string>& args) {
 // Twenty times the entries take less than 4 MB more at the peak, with the contents
 // compared and without (a listing of the whole trees takes some 214 bytes an entry:
 // 8 MB more here).
-TEST(TreeWalkRuns, PeakMemoryDoesNotGrowWithTheTrees) {
+TEST(TreeRunsByDirectories, PeakMemoryDoesNotGrowWithTheTrees) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own memory grows with what the run allocates";
+#endif
     Sandbox box;
     makeTrees(box, "small", 1000);
     makeTrees(box, "large", 20000);
