@@ -19,8 +19,8 @@ struct DirEntry;
 struct HeldRow {
     std::int32_t r1;
     std::int32_t r2;
-    const DirEntry* e1;
-    const DirEntry* e2;
+    DirEntry* e1;
+    DirEntry* e2;
     std::uint8_t state;
     bool testContents;
 };

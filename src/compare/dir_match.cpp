@@ -1000,8 +1000,8 @@ int DiffList::matchEntries(DirListing* listing1, DirListing* listing2, const Set
     // i1, i2: merge cursors in the two indexes, -1 once a side is used up.
     std::int32_t i1 = 0;
     std::int32_t i2 = 0;
-    const DirEntry* e1 = nullptr;
-    const DirEntry* e2 = nullptr;
+    DirEntry* e1 = nullptr;
+    DirEntry* e2 = nullptr;
 
     for (;;) {
         if (i1 >= 0) {

@@ -403,9 +403,9 @@ bool TreeMatch::flush(RowBatch& batch) {
         if (held[k].state == 0 && !allLines)
             continue;
         if (held[k].e1 != nullptr)
-            const_cast<DirEntry*>(held[k].e1)->dropped = true;
+            held[k].e1->dropped = true;
         if (held[k].e2 != nullptr)
-            const_cast<DirEntry*>(held[k].e2)->dropped = true;
+            held[k].e2->dropped = true;
     }
     for (std::int32_t k = 0; k < batch.levelCount; ++k) {
         batch.levels[k]->releaseUnmarked();
@@ -416,8 +416,8 @@ bool TreeMatch::flush(RowBatch& batch) {
     for (std::int32_t k = 0; k < heldCount; ++k) {
         if (held[k].state == 0 && !allLines)
             continue;
-        DirEntry* e1 = const_cast<DirEntry*>(held[k].e1);
-        DirEntry* e2 = const_cast<DirEntry*>(held[k].e2);
+        DirEntry* e1 = held[k].e1;
+        DirEntry* e2 = held[k].e2;
         // An entry that cannot be kept is freed all the same.
         if (e1 != nullptr)
             kept = root1.keepNumbered(e1, held[k].r1) && kept;
