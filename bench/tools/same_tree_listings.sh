@@ -79,9 +79,10 @@ run_as() {
   fi
 }
 
-# The last pair by relative paths, one with a "/" after it, from the work directory.
+# A tree against itself, and a pair by relative paths (one with a "/" after it) from
+# the work directory.
 pairs=("$work/gen/T1 $work/gen/T2" "$small/n1 $small/n2" "$small/c1 $small/c2"
-       "$small/e1 $small/e2" "small/n1/ small/n2")
+       "$small/e1 $small/e2" "$small/n1 $small/n1" "small/n1/ small/n2")
 option_sets=("/L /R" "/L /R /D" "/L /R /A" "/L /R /D /A" "/L /R /On" "/L /R /Oe"
              "/L /R /Os" "/L /R /Od" "/L /R /D /On" "/L /R /D /Os" "/L /R /A /Oe /D"
              "/L /R /Gs" "/L /R /Gt" "/L /R /D /Gs /Gt" "/L /R /N" "/L /R /Wb" "/L /R /Wg"
