@@ -9,8 +9,29 @@ class HashedTextFile;
 class DirListing;
 class CompareSide;
 class ProgressDisplay;
+class String;
 struct Settings;
-struct HeldRow;
+struct DirEntry;
+
+// One row of a directory comparison held back for the contents stage: the positions it
+// takes (-1 for none) and their entries (null for none), its state, and whether its two
+// entries still need their contents test.
+struct HeldRow {
+    std::int32_t r1;
+    std::int32_t r2;
+    DirEntry* e1;
+    DirEntry* e2;
+    std::uint8_t state;
+    bool testContents;
+};
+
+// A warning of the contents stage kept for later (DiffList::holdWarnings): the path it
+// names.
+struct HeldWarning : public HeapObject {
+    char* name = nullptr;  // a block of the checked allocator
+    HeldWarning* next = nullptr;
+    ~HeldWarning() { checkedFree(name); }
+};
 
 constexpr std::uint8_t REC_DIFFERENT = 0x01;  // the record is a difference
 constexpr std::uint8_t REC_SHOWN = 0x40;      // the record lies in a difference's context
@@ -47,7 +68,10 @@ struct DiffBlock {
 class DiffList {
 public:
     DiffList() = default;
-    ~DiffList() { clear(); }
+    ~DiffList() {
+        clear();
+        dropHeldWarnings();
+    }
     DiffList(const DiffList&) = delete;
     DiffList& operator=(const DiffList&) = delete;
 
@@ -101,9 +125,21 @@ public:
     // cannot be allocated (the list is then left without the rows).
     int compareDirectories(DirListing* listing1, DirListing* listing2, const Settings* settings,
                            ProgressDisplay* display);
-    // The contents stage of compareDirectories under /D (see dir_match.cpp).
+    // The contents stage of compareDirectories under /D (see dir_match.cpp): the held
+    // rows' entries are read by their host paths in listing1 and listing2, and each row
+    // is appended with its r1 and r2.
     int testContents(DirListing* listing1, DirListing* listing2, HeldRow* rows,
                      std::int32_t count, const Settings* settings, ProgressDisplay* display);
+    // The entry matching of compareDirectories on two listings of which nothing is left
+    // out (see dir_match.cpp), with atStart as for arrangeLike: the rows go into held
+    // (room for count1 + count2 of them; *heldCount of them then) when it is given,
+    // else they are appended. 0, or -1 when the display asked to stop.
+    int matchEntries(DirListing* listing1, DirListing* listing2, const Settings* settings,
+                     ProgressDisplay* display, bool atStart, HeldRow* held,
+                     std::int32_t* heldCount);
+    // Frees the warnings kept by holdWarnings; cannot fail.
+    void dropHeldWarnings();
+    bool holdWarning(const char* name);
 
     // Takes over the rows of other, which is left empty, in place of this list's own;
     // recordsLost is kept when either list had it. Cannot fail.
@@ -123,6 +159,12 @@ public:
     // True when the last directory comparison under /D could not read an entry for its
     // contents test (each reported by a warning line; its row listed as a difference).
     bool contentsUnread = false;
+    // Set by the caller: the contents stage keeps the paths its warnings name in
+    // heldWarnings, in their order, instead of printing them (a warning that cannot be
+    // kept for want of memory is printed at once).
+    bool holdWarnings = false;
+    HeldWarning* heldWarnings = nullptr;
+    HeldWarning* lastHeldWarning = nullptr;
     // The fewest lines for which compareText builds the indexes (see setLineIndexMinimum).
     std::int32_t lineIndexMinimum = LINE_INDEX_MINIMUM;
 

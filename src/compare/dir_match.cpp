@@ -303,7 +303,7 @@ void releaseCaseTwins(DirListing* listing2) {
 
 // The arrangement of arrangeLike by linear scans, for when its tables cannot be had: the
 // work grows with the product of the listing sizes.
-static void arrangeLikeByScans(DirListing* listing2, const DirListing* listing1) {
+static void arrangeLikeByScans(DirListing* listing2, const DirListing* listing1, bool atStart) {
     const std::int16_t order = listing1->order;
 
     DirEntry** index = listing2->index;
@@ -340,7 +340,7 @@ static void arrangeLikeByScans(DirListing* listing2, const DirListing* listing1)
         for (std::int32_t k = s - 1; k >= 0; --k) {
             std::int32_t j = namesakeIn(index, w, listing1->entryAt(k));
             if (j >= 0) {
-                r = j > 0 ? j + 1 : 0;
+                r = j > 0 || !atStart ? j + 1 : 0;
                 break;
             }
         }
@@ -472,7 +472,8 @@ struct ArrangeTables {
 // the entries placed by name are found by a binary search among listing2's names, the
 // place of an entry of its own by a binary search in listing1's sorted index. false
 // when the tables cannot be allocated (nothing changed then).
-static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1) {
+static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1,
+                                bool atStart) {
     const std::int16_t order = listing1->order;
     DirEntry** index = listing2->index;
     const std::int32_t count2 = listing2->count;
@@ -566,8 +567,8 @@ static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1
                 j = namesakeIn(index, w, listing1->entryAt(k));
             }
             if (j >= 0) {
-                r = j > 0 ? j + 1 : 0;
-                slot = j > 0 ? q + 1 : 0;
+                r = j > 0 || !atStart ? j + 1 : 0;
+                slot = j > 0 || !atStart ? q + 1 : 0;
             }
         }
         const DirEntry* bound = s < count1 ? listing1->entryAt(s) : nullptr;
@@ -588,14 +589,14 @@ static bool arrangeLikeByTables(DirListing* listing2, const DirListing* listing1
     return true;
 }
 
-void arrangeLike(DirListing* listing2, const DirListing* listing1) {
+void arrangeLike(DirListing* listing2, const DirListing* listing1, bool atStart) {
     if (listing2 == nullptr || listing1 == nullptr)
         return;
     listing2->order = listing1->order;
     if (listing2->index == nullptr || listing2->count == 0)
         return;
-    if (!arrangeLikeByTables(listing2, listing1))
-        arrangeLikeByScans(listing2, listing1);
+    if (!arrangeLikeByTables(listing2, listing1, atStart))
+        arrangeLikeByScans(listing2, listing1, atStart);
 }
 
 // The entries of a listing sorted by source name, for the lookups of leaveOutContents;
@@ -744,15 +745,6 @@ static void showStage(ProgressDisplay* display, const PackedText* stage) {
 // longer host path of the Linux view is allocated instead.
 static constexpr int WARNING_PATH_SIZE = 4096;
 
-// One row of the merge pass held back for the contents stage: the positions it takes
-// (-1 for none), its state, and whether its two entries still need their contents test.
-struct HeldRow {
-    std::int32_t r1;
-    std::int32_t r2;
-    std::uint8_t state;
-    bool testContents;
-};
-
 // The state of a pair of namesakes under /D, given the state the entry test gave them:
 // a file against a directory is a difference; two directories keep the entry test's
 // state (they are never read as files); two files of other sizes differ (also under
@@ -794,6 +786,35 @@ static const char* entryPathForWarning(const DirListing* listing, const DirEntry
     return out;
 }
 
+// Keeps the path a warning of the contents stage names, when the list holds its
+// warnings: true when kept, false when the warning is to be printed now (the list does
+// not hold them, or the path cannot be kept for want of memory).
+bool DiffList::holdWarning(const char* name) {
+    if (!holdWarnings)
+        return false;
+    HeldWarning* warning = new HeldWarning;
+    const std::size_t length = std::strlen(name);
+    if (warning != nullptr)
+        warning->name = static_cast<char*>(checkedAlloc(length + 1));
+    if (warning == nullptr || warning->name == nullptr) {
+        delete warning;
+        return false;
+    }
+    std::memcpy(warning->name, name, length + 1);
+    (lastHeldWarning != nullptr ? lastHeldWarning->next : heldWarnings) = warning;
+    lastHeldWarning = warning;
+    return true;
+}
+
+void DiffList::dropHeldWarnings() {
+    while (heldWarnings != nullptr) {
+        HeldWarning* next = heldWarnings->next;
+        delete heldWarnings;
+        heldWarnings = next;
+    }
+    lastHeldWarning = nullptr;
+}
+
 // The contents stage of /D: tests the held rows that need it, in row order, and appends
 // every held row to the list. A row whose entries' bytes differ becomes a difference;
 // an entry that cannot be read is reported by a warning line naming it, its row listed
@@ -805,7 +826,7 @@ int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* 
     std::int32_t totalBlocks = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         if (rows[k].testContents)
-            totalBlocks += EntryContents::blocksOf(listing1->entryAt(rows[k].r1)->size);
+            totalBlocks += EntryContents::blocksOf(rows[k].e1->size);
     }
     // The pairs to test, for the workers that read them ahead; without room for them
     // the stage reads each pair itself.
@@ -827,7 +848,7 @@ int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* 
         std::int32_t n = 0;
         for (std::int32_t k = 0; k < count; ++k)
             if (rows[k].testContents)
-                pairs[n++] = ContentsPair{listing1->entryAt(rows[k].r1), listing2->entryAt(rows[k].r2)};
+                pairs[n++] = ContentsPair{rows[k].e1, rows[k].e2};
         contents.readAhead(pairs, pairCount);
     }
     if (display != nullptr)
@@ -835,8 +856,8 @@ int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* 
     for (std::int32_t k = 0; k < count; ++k) {
         HeldRow& row = rows[k];
         if (row.testContents) {
-            const DirEntry* e1 = listing1->entryAt(row.r1);
-            int found = contents.compare(e1, listing2->entryAt(row.r2));
+            const DirEntry* e1 = row.e1;
+            int found = contents.compare(e1, row.e2);
             if (found == CONTENTS_STOPPED)
                 return -1;
             row.state = found == CONTENTS_SAME ? 0 : 1;
@@ -849,12 +870,14 @@ int DiffList::testContents(DirListing* listing1, DirListing* listing2, HeldRow* 
                     entryPathForWarning(side, contents.unreadable,
                                         (settings->flags & LINUX_VIEW) != 0, room, sizeof room,
                                         longer);
-                if (display != nullptr)
-                    display->show(nullptr);
-                String text(&MSG_CONTENTS_UNREADABLE);
-                reportLine("Warning", name, 0, text.text());
-                if (display != nullptr)
-                    showStage(display, &MSG_DIR_STAGE_CONTENTS);
+                if (!holdWarning(name)) {
+                    if (display != nullptr)
+                        display->show(nullptr);
+                    String text(&MSG_CONTENTS_UNREADABLE);
+                    reportLine("Warning", name, 0, text.text());
+                    if (display != nullptr)
+                        showStage(display, &MSG_DIR_STAGE_CONTENTS);
+                }
             }
         }
         state = row.state;
@@ -942,8 +965,34 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
         if (held == nullptr)
             return -2;
     }
+    if (matchEntries(listing1, listing2, settings, display, true, held, &heldCount) != 0) {
+        checkedFree(held);
+        return -1;
+    }
+    if (display != nullptr && display->progress(1, 1) != 0) {
+        checkedFree(held);
+        return -1;
+    }
+    if (held != nullptr) {
+        int tested = testContents(listing1, listing2, held, heldCount, settings, display);
+        checkedFree(held);
+        if (tested != 0)
+            return tested;
+        if (display != nullptr && display->progress(1, 1) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int DiffList::matchEntries(DirListing* listing1, DirListing* listing2, const Settings* settings,
+                           ProgressDisplay* display, bool atStart, HeldRow* held,
+                           std::int32_t* heldCount) {
+    const bool byContents = (settings->flags & COMPARE_CONTENTS) != 0;
+    const std::int32_t count1 = listing1 != nullptr ? listing1->count : 0;
+    const std::int32_t count2 = listing2 != nullptr ? listing2->count : 0;
+    *heldCount = 0;
     pairCaseTwins(listing2, listing1);
-    arrangeLike(listing2, listing1);
+    arrangeLike(listing2, listing1, atStart);
     const LastNamesakes ahead(listing1, listing2);
     if (display != nullptr)
         showStage(display, &MSG_DIR_STAGE_3);
@@ -951,8 +1000,8 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
     // i1, i2: merge cursors in the two indexes, -1 once a side is used up.
     std::int32_t i1 = 0;
     std::int32_t i2 = 0;
-    const DirEntry* e1 = nullptr;
-    const DirEntry* e2 = nullptr;
+    DirEntry* e1 = nullptr;
+    DirEntry* e2 = nullptr;
 
     for (;;) {
         if (i1 >= 0) {
@@ -1008,12 +1057,12 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
             }
         }
         if (held != nullptr)
-            held[heldCount++] = HeldRow{r1, r2, state, needsTest};
+            held[(*heldCount)++] = HeldRow{r1, r2, r1 >= 0 ? e1 : nullptr, r2 >= 0 ? e2 : nullptr,
+                                           state, needsTest};
         else
             append(r1, r2);
         if (display != nullptr && display->progress(count1 + count2, i1 + i2) != 0) {
             releaseCaseTwins(listing2);
-            checkedFree(held);
             return -1;
         }
         if (r1 >= 0)
@@ -1022,17 +1071,5 @@ int DiffList::compareDirectories(DirListing* listing1, DirListing* listing2,
             ++i2;
     }
     releaseCaseTwins(listing2);
-    if (display != nullptr && display->progress(1, 1) != 0) {
-        checkedFree(held);
-        return -1;
-    }
-    if (held != nullptr) {
-        int tested = testContents(listing1, listing2, held, heldCount, settings, display);
-        checkedFree(held);
-        if (tested != 0)
-            return tested;
-        if (display != nullptr && display->progress(1, 1) != 0)
-            return -1;
-    }
     return 0;
 }

@@ -50,5 +50,9 @@ void leaveOutContents(DirListing* listing1, DirListing* listing2);
 // Rewrites listing2's index so that the entries it shares by name with listing1 come in
 // listing1's index order and its other entries fall in between by that order; sets
 // listing2's order to listing1's order. The index stays a
-// permutation of listing2's entries, duplicate names included. Cannot fail.
-void arrangeLike(DirListing* listing2, const DirListing* listing1);
+// permutation of listing2's entries, duplicate names included. atStart is false for
+// the listings of one subdirectory of two trees compared directory by directory: their
+// indexes stand after the entries of the root in the whole trees' indexes, which holds
+// an entry placed there by name, and an entry of its own goes in as it would there.
+// Cannot fail.
+void arrangeLike(DirListing* listing2, const DirListing* listing1, bool atStart = true);

@@ -30,6 +30,7 @@
 #include "driver/pairing.h"
 #include "driver/shown_paths.h"
 #include "driver/tree_patch.h"
+#include "driver/walked_trees.h"
 
 namespace {
 
@@ -98,20 +99,23 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     String treeFailed;  // the file a tree's unified diff failed at, of any length
     // A side copied from a stream is shown by its argument ("-", /dev/fd/63).
     const bool streamsNamed = side1.showStreamName() && side2.showStreamName();
+    bool walked = false;  // two trees compared directory by directory: loaded and compared
     if (side1.memoryFailed || !streamsNamed) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {
         run.diffList.clear();  // the same bytes: a list without differences lists the same
         fatal = printListing(listing, run.first, side1, side2) != 0;
-    } else if ((loaded = loadBothSides(side1, side2, run.settings, display)) != 0) {
+    } else if (!(walked = compareWalkedTrees(run, display)) &&
+               (loaded = loadBothSides(side1, side2, run.settings, display)) != 0) {
         failed = loaded == 1 ? &side1 : &side2;
         failure = failed->loadFailure;
-    } else if (wantsTreePatch(run)) {
+    } else if (!walked && wantsTreePatch(run)) {
         endDisplay(display);
         printed = writeTreePatch(run, treeFailed);
         fatal = printed != 0;
         failure = printed == 2 ? UNIFIED_LINE_END : LOAD_UNREADABLE;
-    } else if (int compared = run.diffList.compareSides(side1, side2, &run.settings, display);
+    } else if (int compared =
+                   walked ? 0 : run.diffList.compareSides(side1, side2, &run.settings, display);
                compared != 0) {
         // The comparison ends early for a key, or for no memory in the contents test.
         failure = compared == -2 ? LOAD_NO_MEMORY : LOAD_STOPPED;

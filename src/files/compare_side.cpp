@@ -77,9 +77,10 @@ static void warnDamagedArchive(const CompareSide& side, ProgressDisplay* display
 // read, naming it by its path and a separator after it: the host path in the Linux
 // view, else the DOS path; clears the status line first when there is one. Cannot fail.
 static void warnUnreadableDirectories(const CompareSide& side, const DirListing& listing,
-                                      bool linuxView, ProgressDisplay* display) {
+                                      const DirEntry* first, bool linuxView,
+                                      ProgressDisplay* display) {
     String text(&MSG_DIRECTORY_UNREADABLE);
-    for (const DirEntry* entry = listing.first; entry != nullptr; entry = entry->next) {
+    for (const DirEntry* entry = first; entry != nullptr; entry = entry->next) {
         if (!entry->unreadable)
             continue;
         if (display != nullptr)
@@ -150,8 +151,8 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
             if (listing->fromArchive)
                 warnDamagedArchive(*this, display);
             else
-                warnUnreadableDirectories(*this, *listing, (settings->flags & LINUX_VIEW) != 0,
-                                          display);
+                warnUnreadableDirectories(*this, *listing, listing->first,
+                                          (settings->flags & LINUX_VIEW) != 0, display);
         }
         listing->sort(settings->entryOrder);
         loadFailure = LOAD_OK;
@@ -167,6 +168,18 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
     }
     loadFailure = LOAD_OK;
     return 0;
+}
+
+void CompareSide::takeWalkedTree(DirListing* kept, const DirEntry* unreadable) {
+    freeContent();
+    classify();
+    if (kind == Directory)
+        setName(ALL_FILES);
+    listing = kept;
+    damaged = unreadable != nullptr;
+    if (damaged)
+        warnUnreadableDirectories(*this, *kept, unreadable, true, nullptr);
+    loadFailure = LOAD_OK;
 }
 
 void CompareSide::scanAhead(const Settings* settings) {

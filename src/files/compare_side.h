@@ -7,6 +7,7 @@
 
 class HashedTextFile;
 class DirListing;
+struct DirEntry;
 class ProgressDisplay;
 struct Settings;
 
@@ -27,6 +28,13 @@ public:
     // reports on it as after a scan of its own. Cannot fail: a listing that cannot be
     // allocated leaves the scan to load.
     void scanAhead(const Settings* settings);
+    // Takes the listing of a tree of the Linux view that was walked directory by
+    // directory instead of loaded (kept, which holds the entries of the rows to list),
+    // as a load would have left the side: named as loaded, with a warning line for each
+    // directory of the chain from unreadable (those that could not be read, in the
+    // order a scan of the whole tree finds them) and damaged set when there is one.
+    // Cannot fail.
+    void takeWalkedTree(DirListing* kept, const DirEntry* unreadable);
     // Text of line or entry n as a new heap String (caller owns), or null.
     String* itemText(std::int32_t n);
     const char* displayName() const;

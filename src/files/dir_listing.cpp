@@ -13,6 +13,12 @@
 // of all the directories above it again. The entries of a tree sort directory by
 // directory (see compareEntries).
 //
+// A tree of the Linux view may instead be read one directory at a time
+// (readTreeDirectory, for TreeWalk), each directory's entries named and ordered as the
+// walk of the whole tree gives them. The listing that then stands for the tree
+// (prepareTree) holds only the entries kept for the rows a listing prints, each under
+// its position in the whole tree's index (keepNumbered).
+//
 // The index then holds one reference per entry. Sorting refills the index from the chain (found order) and, for
 // the other orders, sorts it with a stable bottom-up merge sort, so entries that compare
 // equal always keep the order in which they were found. When the merge buffer cannot be
@@ -180,6 +186,9 @@ void DirListing::clear() {
     first = nullptr;
     checkedFree(index);
     index = nullptr;
+    checkedFree(numbers);
+    numbers = nullptr;
+    keptRoom = 0;
     count = 0;
     damaged = false;
     tree = false;
@@ -346,6 +355,54 @@ static std::size_t directoryPartLength(const char* pattern) {
         if (pattern[i] == '\\' || pattern[i] == '/')
             length = i + 1;
     return length;
+}
+
+std::size_t DirListing::directoryPartOf(const char* pattern) {
+    return directoryPartLength(pattern);
+}
+
+int DirListing::readTreeDirectory(HostSearchTable* table, const char* rootDir,
+                                  const char* rootHost, const DirEntry* parent) {
+    clear();
+    tree = true;
+    searchTable = table;
+    DirEntry* last = nullptr;
+    const int read = readTreeLevel(*this, rootDir, rootHost, "*.*", ATTR_HIDDEN, parent, &last);
+    searchTable = nullptr;
+    if (read == LEVEL_NO_MEMORY || read == LEVEL_TOO_MANY) {
+        clear();
+        return read == LEVEL_TOO_MANY ? TREE_DIRECTORY_TOO_MANY : TREE_DIRECTORY_NO_MEMORY;
+    }
+    if (count > 0) {
+        index = static_cast<DirEntry**>(checkedAlloc(sizeof(DirEntry*) * static_cast<std::size_t>(count)));
+        if (index == nullptr) {
+            clear();
+            return TREE_DIRECTORY_NO_MEMORY;
+        }
+        order = -1;
+        sort(Found);
+    }
+    return read == LEVEL_FAILED ? TREE_DIRECTORY_FAILED : TREE_DIRECTORY_READ;
+}
+
+int DirListing::prepareTree(const char* path) {
+    clear();
+    overLimit = false;
+    if (path == nullptr)
+        return 1;
+    split(path);
+    const bool archive = !memoryFailed && isArchive();
+    if (memoryFailed || archive)
+        return 1;
+    char resolved[HOST_PATH_MAX];
+    if (resolveRoot(resolved, sizeof resolved) != 0)
+        return 1;
+    rootHost.assign(resolved);
+    if (rootHost.text() == nullptr)
+        return 1;
+    rootHostState = 1;
+    tree = true;
+    return 0;
 }
 
 // Walks the tree of the pattern: the root's entries that match it, then, level by
@@ -676,14 +733,15 @@ static void insertionSort(DirEntry** items, int n, std::int16_t order) {
 
 // Puts the index into the given order (in the Linux view Name and Extension by source
 // names: HostName, HostExtension). Found refills it from the chain; the other orders
-// refill it and sort it stably, so ties keep found order. Cannot fail.
+// refill it and sort it stably, so ties keep found order. A listing of kept entries
+// (keepNumbered) keeps the order of their numbers. Cannot fail.
 void DirListing::sort(int key) {
     if (linuxView && key == Name)
         key = HostName;
     else if (linuxView && key == Extension)
         key = HostExtension;
-    if (key == order)
-        return;
+    if (key == order || numbers != nullptr)
+        return;  // kept entries stay in the order of their numbers
     if (index == nullptr) {
         order = static_cast<std::int16_t>(key);
         return;
@@ -704,9 +762,68 @@ void DirListing::sort(int key) {
 }
 
 DirEntry* DirListing::entryAt(std::int32_t n) const {
+    if (numbers != nullptr) {
+        // Kept entries: the one of number n, by a binary search of the rising numbers.
+        std::int32_t low = 0;
+        std::int32_t high = count;
+        while (low < high) {
+            const std::int32_t middle = low + (high - low) / 2;
+            if (numbers[middle] < n)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < count && numbers[low] == n ? index[low] : nullptr;
+    }
     if (index == nullptr || n < 0 || n >= count)
         return nullptr;
     return index[n];
+}
+
+bool DirListing::keepNumbered(DirEntry* entry, std::int32_t number) {
+    if (count >= keptRoom) {
+        const std::int32_t room = keptRoom > 0 ? keptRoom * 2 : 64;
+        DirEntry** moreIndex = static_cast<DirEntry**>(
+            checkedAlloc(sizeof(DirEntry*) * static_cast<std::size_t>(room)));
+        std::int32_t* moreNumbers = static_cast<std::int32_t*>(
+            checkedAlloc(sizeof(std::int32_t) * static_cast<std::size_t>(room)));
+        if (moreIndex == nullptr || moreNumbers == nullptr) {
+            checkedFree(moreIndex);
+            checkedFree(moreNumbers);
+            delete entry;
+            return false;
+        }
+        if (count > 0) {
+            std::memcpy(moreIndex, index, sizeof(DirEntry*) * static_cast<std::size_t>(count));
+            std::memcpy(moreNumbers, numbers, sizeof(std::int32_t) * static_cast<std::size_t>(count));
+        }
+        checkedFree(index);
+        checkedFree(numbers);
+        index = moreIndex;
+        numbers = moreNumbers;
+        keptRoom = room;
+    }
+    // The chain goes from the newest entry back, so that adding one never walks it; it
+    // only serves the deletion of the entries.
+    entry->next = first;
+    entry->dropped = false;
+    first = entry;
+    index[count] = entry;
+    numbers[count] = number;
+    ++count;
+    return true;
+}
+
+void DirListing::releaseUnmarked() {
+    DirEntry* entry = first;
+    while (entry != nullptr) {
+        DirEntry* next = entry->next;
+        if (!entry->dropped)
+            delete entry;
+        entry = next;
+    }
+    first = nullptr;
+    clear();
 }
 
 // Longest entry line: 8 + 4 + 1 + 11 (a negative size) + 1 + 2 + 1 + 2 + 1 + 3 + 1 + 2 +

@@ -137,7 +137,39 @@ public:
     // names (HostName, HostExtension).
     bool linuxView = false;
     void sort(int order);
+    // The entry at position n of the index; in a listing of kept entries (keepNumbered)
+    // the one kept as number n. Null when there is none.
     DirEntry* entryAt(std::int32_t n) const;
+
+    // Prepares the listing as the root of a tree that is walked directory by directory
+    // (TreeWalk) instead of scanned: the path (a directory's "DIR/*.*") is cut and the
+    // host path of its directory resolved, for hostPathOf and the walk; no entry is
+    // read. 0; 1 when the path names an archive, when the root cannot be resolved or
+    // when a part of the path cannot be allocated (the listing is then cleared).
+    int prepareTree(const char* path);
+    // The host path of the root that prepareTree resolved; empty for the current
+    // directory. Cannot fail.
+    const char* rootHostPath() const { return rootHost.text() != nullptr ? rootHost.text() : ""; }
+    // Reads the entries of one directory of a tree of the Linux view into this listing,
+    // which must be empty, as a scan of the whole tree would list them: the root
+    // (parent null) by its DOS directory path rootDir (ending in a separator, or
+    // empty), a subdirectory (parent, an entry of it) by its host path below rootHost;
+    // dotfiles too, a link to a directory as an entry that is no directory. The index
+    // is then in found order. One of the TREE_DIRECTORY_ codes below; on _FAILED the
+    // entries found before the failure stay; on the others the listing is cleared.
+    int readTreeDirectory(HostSearchTable* table, const char* rootDir, const char* rootHost,
+                          const DirEntry* parent);
+    // Takes entry, taken out of another listing (see releaseUnmarked), as the one shown
+    // as number: the numbers come rising, and entryAt(number) gives it from then on.
+    // True, or false when the tables cannot grow (the entry is then deleted).
+    bool keepNumbered(DirEntry* entry, std::int32_t number);
+    // Empties the listing: deletes the entries of its chain except those marked
+    // dropped, which another listing has taken (keepNumbered), and frees the index.
+    // Cannot fail.
+    void releaseUnmarked();
+    // The length of the DOS directory part of a pattern: up to its last separator, or
+    // past its drive; 0 when it has neither. Cannot fail.
+    static std::size_t directoryPartOf(const char* pattern);
     // The printed line of entry n as a new heap String (caller owns), or null: in the
     // DOS view "NAME    .EXT      SIZE DD.MM.YY HH:MM", in the Linux view
     // "     SIZE YYYY-MM-DD HH:MM name" with the source name whole, "/" after a directory.
@@ -163,7 +195,17 @@ private:
     const char* rootForPaths(char* resolved, int size) const;
     String rootHost;
     std::int8_t rootHostState = 0;
+    // For the kept entries of keepNumbered: the number of each entry of the index, and
+    // the room of the two tables; null while the listing keeps none.
+    std::int32_t* numbers = nullptr;
+    std::int32_t keptRoom = 0;
 };
+
+// Results of DirListing::readTreeDirectory.
+constexpr int TREE_DIRECTORY_READ = 0;
+constexpr int TREE_DIRECTORY_FAILED = 1;     // the search ended with an error
+constexpr int TREE_DIRECTORY_NO_MEMORY = 2;
+constexpr int TREE_DIRECTORY_TOO_MANY = 3;   // more entries than entryLimit()
 
 // Bits of the options of DirListing::scan.
 // Subdirectories are walked too: each entry's source name is its path relative to the
