@@ -9,6 +9,7 @@
 #include "listing/listing.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "compare/diff_list.h"
 #include "files/compare_side.h"
@@ -65,6 +66,9 @@ void ListingState::makeRuleLine() {
 
 // See listing.h. Cannot fail.
 void ListingState::release() {
+    flushRows();
+    checkedFree(rowBatch);
+    rowBatch = nullptr;
     checkedFree(rowBuffer);
     rowBuffer = nullptr;
     cells.lineBufferSize = 0;
@@ -73,6 +77,38 @@ void ListingState::release() {
         fetcher = nullptr;
     }
     ruleLine.adoptBuffer(nullptr);
+}
+
+// See listing.h. Cannot fail.
+void ListingState::startRowBatch() {
+    if (rowBatch != nullptr || !pager.isOff())
+        return;
+    rowBatch = static_cast<char*>(checkedAlloc(ROW_BATCH_SIZE));
+    batchUsed = 0;
+}
+
+// See listing.h. Cannot fail.
+void ListingState::put(const char* bytes, std::size_t n) {
+    if (rowBatch == nullptr) {
+        std::fwrite(bytes, 1, n, stdout);
+        return;
+    }
+    if (n > ROW_BATCH_SIZE - batchUsed) {
+        flushRows();
+        if (n >= ROW_BATCH_SIZE) {
+            std::fwrite(bytes, 1, n, stdout);
+            return;
+        }
+    }
+    std::memcpy(rowBatch + batchUsed, bytes, n);
+    batchUsed += n;
+}
+
+// See listing.h. Cannot fail.
+void ListingState::flushRows() {
+    if (rowBatch != nullptr && batchUsed > 0)
+        std::fwrite(rowBatch, 1, batchUsed, stdout);
+    batchUsed = 0;
 }
 
 // See listing.h. The one place that maps a report style to its emitter.

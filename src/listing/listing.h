@@ -1,6 +1,7 @@
 // The difference listing of a run: the state it is printed with, and the call that prints it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/packed_text.h"
@@ -12,6 +13,11 @@ class CompareSide;
 class DiffList;
 class LineFetcher;
 class PathName;
+
+// Bytes of the batch the rows of a listing are gathered in before they go to standard
+// output when paging is off: one write of the stream's 64 KiB buffer in place of a
+// write call per row.
+constexpr std::size_t ROW_BATCH_SIZE = 64 * 1024;
 
 // One listing: what it is printed from, which the caller gives, and the buffers and
 // widths it is printed with, which printListing sets up for the report style and
@@ -35,6 +41,19 @@ public:
     void makeRuleLine();
     // Frees the buffers and readers; safe when there are none. Cannot fail.
     void release();
+
+    // Gathers the rows from here on in a batch of ROW_BATCH_SIZE bytes when paging is
+    // off, so that they reach standard output in few writes; on a terminal, or without
+    // the memory for the batch, every piece is written at once as before. Cannot fail.
+    void startRowBatch();
+    // Sends n bytes to standard output: into the batch when there is one (what it holds
+    // is written first when they do not fit; a piece as large as the batch is written
+    // directly), else at once. The bytes reach standard output in the order given
+    // either way. Cannot fail (a failed write leaves the stream's error mark).
+    void put(const char* bytes, std::size_t n);
+    // Writes what the batch holds to standard output: to be called before anything
+    // else is printed. Cannot fail.
+    void flushRows();
 
     DiffList& list;            // the records to list
     const Settings& settings;  // the run's options
@@ -61,6 +80,8 @@ public:
 
     CellWidths cells;                        // how the cells are measured
     char* rowBuffer = nullptr;               // the row being built, or a numbered rule line
+    char* rowBatch = nullptr;                // the rows not yet written, null for none
+    std::size_t batchUsed = 0;               // bytes of rowBatch in use
     LineFetcher* fetchers[2] = {};           // read the listed lines of a text side back
     String ruleLine;                         // the rule line, null when it could not be made
     char expanded[2][EXPANDED_SIZE] = {};    // the tab-expanded line of each side
