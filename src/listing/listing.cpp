@@ -9,12 +9,12 @@
 #include "listing/listing.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "compare/diff_list.h"
 #include "files/compare_side.h"
 #include "files/path_name.h"
 #include "listing/emitter.h"
+#include "listing/row_output.h"
 #include "support/alloc.h"
 #include "text/line_fetcher.h"
 
@@ -66,9 +66,8 @@ void ListingState::makeRuleLine() {
 
 // See listing.h. Cannot fail.
 void ListingState::release() {
-    flushRows();
-    checkedFree(rowBatch);
-    rowBatch = nullptr;
+    delete rowOutput;  // written out first
+    rowOutput = nullptr;
     checkedFree(rowBuffer);
     rowBuffer = nullptr;
     cells.lineBufferSize = 0;
@@ -81,34 +80,27 @@ void ListingState::release() {
 
 // See listing.h. Cannot fail.
 void ListingState::startRowBatch() {
-    if (rowBatch != nullptr || !pager.isOff())
+    if (rowOutput != nullptr || !pager.isOff())
         return;
-    rowBatch = static_cast<char*>(checkedAlloc(ROW_BATCH_SIZE));
-    batchUsed = 0;
+    rowOutput = new RowOutput;
+    if (rowOutput != nullptr && rowOutput->prepare() != 0) {
+        delete rowOutput;
+        rowOutput = nullptr;
+    }
 }
 
 // See listing.h. Cannot fail.
 void ListingState::put(const char* bytes, std::size_t n) {
-    if (rowBatch == nullptr) {
+    if (rowOutput != nullptr)
+        rowOutput->put(bytes, n);
+    else
         std::fwrite(bytes, 1, n, stdout);
-        return;
-    }
-    if (n > ROW_BATCH_SIZE - batchUsed) {
-        flushRows();
-        if (n >= ROW_BATCH_SIZE) {
-            std::fwrite(bytes, 1, n, stdout);
-            return;
-        }
-    }
-    std::memcpy(rowBatch + batchUsed, bytes, n);
-    batchUsed += n;
 }
 
 // See listing.h. Cannot fail.
 void ListingState::flushRows() {
-    if (rowBatch != nullptr && batchUsed > 0)
-        std::fwrite(rowBatch, 1, batchUsed, stdout);
-    batchUsed = 0;
+    if (rowOutput != nullptr)
+        rowOutput->flush();
 }
 
 // See listing.h. The one place that maps a report style to its emitter.

@@ -13,11 +13,7 @@ class CompareSide;
 class DiffList;
 class LineFetcher;
 class PathName;
-
-// Bytes of the batch the rows of a listing are gathered in before they go to standard
-// output when paging is off: one write of the stream's 64 KiB buffer in place of a
-// write call per row.
-constexpr std::size_t ROW_BATCH_SIZE = 64 * 1024;
+class RowOutput;
 
 // One listing: what it is printed from, which the caller gives, and the buffers and
 // widths it is printed with, which printListing sets up for the report style and
@@ -42,17 +38,17 @@ public:
     // Frees the buffers and readers; safe when there are none. Cannot fail.
     void release();
 
-    // Gathers the rows from here on in a batch of ROW_BATCH_SIZE bytes when paging is
-    // off, so that they reach standard output in few writes; on a terminal, or without
-    // the memory for the batch, every piece is written at once as before. Cannot fail.
+    // Gathers what put is given from here on in a RowOutput when paging is off, so that
+    // the rows reach standard output in few large writes, made on a thread of their own
+    // when they are many; on a terminal, or without the memory for it, every piece is
+    // written at once. Cannot fail.
     void startRowBatch();
-    // Sends n bytes to standard output: into the batch when there is one (what it holds
-    // is written first when they do not fit; a piece as large as the batch is written
-    // directly), else at once. The bytes reach standard output in the order given
-    // either way. Cannot fail (a failed write leaves the stream's error mark).
+    // Sends n bytes to standard output: through the RowOutput when there is one, else
+    // at once. The bytes reach standard output in the order given either way. Cannot
+    // fail (a failed write leaves the stream's error mark).
     void put(const char* bytes, std::size_t n);
-    // Writes what the batch holds to standard output: to be called before anything
-    // else is printed. Cannot fail.
+    // Writes what the RowOutput holds to standard output and waits for its writes: to
+    // be called before anything else is printed. Cannot fail.
     void flushRows();
 
     DiffList& list;            // the records to list
@@ -80,8 +76,7 @@ public:
 
     CellWidths cells;                        // how the cells are measured
     char* rowBuffer = nullptr;               // the row being built, or a numbered rule line
-    char* rowBatch = nullptr;                // the rows not yet written, null for none
-    std::size_t batchUsed = 0;               // bytes of rowBatch in use
+    RowOutput* rowOutput = nullptr;          // the rows not yet written, null for none
     LineFetcher* fetchers[2] = {};           // read the listed lines of a text side back
     String ruleLine;                         // the rule line, null when it could not be made
     char expanded[2][EXPANDED_SIZE] = {};    // the tab-expanded line of each side
