@@ -59,10 +59,12 @@ void ReadAhead::work(void* raw) {
             continue;
         }
         ahead.busy.fetch_sub(1);
-        // The caller raises the limit every few blocks: a reader that spins a while
-        // sees it without a wake.
+        // The caller raises the limit with every block it takes: a reader that spins a
+        // while sees it without a wake.
         int spin = 0;
-        while (spin < READER_SPINS && ahead.wake.load(std::memory_order_relaxed) == seen) {
+        while (spin < READER_SPINS && ahead.wake.load(std::memory_order_relaxed) == seen &&
+               ahead.next.load(std::memory_order_relaxed) >=
+                   ahead.limit.load(std::memory_order_relaxed)) {
             spinPause();
             ++spin;
         }
@@ -90,14 +92,15 @@ bool ReadAhead::take(int fileHandle, std::int64_t start, unsigned char** bytes,
         return false;  // behind the stream, or beyond what it may read yet
     const std::int32_t i = static_cast<std::int32_t>(number);
     held = i;
-    // The limit is raised by half the slots at a time, so that the readers are woken
-    // once for several blocks.
+    // The limit is raised with every block, which a spinning reader sees at once; the
+    // readers are woken only when half the slots wait to be claimed, so that sleeping
+    // readers are woken once for several blocks and spinning ones not at all.
     const std::int32_t wanted = i + AHEAD_SLOTS;
     const std::int32_t now = limit.load(std::memory_order_relaxed);
-    if (i >= now || wanted - now >= AHEAD_SLOTS / 2) {
+    if (wanted > now)
         limit.store(wanted);
+    if (i >= now || wanted - next.load() >= AHEAD_SLOTS / 2)
         wakeReaders();
-    }
     Slot& slot = slots[i % AHEAD_SLOTS];
     for (int spin = 0; spin < AHEAD_SPINS && slot.ready.load() != i + 1; ++spin)
         spinPause();
