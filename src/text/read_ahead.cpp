@@ -59,12 +59,10 @@ void ReadAhead::work(void* raw) {
             continue;
         }
         ahead.busy.fetch_sub(1);
-        // The caller raises the limit with every block it takes: a reader that spins a
-        // while sees it without a wake.
+        // The caller raises the limit every few blocks: a reader that spins a while
+        // sees it without a wake.
         int spin = 0;
-        while (spin < READER_SPINS && ahead.wake.load(std::memory_order_relaxed) == seen &&
-               ahead.next.load(std::memory_order_relaxed) >=
-                   ahead.limit.load(std::memory_order_relaxed)) {
+        while (spin < READER_SPINS && ahead.wake.load(std::memory_order_relaxed) == seen) {
             spinPause();
             ++spin;
         }
@@ -117,15 +115,14 @@ bool ReadAhead::take(int fileHandle, std::int64_t start, unsigned char** bytes,
     for (std::int32_t passed = held + 1; passed < i && passed < claimed; ++passed)
         waitReady(passed);
     held = i;
-    // The limit is raised with every block, which a spinning reader sees at once; the
-    // readers are woken only when half the slots wait to be claimed, so that sleeping
-    // readers are woken once for several blocks and spinning ones not at all.
+    // The limit is raised by half the slots at a time, so that the readers are woken
+    // once for several blocks.
     const std::int32_t wanted = i + AHEAD_SLOTS;
     const std::int32_t now = limit.load(std::memory_order_relaxed);
-    if (wanted > now)
+    if (i >= now || wanted - now >= AHEAD_SLOTS / 2) {
         limit.store(wanted);
-    if (i >= now || wanted - next.load() >= AHEAD_SLOTS / 2)
         wakeReaders();
+    }
     waitReady(i);
     Slot& slot = slots[i % AHEAD_SLOTS];
     if (slot.got < 0 || slot.got > AHEAD_BLOCK_SIZE)
