@@ -2,11 +2,13 @@
 //
 // The columns of a code point come from one generated table of ranges (no column, two
 // columns; every code point outside them has one), searched by halves. Fitting a text
-// walks it once: a run of ASCII takes one column a byte without a lookup, and each other
-// character is looked up only when it lies outside the span of the last one looked up
-// (a range of the table, or the gap between two), so text in one script costs two
-// comparisons a character.
+// walks it once: a run of ASCII takes one column a byte without a lookup (tested eight
+// bytes at a time), and each other character is looked up only when it lies outside the
+// span of the last one looked up (a range of the table, or the gap between two), so text
+// in one script costs two comparisons a character.
 #include "console/display_width.h"
+
+#include <cstring>
 
 #include "console/display_width_table.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 constexpr int RANGE_COUNT = sizeof DISPLAY_WIDTH_RANGES / sizeof DISPLAY_WIDTH_RANGES[0];
 constexpr std::uint32_t LAST_CODE_POINT = 0x10FFFF;
+// The high bit of each byte of a word: a word of ASCII bytes has none of them set.
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 
 // Code points first to last, all of which take `columns` columns.
 struct ColumnsSpan {
@@ -117,6 +121,14 @@ long fitColumns(const char* text, long length, long columns, long maxBytes, long
         if (runEnd > maxBytes)
             runEnd = maxBytes;
         const long runStart = taken;
+        // Eight bytes at a time while they all lie before runEnd, then byte by byte.
+        while (runEnd - taken >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + taken, sizeof word);
+            if ((word & HIGH_BITS) != 0)
+                break;
+            taken += 8;
+        }
         while (taken < runEnd && bytes[taken] < 0x80)
             ++taken;
         width += taken - runStart;

@@ -73,6 +73,8 @@ public:
     bool step();
     // Paging off for the whole run (output that is no terminal). Cannot fail.
     void turnOff() { pageCounter = -1; }
+    // True when paging is off for the whole run. Cannot fail.
+    bool isOff() const { return pageCounter == -1; }
 
     // Lines left in the page. PAGE_NOT_BEGUN at start; -1 means paging is off for the
     // whole run; 0 a page just ended (the next step begins the next page).

@@ -14,6 +14,7 @@
 #include "files/compare_side.h"
 #include "files/path_name.h"
 #include "listing/emitter.h"
+#include "listing/row_output.h"
 #include "support/alloc.h"
 #include "text/line_fetcher.h"
 
@@ -65,6 +66,8 @@ void ListingState::makeRuleLine() {
 
 // See listing.h. Cannot fail.
 void ListingState::release() {
+    delete rowOutput;  // written out first
+    rowOutput = nullptr;
     checkedFree(rowBuffer);
     rowBuffer = nullptr;
     cells.lineBufferSize = 0;
@@ -73,6 +76,31 @@ void ListingState::release() {
         fetcher = nullptr;
     }
     ruleLine.adoptBuffer(nullptr);
+}
+
+// See listing.h. Cannot fail.
+void ListingState::startRowBatch() {
+    if (rowOutput != nullptr || !pager.isOff())
+        return;
+    rowOutput = new RowOutput;
+    if (rowOutput != nullptr && rowOutput->prepare() != 0) {
+        delete rowOutput;
+        rowOutput = nullptr;
+    }
+}
+
+// See listing.h. Cannot fail.
+void ListingState::put(const char* bytes, std::size_t n) {
+    if (rowOutput != nullptr)
+        rowOutput->put(bytes, n);
+    else
+        std::fwrite(bytes, 1, n, stdout);
+}
+
+// See listing.h. Cannot fail.
+void ListingState::flushRows() {
+    if (rowOutput != nullptr)
+        rowOutput->flush();
 }
 
 // See listing.h. The one place that maps a report style to its emitter.

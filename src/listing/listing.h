@@ -1,6 +1,7 @@
 // The difference listing of a run: the state it is printed with, and the call that prints it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/packed_text.h"
@@ -12,6 +13,7 @@ class CompareSide;
 class DiffList;
 class LineFetcher;
 class PathName;
+class RowOutput;
 
 // One listing: what it is printed from, which the caller gives, and the buffers and
 // widths it is printed with, which printListing sets up for the report style and
@@ -35,6 +37,19 @@ public:
     void makeRuleLine();
     // Frees the buffers and readers; safe when there are none. Cannot fail.
     void release();
+
+    // Gathers what put is given from here on in a RowOutput when paging is off, so that
+    // the rows reach standard output in few large writes, made on a thread of their own
+    // when they are many; on a terminal, or without the memory for it, every piece is
+    // written at once. Cannot fail.
+    void startRowBatch();
+    // Sends n bytes to standard output: through the RowOutput when there is one, else
+    // at once. The bytes reach standard output in the order given either way. Cannot
+    // fail (a failed write leaves the stream's error mark).
+    void put(const char* bytes, std::size_t n);
+    // Writes what the RowOutput holds to standard output and waits for its writes: to
+    // be called before anything else is printed. Cannot fail.
+    void flushRows();
 
     DiffList& list;            // the records to list
     const Settings& settings;  // the run's options
@@ -61,6 +76,7 @@ public:
 
     CellWidths cells;                        // how the cells are measured
     char* rowBuffer = nullptr;               // the row being built, or a numbered rule line
+    RowOutput* rowOutput = nullptr;          // the rows not yet written, null for none
     LineFetcher* fetchers[2] = {};           // read the listed lines of a text side back
     String ruleLine;                         // the rule line, null when it could not be made
     char expanded[2][EXPANDED_SIZE] = {};    // the tab-expanded line of each side

@@ -8,7 +8,9 @@
 // two sides; a rule line opens each run of listed records: in a text comparison a rule
 // line carries the line numbers of the record below it. Every row and rule line goes
 // through the pager, which may stop the listing; a closing rule line ends it, unless
-// the pager stopped at a rule line.
+// the pager stopped at a rule line. Where paging is off, the rows and rule lines are
+// gathered in the listing's batch and reach standard output 64 KiB at a time, the same
+// bytes in the same order.
 //
 // In colour, the rows of a difference are built exactly as without it, and the colour
 // sequences are written around the fitted cells and the middle column as the row goes
@@ -110,7 +112,8 @@ static int leftWidthOf(const CellWidths& cells, bool lineNumbers) {
 
 // Prints the names of the two sides over their cells, with their control bytes as "?";
 // in the Linux view a first name as wide as its cell or wider is followed by a blank.
-// Cannot fail.
+// The rows and rule lines after it are gathered in the listing's batch when paging is
+// off. Cannot fail.
 void SideBySideEmitter::begin() {
     const int width = leftWidthOf(listing.cells, lineNumbers);
     const int printed = printName(firstSideName(sides));
@@ -120,6 +123,7 @@ void SideBySideEmitter::begin() {
         std::putchar(' ');  // a long first path stays apart from the second
     printName(sides.side2.displayName());
     std::putchar('\n');
+    listing.startRowBatch();
 }
 
 // Writes a copy of the rule line into out with the 1-based numbers of lineA and lineB
@@ -155,9 +159,11 @@ bool SideBySideEmitter::rule(std::int32_t lineA, std::int32_t lineB) {
     if (numbered && ruleLine.text() != nullptr) {
         const int length = numberedRule(listing.rowBuffer, ruleLine, listing.cells.columnWidth + 1,
                                         lineA, lineB);
-        std::fwrite(listing.rowBuffer, 1, static_cast<std::size_t>(length), stdout);
+        listing.put(listing.rowBuffer, static_cast<std::size_t>(length));
     } else {
-        std::printf("%s\n", ruleLine.text() != nullptr ? ruleLine.text() : "");
+        const char* text = ruleLine.text() != nullptr ? ruleLine.text() : "";
+        listing.put(text, std::strlen(text));
+        listing.put("\n", 1);
     }
     stoppedAtRule = listing.pager.step();
     return stoppedAtRule;
@@ -319,58 +325,63 @@ static RowPaint paintOf(const ListedRecord& record) {
     return paint;
 }
 
+// Sends a NUL-terminated text through the listing's output. Cannot fail.
+static void putText(ListingState& listing, const char* text) {
+    listing.put(text, std::strlen(text));
+}
+
 // Writes bytes [from, to) of row in colour, the part [reverseFrom, reverseTo) of them
 // reversed, and ends the colour; the part is counted in 64 bits, as it lies in a line
 // that may be far longer than the row. Cannot fail.
-static void writePainted(const char* row, int from, int to, const char* colour,
-                         std::int64_t reverseFrom, std::int64_t reverseTo) {
+static void writePainted(ListingState& listing, const char* row, int from, int to,
+                         const char* colour, std::int64_t reverseFrom, std::int64_t reverseTo) {
     if (from >= to)
         return;
     if (reverseFrom < from)
         reverseFrom = from;
     if (reverseTo > to)
         reverseTo = to;
-    std::fputs(colour, stdout);
+    putText(listing, colour);
     if (reverseFrom >= reverseTo) {
-        std::fwrite(row + from, 1, static_cast<std::size_t>(to - from), stdout);
+        listing.put(row + from, static_cast<std::size_t>(to - from));
     } else {
-        std::fwrite(row + from, 1, static_cast<std::size_t>(reverseFrom - from), stdout);
-        std::fputs(SGR_REVERSE, stdout);
-        std::fwrite(row + reverseFrom, 1, static_cast<std::size_t>(reverseTo - reverseFrom),
-                    stdout);
-        std::fputs(SGR_NO_REVERSE, stdout);
-        std::fwrite(row + reverseTo, 1, static_cast<std::size_t>(to - reverseTo), stdout);
+        listing.put(row + from, static_cast<std::size_t>(reverseFrom - from));
+        putText(listing, SGR_REVERSE);
+        listing.put(row + reverseFrom, static_cast<std::size_t>(reverseTo - reverseFrom));
+        putText(listing, SGR_NO_REVERSE);
+        listing.put(row + reverseTo, static_cast<std::size_t>(to - reverseTo));
     }
-    std::fputs(SGR_RESET, stdout);
+    putText(listing, SGR_RESET);
 }
 
 // Writes the built row of length bytes with the colours of paint around its cells and
 // its middle column; the bytes written between the sequences are the row's. Cannot
 // fail.
-static void writeColouredRow(const char* row, int length, const RowCells& where,
-                             const RowPaint& paint, const char* const lines[2]) {
+static void writeColouredRow(ListingState& listing, const char* row, int length,
+                             const RowCells& where, const RowPaint& paint,
+                             const char* const lines[2]) {
     int at = 0;
     for (int side = 0; side < 2; ++side) {
         const int start = where.start[side];
         if (side == 1 && where.middle >= 0) {
-            std::fwrite(row + at, 1, static_cast<std::size_t>(where.middle - at), stdout);
+            listing.put(row + at, static_cast<std::size_t>(where.middle - at));
             const char* mark = paint.middle != nullptr ? paint.middle : SGR_RESET;
-            writePainted(row, where.middle, where.middle + 1, mark, 0, 0);
+            writePainted(listing, row, where.middle, where.middle + 1, mark, 0, 0);
             at = where.middle + 1;
         }
-        std::fwrite(row + at, 1, static_cast<std::size_t>(start - at), stdout);
+        listing.put(row + at, static_cast<std::size_t>(start - at));
         at = start;
         if (paint.colour[side] == nullptr)
             continue;
         // The line's bytes from offset on are the cell's from its prefix on.
         const std::int64_t offset = lines[side] - paint.origin[side];
         const std::int64_t textStart = start + where.prefix[side];
-        writePainted(row, start, where.end[side], paint.colour[side],
+        writePainted(listing, row, start, where.end[side], paint.colour[side],
                      textStart + (paint.from[side] - offset),
                      textStart + (paint.to[side] - offset));
         at = where.end[side];
     }
-    std::fwrite(row + at, 1, static_cast<std::size_t>(length - at), stdout);
+    listing.put(row + at, static_cast<std::size_t>(length - at));
 }
 
 // Prints the record's row, and with FOLD_LINES its continuation rows until both texts
@@ -389,9 +400,9 @@ bool SideBySideEmitter::record(ListedRecord& record) {
         RowCells where;
         const int length = buildRow(record, numA, numB, marks, &where);
         if (coloured)
-            writeColouredRow(listing.rowBuffer, length, where, paint, lines);
+            writeColouredRow(listing, listing.rowBuffer, length, where, paint, lines);
         else
-            std::fwrite(listing.rowBuffer, 1, static_cast<std::size_t>(length), stdout);
+            listing.put(listing.rowBuffer, static_cast<std::size_t>(length));
         stopped = listing.pager.step();
         if (record.lineA.left == 0)
             numA = -1;
@@ -404,8 +415,10 @@ bool SideBySideEmitter::record(ListedRecord& record) {
     return stopped;
 }
 
-// The closing rule line, unless the pager stopped at a rule line. Cannot fail.
+// The rows gathered so far, then the closing rule line, unless the pager stopped at a
+// rule line. Cannot fail.
 void SideBySideEmitter::end() {
+    listing.flushRows();
     if (!stoppedAtRule)
         printClosingRule(listing);
 }

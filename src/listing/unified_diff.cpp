@@ -135,25 +135,31 @@ bool writeLine(UnifiedRun& run, int which, std::int32_t index, char mark) {
         noteMemory(run);
         return true;
     }
-    std::putchar(mark);
+    ListingState& listing = run.listing;
+    listing.put(&mark, 1);
     if (length > 0)
-        std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout);
+        listing.put(bytes, static_cast<std::size_t>(length));
     if (length == 0 || bytes[length - 1] != '\n') {
-        std::fputs("\n\\ No newline at end of file\n", stdout);
+        static const char NO_NEWLINE[] = "\n\\ No newline at end of file\n";
+        listing.put(NO_NEWLINE, sizeof NO_NEWLINE - 1);
         if (run.listing.pager.step())
             return true;
     }
     return run.listing.pager.step();
 }
 
-// The line range of a hunk header, as diff -u writes it: "start,count", the count left
-// out when it is 1; an empty range starts at the line before it. Cannot fail.
-void printRange(std::int32_t before, std::int32_t count) {
+// Writes the line range of a hunk header into out (of size bytes), as diff -u writes
+// it: "start,count", the count left out when it is 1; an empty range starts at the line
+// before it. Gives its length. Cannot fail.
+int printRange(char* out, std::size_t size, std::int32_t before, std::int32_t count) {
+    int length;
     if (count == 1)
-        std::printf("%ld", static_cast<long>(before + 1));
+        length = std::snprintf(out, size, "%ld", static_cast<long>(before + 1));
     else
-        std::printf("%ld,%ld", static_cast<long>(count == 0 ? before : before + 1),
-                    static_cast<long>(count));
+        length = std::snprintf(out, size, "%ld,%ld",
+                               static_cast<long>(count == 0 ? before : before + 1),
+                               static_cast<long>(count));
+    return length > 0 ? length : 0;
 }
 
 // Writes the hunk of rows first to end - 1, whose first row comes after line1 lines of
@@ -166,11 +172,17 @@ bool writeHunk(UnifiedRun& run, std::int32_t first, std::int32_t end, std::int32
         count1 += linesOf1(run.kinds[r]);
         count2 += linesOf2(run.kinds[r]);
     }
-    std::fputs("@@ -", stdout);
-    printRange(line1, count1);
-    std::fputs(" +", stdout);
-    printRange(line2, count2);
-    std::fputs(" @@\n", stdout);
+    // "@@ -", two ranges of at most 23 characters each, " +" and " @@\n".
+    char header[64];
+    std::memcpy(header, "@@ -", 4);
+    int at = 4;
+    at += printRange(header + at, sizeof header - static_cast<std::size_t>(at), line1, count1);
+    std::memcpy(header + at, " +", 2);
+    at += 2;
+    at += printRange(header + at, sizeof header - static_cast<std::size_t>(at), line2, count2);
+    std::memcpy(header + at, " @@\n", 4);
+    at += 4;
+    run.listing.put(header, static_cast<std::size_t>(at));
     if (run.listing.pager.step())
         return true;
     for (std::int32_t r = first; r < end;) {
@@ -292,8 +304,10 @@ int listUnified(ListingState& listing, const ListingSides& sides) {
         const char* name2 =
             listing.headerNames[1] != nullptr ? listing.headerNames[1] : sides.side2.displayName();
         if (change < run.rows && !writeHeader("---", name1, *text1, listing.headerEpoch[0], listing.pager) &&
-            !writeHeader("+++", name2, *text2, listing.headerEpoch[1], listing.pager))
+            !writeHeader("+++", name2, *text2, listing.headerEpoch[1], listing.pager)) {
+            listing.startRowBatch();  // written out by release
             writeHunks(run);
+        }
         if (run.failed)
             result = 1;
         if (change < run.rows)

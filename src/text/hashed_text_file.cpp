@@ -100,17 +100,6 @@ int HashedTextFile::addLine(std::int64_t offset, std::uint16_t crc16, std::uint3
     return 0;
 }
 
-// The record of line index, or null when the index is negative or not in the table.
-LineEntry* HashedTextFile::entryAt(std::int32_t index) {
-    if (index < 0)
-        return nullptr;
-    std::int32_t b = index / LINE_BLOCK_SIZE;
-    int i = static_cast<int>(index % LINE_BLOCK_SIZE);
-    if (b >= blockCount || i >= blocks[b]->used)
-        return nullptr;
-    return &blocks[b]->entries[i];
-}
-
 bool HashedTextFile::changedSinceLoad() {
     if (readBackFailed)
         return true;
@@ -119,12 +108,6 @@ bool HashedTextFile::changedSinceLoad() {
         return false;
     return now.size != loadStamp.size || now.seconds != loadStamp.seconds ||
            now.nanoseconds != loadStamp.nanoseconds;
-}
-
-// The offset of line index, or -1 when the line is not in the table.
-std::int64_t HashedTextFile::lineOffset(std::int32_t index) {
-    LineEntry* entry = entryAt(index);
-    return entry != nullptr ? static_cast<std::int64_t>(entry->offset) : -1;
 }
 
 // The raw text of line index as a new heap String, or null when the line is not in the

@@ -30,13 +30,17 @@ struct LineBlock {
     std::uint16_t used;
 };
 
-class HashedTextFile : public TextFile {
+class HashedTextFile final : public TextFile {
 public:
     HashedTextFile();
     ~HashedTextFile() override;
 
-    // Offset of line index, or -1 when there is no such line.
-    virtual std::int64_t lineOffset(std::int32_t index);
+    // Offset of line index, or -1 when there is no such line. Inline, with entryAt: the
+    // readers of the listed lines ask for two lines' offsets per line they read.
+    virtual std::int64_t lineOffset(std::int32_t index) {
+        const LineEntry* entry = entryAt(index);
+        return entry != nullptr ? static_cast<std::int64_t>(entry->offset) : -1;
+    }
     // Raw text of line index as a new heap String (caller owns), or null.
     virtual String* lineText(std::int32_t index);
     // 0 when the whole file was read; -1 when it could not be opened (or the previous
@@ -52,8 +56,16 @@ public:
     void countOccurrence(std::uint16_t crc16) { countOccurrenceOf(occurrences, crc16); }
     // The counter of crc16: 0, 1 or 2 (see occurrence_counters.h). Cannot fail.
     int occurrenceCount(std::uint16_t crc16) const { return occurrenceOf(occurrences, crc16); }
-    // The record of line index, or null when it is not in the table.
-    LineEntry* entryAt(std::int32_t index);
+    // The record of line index, or null when the index is negative or not in the table.
+    LineEntry* entryAt(std::int32_t index) {
+        if (index < 0)
+            return nullptr;
+        const std::int32_t b = index / LINE_BLOCK_SIZE;
+        const int i = static_cast<int>(index % LINE_BLOCK_SIZE);
+        if (b >= blockCount || i >= blocks[b]->used)
+            return nullptr;
+        return &blocks[b]->entries[i];
+    }
     // True when the file is no longer what was loaded: a line of it could not be read
     // back whole since (readBackFailed), or its size or modification time now differ
     // from those it had when the load opened it. False when neither stamp could be had.

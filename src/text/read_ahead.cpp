@@ -80,6 +80,22 @@ void ReadAhead::wakeReaders() {
         hostWakeAll(wake);
 }
 
+void ReadAhead::waitReady(std::int32_t block) {
+    Slot& slot = slots[block % AHEAD_SLOTS];
+    for (int spin = 0; spin < AHEAD_SPINS && slot.ready.load() != block + 1; ++spin)
+        spinPause();
+    std::int32_t ready = slot.ready.load();
+    if (ready != block + 1) {
+        callerWaits.store(true);
+        ready = slot.ready.load();
+        while (ready != block + 1) {
+            hostWaitWhile(slot.ready, ready);
+            ready = slot.ready.load();
+        }
+        callerWaits.store(false);
+    }
+}
+
 bool ReadAhead::take(int fileHandle, std::int64_t start, unsigned char** bytes,
                      std::int32_t* got) {
     if (!active || fileHandle != handle || start < base ||
@@ -89,6 +105,15 @@ bool ReadAhead::take(int fileHandle, std::int64_t start, unsigned char** bytes,
     if (number <= held || number > held + AHEAD_SLOTS)
         return false;  // behind the stream, or beyond what it may read yet
     const std::int32_t i = static_cast<std::int32_t>(number);
+    // The blocks passed over between the one held and this one are given up: those no
+    // reader has claimed yet are never read (the claims go on from this block), and the
+    // reads of those claimed are waited for, as their slots are read into again once
+    // the limit passes them.
+    std::int32_t claimed = next.load();
+    while (claimed < i && !next.compare_exchange_weak(claimed, i)) {
+    }
+    for (std::int32_t passed = held + 1; passed < i && passed < claimed; ++passed)
+        waitReady(passed);
     held = i;
     // The limit is raised by half the slots at a time, so that the readers are woken
     // once for several blocks.
@@ -98,19 +123,8 @@ bool ReadAhead::take(int fileHandle, std::int64_t start, unsigned char** bytes,
         limit.store(wanted);
         wakeReaders();
     }
+    waitReady(i);
     Slot& slot = slots[i % AHEAD_SLOTS];
-    for (int spin = 0; spin < AHEAD_SPINS && slot.ready.load() != i + 1; ++spin)
-        spinPause();
-    std::int32_t ready = slot.ready.load();
-    if (ready != i + 1) {
-        callerWaits.store(true);
-        ready = slot.ready.load();
-        while (ready != i + 1) {
-            hostWaitWhile(slot.ready, ready);
-            ready = slot.ready.load();
-        }
-        callerWaits.store(false);
-    }
     if (slot.got < 0 || slot.got > AHEAD_BLOCK_SIZE)
         return false;
     *bytes = slot.bytes;

@@ -20,8 +20,11 @@ constexpr int AHEAD_READERS = 2;
  * A stream: blocks 0, 1, 2, ... of one handle from a start offset on, block i read
  * into slot i % AHEAD_SLOTS. The readers claim block numbers in turn (next) while they
  * are below limit, which the caller keeps at most AHEAD_SLOTS above the block it
- * holds, so that no slot is read into while the caller uses it. A slot's ready is the
- * number of the block it holds plus one, set after its bytes. Reads past the end of
+ * holds, so that no slot is read into while the caller uses it; of the blocks the
+ * caller passes over, those not yet claimed are never read and those claimed are
+ * waited for before the limit passes them, so that no slot is read into by two readers
+ * at once. A slot's ready is the number of the block it holds plus one,
+ * set after its bytes. Reads past the end of
  * the data give 0 bytes and cost little; a failed read is passed on as such. To begin
  * a new stream the caller sets limit to 0 and waits until no reader is within a claim
  * (busy), so the old stream's reads are over before the slots are used again. A wake
@@ -57,6 +60,9 @@ private:
     static void work(void* raw);
     // Wakes the readers waiting for a block to claim. Cannot fail.
     void wakeReaders();
+    // Waits until the block (claimed by a reader) is read into its slot, spinning a
+    // while first. Cannot fail.
+    void waitReady(std::int32_t block);
 
     struct Slot {
         unsigned char* bytes = nullptr;

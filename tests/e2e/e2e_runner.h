@@ -86,6 +86,9 @@ struct Launch {
     bool terminal = false;       // streams[0] is a terminal, made its controlling one
     bool noCoreFile = false;     // a signal that dumps core leaves no core file behind
     bool ignoreSigpipe = false;  // SIGPIPE ignored, as a shell with `trap '' PIPE` leaves it
+    // The largest file it may write, in bytes, with SIGXFSZ ignored, so that a write
+    // beyond it fails as on a full disk; -1 for no limit.
+    long long fileSizeLimit = -1;
 };
 
 // Starts argv[0] with the arguments, in directory cwd, with exactly the environment env
@@ -125,6 +128,12 @@ inline pid_t launch(const std::vector<std::string>& argv, const std::string& cwd
         setrlimit(RLIMIT_CORE, &none);
     }
     if (how.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+    if (how.fileSizeLimit >= 0) {
+        struct rlimit size = {static_cast<rlim_t>(how.fileSizeLimit),
+                              static_cast<rlim_t>(how.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &size);
+        signal(SIGXFSZ, SIG_IGN);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(126);
     execve(args[0], args.data(), envp.data());
     _exit(127);

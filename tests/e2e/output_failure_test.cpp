@@ -83,4 +83,50 @@ TEST(OutputFailure, AnUnwritableStandardOutputEndsWithExitOne) {
     }
 }
 
+// A listing of some megabytes into a file that can take only its first bytes, as on a
+// disk that fills while the listing is written: cut within the first buffer of the
+// listing's output and within later ones, which its writer thread writes. The file
+// holds exactly the listing's front up to the limit, the run ends with exit code 1, and
+// what it says on standard error is what it says when the listing is written whole.
+TEST(OutputFailure, AListingCutByAFullDiskIsItsFrontAndExitOne) {
+    Sandbox box;
+    std::string first, second;
+    for (int i = 0; i < 40000; ++i) {
+        first += "line " + std::to_string(i) + " of the first text, long enough to fill a row\n";
+        second += "LINE " + std::to_string(i) + " of the other text, long enough to fill a row\n";
+    }
+    box.write("big1.txt", first);
+    box.write("big2.txt", second);
+    const std::vector<std::string> args = {box.bin + "/fcomp", "/N", "big1.txt", "big2.txt"};
+    // Runs the listing into out.txt, no larger than limit bytes (-1: no limit); gives
+    // the exit code and puts the file's bytes and standard error's into the strings.
+    auto runLimited = [&](long long limit, std::string* written, std::string* errors) {
+        const std::string outPath = box.work + "/out.txt";
+        const std::string errPath = box.work + "/err.txt";
+        e2e::Launch how;
+        how.streams[0] = open("/dev/null", O_RDONLY);
+        how.streams[1] = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        how.streams[2] = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        how.fileSizeLimit = limit;
+        pid_t child = e2e::launch(args, box.work, box.environment({}), how);
+        for (int fd : how.streams) close(fd);
+        int status = 0;
+        waitpid(child, &status, 0);
+        *written = box.read("out.txt");
+        *errors = box.read("err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string whole, wholeErrors;
+    ASSERT_EQ(runLimited(-1, &whole, &wholeErrors), 0);
+    ASSERT_GT(whole.size(), 3000000u);
+    for (long long limit : {0LL, 4096LL, 100001LL, 1000003LL, 2500000LL}) {
+        SCOPED_TRACE(limit);
+        std::string written, errors;
+        EXPECT_EQ(runLimited(limit, &written, &errors), 1);
+        ASSERT_EQ(written.size(), static_cast<std::size_t>(limit));
+        EXPECT_TRUE(whole.compare(0, written.size(), written) == 0) << "not the listing's front";
+        EXPECT_EQ(errors, wholeErrors);
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "compare/diff_list.h"
 #include "listing/cells.h"
 #include "listing/listing.h"
+#include "listing/row_output.h"
 #include "console/packed_text.h"
 #include "support/settings.h"
 #include "files/compare_side.h"
@@ -194,7 +195,9 @@ protected:
         {
             ListingState listing(diffList, given, style, pager);
             listing.cellsCountColumns = cellsCountColumns;
+            listing.colour = colour;
             out = printedBy([&] { printed = printListing(listing, first, side1, side2); });
+            listingAllocations = allocationCount();
             setAllocationFailure(0);
             EXPECT_EQ(liveAllocations(), live) << "the listing kept memory when it returned";
         }
@@ -210,6 +213,8 @@ protected:
     DiffList diffList;
     Pager pager;
     bool cellsCountColumns = false;  // what the listings are made with
+    bool colour = false;
+    long listingAllocations = 0;  // allocations counted during the last listing
     std::filesystem::path directory;
     std::filesystem::path savedDirectory;
 };
@@ -396,6 +401,119 @@ TEST_F(ListingTest, PagerStopEndsTheListing) {
         pager.turnOff();
         EXPECT_EQ(out, expected);
     }
+}
+
+// A listing of many rows, where paging is off, goes through the buffers and the writer
+// thread of the listing's output; where paging is on (a page longer than the listing,
+// so no prompt) every piece is written at once. Both give the same bytes, in every
+// style that uses the buffers: rows that cross the buffers' edges, folded rows of a
+// line longer than a buffer, coloured rows and a unified diff; and the listing is long
+// enough to pass all the buffers more than once.
+TEST_F(ListingTest, BufferedOutputIsTheDirectOutput) {
+    std::string textA, textB;
+    for (int i = 0; i < 17000; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string same = "line " + n + " of the first text\twith a tab, shown whole";
+        textA += same + "\n";
+        textB += (i % 3 == 0 ? same : "LINE " + n + " of the second text, unlike the first") + "\n";
+        if (i == 8000) {
+            std::string huge;
+            for (int k = 0; huge.size() < OUTPUT_BUFFER_SIZE + OUTPUT_BUFFER_SIZE / 4; ++k)
+                huge += std::to_string(k) + ",";
+            textA += huge + "\n";
+            textB += huge + ";\n";
+        }
+    }
+    writeFile("a.txt", textA);
+    writeFile("b.txt", textB);
+    const struct {
+        const char* what;
+        std::uint16_t flags;
+        bool colour;
+    } cases[] = {
+        {"plain", 0, false},
+        {"line numbers", LINE_NUMBERS, false},
+        {"folded", FOLD_LINES, false},
+        {"folded, numbered", FOLD_LINES | LINE_NUMBERS, false},
+        {"all lines", ALL_LINES, false},
+        {"colour", 0, true},
+        {"colour, folded", FOLD_LINES, true},
+        {"unified", UNIFIED_DIFF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings = Settings{};
+        settings.flags = c.flags;
+        settings.pageWidth = 160;
+        colour = c.colour;
+        int bufferedResult = -1;
+        pager.turnOff();
+        const std::string buffered = runListing("a.txt", "b.txt", &bufferedResult);
+        int directResult = -1;
+        const std::string direct = runListing("a.txt", "b.txt", &directResult, [this] {
+            pager.pageCounter = 32767;  // paging on, but no page ends within the listing
+        });
+        pager.turnOff();
+        EXPECT_EQ(bufferedResult, 0);
+        EXPECT_EQ(directResult, 0);
+        EXPECT_GT(direct.size(), (OUTPUT_BUFFERS + 1) * OUTPUT_BUFFER_SIZE);
+        ASSERT_EQ(buffered.size(), direct.size());
+        EXPECT_TRUE(buffered == direct) << "the bytes differ";
+    }
+    colour = false;
+}
+
+// Every allocation of a long listing failing in turn, where paging is off: a listing
+// either comes out whole (with empty rule lines when the rule line cannot be made), or
+// (a line that cannot be held) stops before a record with every row before it
+// written, or (no row buffer) prints nothing; the listing's output and the readers of
+// its lines do without what they cannot have.
+TEST_F(ListingTest, BufferedOutputUnderFailedAllocations) {
+    std::string textA, textB;
+    for (int i = 0; i < 12000; ++i) {
+        const std::string n = std::to_string(i);
+        textA += "first " + n + " of the listing, as long as a row can show it whole\n";
+        textB += "second " + n + " of the listing, as long as a row can show it whole\n";
+        if (i % 4000 == 0) {  // lines across the readers' blocks, which need a line buffer
+            textA += std::string(150000, 'a') + "\n";
+            textB += std::string(140000, 'b') + "\n";
+        }
+    }
+    writeFile("a.txt", textA);
+    writeFile("b.txt", textB);
+    settings.flags = FOLD_LINES;
+    const std::string whole = runListing("a.txt", "b.txt");
+    ASSERT_GT(whole.size(), 2 * OUTPUT_BUFFERS * OUTPUT_BUFFER_SIZE);
+    // The same listing with every rule line empty: its lines of the page's width made
+    // of "-", "+" and the digits of line numbers only.
+    std::string withoutRules;
+    for (std::size_t at = 0, end; (end = whole.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = whole.substr(at, end - at);
+        const bool rule = line.size() == static_cast<std::size_t>(settings.pageWidth) &&
+                          line.find("----") != std::string::npos &&
+                          line.find_first_not_of("0123456789-+") == std::string::npos;
+        withoutRules += (rule ? std::string() : line) + "\n";
+    }
+    ASSERT_NE(withoutRules, whole);
+    runListing("a.txt", "b.txt", nullptr, [&] { resetAllocationCount(); });
+    const long count = listingAllocations;
+    ASSERT_GT(count, OUTPUT_BUFFERS);
+    int stopped = 0;
+    for (long failing = 1; failing <= count; ++failing) {
+        SCOPED_TRACE(failing);
+        int result = -1;
+        const std::string out =
+            runListing("a.txt", "b.txt", &result, [&] { setAllocationFailure(failing); });
+        ASSERT_TRUE(result == 0 || result == 1) << result;
+        if (result == 0) {
+            EXPECT_TRUE(out == whole || out == withoutRules) << "the bytes differ";
+        } else {
+            ++stopped;
+            ASSERT_LE(out.size(), whole.size());
+            EXPECT_TRUE(whole.compare(0, out.size(), out) == 0) << "not the front of the listing";
+        }
+    }
+    EXPECT_GT(stopped, 0);
 }
 
 // Lines far longer than the line reader's blocks, folded: the cells of each side,
