@@ -28,8 +28,10 @@
 #include "listing/emitter.h"
 #include "listing/listing.h"
 #include "platform/dosfs.h"
+#include "platform/threads.h"
 #include "support/alloc.h"
 #include "text/hashed_text_file.h"
+#include "text/line_compare.h"
 #include "text/line_fetcher.h"
 
 namespace {
@@ -55,7 +57,159 @@ struct UnifiedRun {
     std::int32_t context = 0;  // N, the context lines around a change
     bool byBytes = true;       // no /C, /S or /B: the lines' bytes with their ends decide
     bool failed = false;       // the second pass stopped at a line it could not read back
+    // 1 when the stretches of equal rows were compared beforehand on threads (their rows
+    // then hold ROW_SAME or ROW_UNCHECKED in kinds); 0 when the first pass compares
+    // them as it meets them, through readers of its own: 0 not prepared yet, 1 ready,
+    // -1 without their blocks.
+    bool stretchesCompared = false;
+    int readersReady = 0;
+    LineReader readers[2] = {};
 };
+
+// The kind of a row not classified yet, in kinds before the first pass.
+constexpr unsigned char ROW_UNCHECKED = 0xFF;
+
+// Rows of an equal record shorter than this are classified line by line.
+constexpr std::int32_t STRETCH_ROWS = 4;
+// Lists of fewer rows than this a part compare their stretches on the first pass's
+// thread; longer ones in up to MAX_STRETCH_PARTS parts on threads beforehand.
+constexpr std::int32_t STRETCH_PART_ROWS = 131072;
+constexpr int MAX_STRETCH_PARTS = 4;
+
+// True when lines line1 to line1 + rows - 1 of text1 and line2 on of text2 are, pair
+// by pair, the same bytes with their line ends, and each of them ends in a line feed:
+// what the line-by-line pass would find for each of these rows (kind ROW_SAME, no line
+// that patch cannot take). Neither stretch may hold the last line of its file. The
+// lines must start at the same distances on both sides; then the two stretches of
+// bytes are compared as wholes through the two readers, a block at a time, and the
+// byte before each line start is looked at. False otherwise, also when a read fails or
+// comes back short: the rows are then classified line by line. Reads the tables and
+// the files only, so that stretches can be compared on several threads. Cannot fail.
+bool sameStretch(LineReader* readers, HashedTextFile& text1, HashedTextFile& text2,
+                 std::int32_t line1, std::int32_t line2, std::int32_t rows) {
+    const std::int64_t start1 = text1.lineOffset(line1);
+    const std::int64_t start2 = text2.lineOffset(line2);
+    for (std::int32_t j = 1; j <= rows; ++j) {
+        if (text1.lineOffset(line1 + j) - start1 != text2.lineOffset(line2 + j) - start2)
+            return false;
+    }
+    const std::int64_t total = text1.lineOffset(line1 + rows) - start1;
+    std::int64_t done = 0;
+    std::int32_t line = line1 + 1;  // the next line start whose byte before is to be seen
+    while (done < total) {
+        const unsigned char* bytes1 = nullptr;
+        const unsigned char* bytes2 = nullptr;
+        const std::int32_t held1 = readers[0].hold(start1 + done, total - done, &bytes1);
+        const std::int32_t held2 = readers[1].hold(start2 + done, total - done, &bytes2);
+        if (held1 <= 0 || held2 <= 0)
+            return false;
+        std::int64_t chunk = held1 < held2 ? held1 : held2;
+        if (chunk > total - done)
+            chunk = total - done;
+        if (std::memcmp(bytes1, bytes2, static_cast<std::size_t>(chunk)) != 0)
+            return false;
+        for (; line <= line1 + rows; ++line) {
+            const std::int64_t end = text1.lineOffset(line) - start1 - 1;  // a line's last byte
+            if (end >= done + chunk)
+                break;
+            if (bytes1[end - done] != '\n')
+                return false;
+        }
+        done += chunk;
+    }
+    return line > line1 + rows;
+}
+
+// The rows of an equal record from its row k on that one stretch takes: up to the
+// record's end, short of each file's last line.
+std::int32_t stretchRows(const UnifiedRun& run, const DiffRecord& record, std::int32_t k) {
+    std::int32_t rows = record.rows - k;
+    const std::int32_t line1 = record.index1 + k;
+    const std::int32_t line2 = record.index2 + k;
+    if (rows > run.text1.lineCount - 1 - line1)
+        rows = run.text1.lineCount - 1 - line1;
+    if (rows > run.text2.lineCount - 1 - line2)
+        rows = run.text2.lineCount - 1 - line2;
+    return rows;
+}
+
+bool isEqualRecord(const DiffRecord& record) {
+    return (record.flags & REC_DIFFERENT) == 0 && record.index1 >= 0 && record.index2 >= 0;
+}
+
+// One part of the comparison of stretches beforehand: the records of the list's
+// blocks from `first` up to `end` (null for the last).
+struct StretchPart : HeapObject {
+    UnifiedRun* run = nullptr;
+    DiffBlock* first = nullptr;
+    DiffBlock* end = nullptr;
+    LineReader readers[2] = {};
+};
+
+// Compares the stretch of each equal record of the part from its first row on, and
+// gives its rows ROW_SAME in kinds when they are the same. Without its readers' blocks
+// the part leaves its rows unchecked. Cannot fail.
+void compareStretches(void* raw) {
+    StretchPart& part = *static_cast<StretchPart*>(raw);
+    UnifiedRun& run = *part.run;
+    if (part.readers[0].prepare(run.text1.handle) != 0 ||
+        part.readers[1].prepare(run.text2.handle) != 0)
+        return;
+    for (DiffBlock* block = part.first; block != part.end; block = block->next) {
+        std::int32_t row = block->firstRow;
+        for (int at = 0; at < block->used; ++at) {
+            const DiffRecord& record = block->records[at];
+            if (isEqualRecord(record)) {
+                const std::int32_t rows = stretchRows(run, record, 0);
+                if (rows >= STRETCH_ROWS &&
+                    sameStretch(part.readers, run.text1, run.text2, record.index1, record.index2, rows))
+                    std::memset(run.kinds + row, ROW_SAME, static_cast<std::size_t>(rows));
+            }
+            row += record.rows;
+        }
+    }
+}
+
+// For a long list without /C, /S or /B: compares the stretches of equal rows in parts
+// on threads before the first pass, which then takes the rows found the same as they
+// are. Does nothing for a short list, or when the threads cannot be had. Cannot fail.
+void compareStretchesAhead(UnifiedRun& run) {
+    if (!run.byBytes)
+        return;
+    int parts = static_cast<int>(run.rows / STRETCH_PART_ROWS);
+    if (parts > MAX_STRETCH_PARTS)
+        parts = MAX_STRETCH_PARTS;
+    if (parts < 2)
+        return;
+    std::int32_t blocks = 0;
+    for (DiffBlock* block = run.listing.list.first; block != nullptr; block = block->next)
+        ++blocks;
+    if (blocks < parts)
+        return;
+    StretchPart* work = new StretchPart[MAX_STRETCH_PARTS];
+    if (work == nullptr)
+        return;
+    std::memset(run.kinds, ROW_UNCHECKED, static_cast<std::size_t>(run.rows));
+    DiffBlock* block = run.listing.list.first;
+    std::int32_t reached = 0;  // blocks given to the parts so far
+    for (int p = 0; p < parts; ++p) {
+        work[p].run = &run;
+        work[p].first = block;
+        const std::int32_t until = static_cast<std::int32_t>(static_cast<std::int64_t>(blocks) * (p + 1) / parts);
+        for (; reached < until; ++reached)
+            block = block->next;
+        work[p].end = block;
+    }
+    HostThread threads[MAX_STRETCH_PARTS];
+    for (int p = 1; p < parts; ++p)
+        if (hostStartThread(threads[p], compareStretches, &work[p]) != 0)
+            compareStretches(&work[p]);  // no thread: this one does it
+    compareStretches(&work[0]);
+    for (int p = 1; p < parts; ++p)
+        hostJoinThread(threads[p]);
+    delete[] work;
+    run.stretchesCompared = true;
+}
 
 // Notes the side of a line that could not be held for want of memory in the listing.
 // Cannot fail.
@@ -84,6 +238,38 @@ int classifyRows(UnifiedRun& run) {
         const DiffRecord* row = list.recordAt(position);
         if (row == nullptr)
             return 1;
+        if (run.byBytes && row->index1 == next1 && row->index2 == next2 &&
+            (row->flags & REC_DIFFERENT) == 0 && list.foundBlock != nullptr) {
+            // An equal row: its record, short of each file's last line, as one
+            // stretch when it is long enough, compared beforehand or now.
+            const DiffRecord& record = list.foundBlock->records[list.foundAt];
+            const std::int32_t k = position - list.foundRow;
+            const std::int32_t rows = stretchRows(run, record, k);
+            // Only from a record's first row: a record whose stretch is not the same is
+            // classified line by line, each of its lines read once.
+            bool same = false;
+            if (k != 0 || rows < STRETCH_ROWS) {
+                same = false;
+            } else if (run.stretchesCompared) {
+                same = run.kinds[position] == ROW_SAME;
+            } else {
+                if (run.readersReady == 0) {
+                    run.readersReady = run.readers[0].prepare(run.text1.handle) == 0 &&
+                                               run.readers[1].prepare(run.text2.handle) == 0
+                                           ? 1
+                                           : -1;
+                }
+                same = run.readersReady > 0 &&
+                       sameStretch(run.readers, run.text1, run.text2, next1, next2, rows);
+            }
+            if (same) {
+                std::memset(run.kinds + position, ROW_SAME, static_cast<std::size_t>(rows));
+                next1 += rows;
+                next2 += rows;
+                position += rows - 1;
+                continue;
+            }
+        }
         const char* bytes1 = nullptr;
         const char* bytes2 = nullptr;
         std::int64_t length1 = 0;  // a line may pass 2 GiB
@@ -294,6 +480,8 @@ int listUnified(ListingState& listing, const ListingSides& sides) {
     if (listing.prepare(false) != 0)
         return 1;
     run.kinds = static_cast<unsigned char*>(checkedAlloc(static_cast<std::size_t>(run.rows) + 1));
+    if (run.kinds != nullptr)
+        compareStretchesAhead(run);
     int result = run.kinds == nullptr ? 1 : classifyRows(run);
     if (result == 0) {
         std::int32_t change = 0;

@@ -360,3 +360,55 @@ TEST(UnifiedExitCodes, AreThoseOfSlashE) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text of `lines` numbered lines, with line `crAt` (when not negative) ended by a
+// lone CR, line `crlfAt` by CR LF, and no line end after the last one.
+std::string numberedLines(int lines, int crAt, int crlfAt) {
+    std::string text;
+    for (int i = 0; i < lines; i++) {
+        text += "line " + std::to_string(i);
+        if (i + 1 == lines) break;
+        text += i == crAt ? "\r" : i == crlfAt ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+// Lists long enough that their stretches of equal rows are compared in parts on
+// threads before the first pass: the hunks are those of diff -u, also for an equal row
+// whose line ends differ in the middle of a stretch, and a lone CR inside a stretch
+// that both files share is still refused.
+TEST(UnifiedLong, StretchesComparedInPartsAsLineByLine) {
+    const int lines = 400000;
+    Sandbox box;
+    std::string one = numberedLines(lines, -1, -1);
+    std::string two = numberedLines(lines, -1, 250001);  // CR LF on one equal row
+    // Changed lines every 37 lines: thousands of records, in many blocks of the list.
+    std::string edited;
+    std::size_t start = 0;
+    for (int i = 0; start < two.size(); i++) {
+        std::size_t end = two.find('\n', start);
+        end = end == std::string::npos ? two.size() : end + 1;
+        edited += i % 37 == 5 ? "changed " + std::to_string(i) + "\n" : two.substr(start, end - start);
+        start = end;
+    }
+    two = edited;
+    box.write("one.txt", one);
+    box.write("two.txt", two);
+    Outcome run = box.fcomp({"/U", "one.txt", "two.txt"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_NE(run.out.find("@@"), std::string::npos);
+    EXPECT_NE(run.out.find("-line 250001\n+line 250001\r\n"), std::string::npos);
+    if (haveTool(DIFF)) {
+        Outcome diff = box.program(DIFF, {"-u", "one.txt", "two.txt"}, {}, false);
+        EXPECT_EQ(run.out.substr(run.out.find("@@")), diff.out.substr(diff.out.find("@@")));
+    }
+    box.write("cr1.txt", numberedLines(lines, 200000, -1));
+    box.write("cr2.txt", numberedLines(lines, 200000, -1) + "\nmore");
+    Outcome refused = box.fcomp({"/U", "cr1.txt", "cr2.txt"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out.find("@@"), std::string::npos);
+}
+
+}  // namespace
