@@ -49,6 +49,12 @@ struct __attribute__((packed)) DiffRecord {
 };
 static_assert(sizeof(DiffRecord) == 15, "a difference record is 15 bytes");
 
+// True for a record of rows that hold a line on both sides and are no difference: the
+// rows the list calls equal.
+inline bool isEqualRecord(const DiffRecord& record) {
+    return (record.flags & REC_DIFFERENT) == 0 && record.index1 >= 0 && record.index2 >= 0;
+}
+
 constexpr int DIFF_BLOCK_RECORDS = 1024;
 
 // Below this many lines in both texts together compareText builds no line indexes:

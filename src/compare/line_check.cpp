@@ -53,13 +53,9 @@ void DiffList::adoptRows(DiffList& other) {
 // four on a million rows, without a higher peak of memory).
 constexpr std::int32_t CHECK_PART_ROWS = 131072;
 constexpr int MAX_CHECK_PARTS = 8;
+static_assert(MAX_CHECK_PARTS <= HOST_MAX_PARTS, "the parts run at once");
 
 namespace {
-
-// True for a record of equal rows: not a difference, with a line on both sides.
-bool isEqualRecord(const DiffRecord& record) {
-    return (record.flags & REC_DIFFERENT) == 0 && record.index1 >= 0 && record.index2 >= 0;
-}
 
 // A row of the list: row `k` of record `at` of `block`; a null block for none.
 struct RowPlace {
@@ -154,7 +150,6 @@ int DiffList::checkLines(HashedTextFile* text1, HashedTextFile* text2, std::uint
     if (parts > MAX_CHECK_PARTS)
         parts = MAX_CHECK_PARTS;
     CheckPart work[MAX_CHECK_PARTS];
-    HostThread threads[MAX_CHECK_PARTS];
     bool ready = true;
     for (int i = 0; i < parts && ready; ++i) {
         const std::int32_t from = static_cast<std::int32_t>(static_cast<std::int64_t>(count) * i / parts);
@@ -164,14 +159,8 @@ int DiffList::checkLines(HashedTextFile* text1, HashedTextFile* text2, std::uint
         work[i].comparer = new LineComparer;
         ready = work[i].comparer != nullptr && work[i].comparer->prepare(text1, text2) == 0;
     }
-    if (ready) {
-        for (int i = 1; i < parts; ++i)
-            if (hostStartThread(threads[i], checkPart, &work[i]) != 0)
-                checkPart(&work[i]);  // no thread: this one does it
-        checkPart(&work[0]);
-        for (int i = 1; i < parts; ++i)
-            hostJoinThread(threads[i]);
-    }
+    if (ready)
+        hostRunParts(checkPart, work, sizeof work[0], parts);
     RowPlace found;  // the first row not confirmed
     for (int i = 0; i < parts; ++i) {
         if (ready && found.block == nullptr)

@@ -86,6 +86,7 @@ static int laidOutAsLoaded(const HashedTextFile* text) {
 // cost more than they save. At most MAX_INDEX_PARTS parts, each on a thread of its own.
 constexpr std::uint32_t INDEX_PART_LINES = 131072;
 constexpr int MAX_INDEX_PARTS = 4;
+static_assert(MAX_INDEX_PARTS <= HOST_MAX_PARTS, "the parts run at once");
 
 namespace {
 
@@ -133,17 +134,6 @@ void placePart(void* argument) {
     }
 }
 
-// Runs work on every part, part 0 on this thread and the others on threads of their
-// own (on this one too when the host gives no thread), and waits for all.
-void runParts(IndexPart* parts, int count, void (*work)(void*)) {
-    HostThread threads[MAX_INDEX_PARTS];
-    for (int p = 1; p < count; p++) {
-        if (hostStartThread(threads[p], work, &parts[p]) != 0) work(&parts[p]);
-    }
-    work(&parts[0]);
-    for (int p = 1; p < count; p++) hostJoinThread(threads[p]);
-}
-
 }  // namespace
 
 int LineIndex::build(HashedTextFile* text) {
@@ -189,7 +179,7 @@ int LineIndex::build(HashedTextFile* text) {
         parts[p].counts = counters != nullptr ? counters + static_cast<std::size_t>(p) * buckets : starts + 1;
         parts[p].lines = lines;
     }
-    runParts(parts, partCount, countPart);
+    hostRunParts(countPart, parts, sizeof parts[0], partCount);
     if (counters == nullptr) {
         for (std::uint32_t b = 0; b < buckets; b++) starts[b + 1] += starts[b];
         // Place the lines; each bucket's start moves to its end, i.e. the next one's start.
@@ -211,7 +201,7 @@ int LineIndex::build(HashedTextFile* text) {
             }
         }
         starts[buckets] = next;
-        runParts(parts, partCount, placePart);
+        hostRunParts(placePart, parts, sizeof parts[0], partCount);
         checkedFree(counters);
     }
     sortCrowdedBuckets();

@@ -75,6 +75,7 @@ constexpr std::int32_t STRETCH_ROWS = 4;
 // thread; longer ones in up to MAX_STRETCH_PARTS parts on threads beforehand.
 constexpr std::int32_t STRETCH_PART_ROWS = 131072;
 constexpr int MAX_STRETCH_PARTS = 4;
+static_assert(MAX_STRETCH_PARTS <= HOST_MAX_PARTS, "the parts run at once");
 
 // True when lines line1 to line1 + rows - 1 of text1 and line2 on of text2 are, pair
 // by pair, the same bytes with their line ends, and each of them ends in a line feed:
@@ -131,10 +132,6 @@ std::int32_t stretchRows(const UnifiedRun& run, const DiffRecord& record, std::i
     if (rows > run.text2.lineCount - 1 - line2)
         rows = run.text2.lineCount - 1 - line2;
     return rows;
-}
-
-bool isEqualRecord(const DiffRecord& record) {
-    return (record.flags & REC_DIFFERENT) == 0 && record.index1 >= 0 && record.index2 >= 0;
 }
 
 // One part of the comparison of stretches beforehand: the records of the list's
@@ -200,13 +197,7 @@ void compareStretchesAhead(UnifiedRun& run) {
             block = block->next;
         work[p].end = block;
     }
-    HostThread threads[MAX_STRETCH_PARTS];
-    for (int p = 1; p < parts; ++p)
-        if (hostStartThread(threads[p], compareStretches, &work[p]) != 0)
-            compareStretches(&work[p]);  // no thread: this one does it
-    compareStretches(&work[0]);
-    for (int p = 1; p < parts; ++p)
-        hostJoinThread(threads[p]);
+    hostRunParts(compareStretches, work, sizeof work[0], parts);
     delete[] work;
     run.stretchesCompared = true;
 }

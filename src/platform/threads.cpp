@@ -37,6 +37,17 @@ void hostJoinThread(HostThread& thread) {
     thread.started = false;
 }
 
+void hostRunParts(void (*work)(void*), void* first, unsigned long stride, int count) {
+    HostThread threads[HOST_MAX_PARTS];
+    char* parts = static_cast<char*>(first);
+    for (int i = 1; i < count && i < HOST_MAX_PARTS; ++i)
+        if (hostStartThread(threads[i], work, parts + stride * i) != 0)
+            work(parts + stride * i);  // no thread: this one does it
+    work(parts);
+    for (int i = 1; i < count && i < HOST_MAX_PARTS; ++i)
+        hostJoinThread(threads[i]);
+}
+
 // ThreadSanitizer keeps one table of descriptors for the process: the same number open
 // in two threads' own tables looks to it like one descriptor closed under a read. Under
 // it the threads share the process's table, so that what it checks is the rest.

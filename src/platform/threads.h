@@ -18,6 +18,13 @@ int hostStartThread(HostThread& thread, void (*work)(void*), void* argument);
 // Waits until a started thread has ended; does nothing for one never started. Cannot
 // fail.
 void hostJoinThread(HostThread& thread);
+// The most parts hostRunParts runs at once.
+constexpr int HOST_MAX_PARTS = 8;
+// Runs work on each of count parts (0 < count <= HOST_MAX_PARTS) lying stride bytes
+// apart from first: part 0 on the calling thread, each other on a thread of its own (on
+// the calling thread too when the host gives none), and returns when all have ended.
+// Cannot fail.
+void hostRunParts(void (*work)(void*), void* first, unsigned long stride, int count);
 // Gives the calling thread a table of open files of its own (a copy of the process's
 // at the call), so that a thread that opens and closes many files does not wait on
 // the other threads' opens and closes. Descriptors it opens afterwards are its own and

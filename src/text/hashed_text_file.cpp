@@ -494,6 +494,7 @@ static constexpr std::int64_t PART_MINIMUM = 2 * 1024 * 1024;
 // steps (before, more threads only waited longer on each other's heap growth); eight
 // were no faster than six.
 static constexpr int MAX_PARTS = 6;
+static_assert(MAX_PARTS <= HOST_MAX_PARTS, "the parts run at once");
 
 namespace {
 
@@ -562,7 +563,6 @@ int HashedTextFile::loadInParts() {
         parts = MAX_PARTS;
     LoadPart work[MAX_PARTS];
     HashedTextFile* tables[MAX_PARTS] = {};
-    HostThread threads[MAX_PARTS];
     // The parts together take a table's blocks and one more each for the block each may
     // be filling: when they are all taken, the parts hold more lines than one table
     // does, and the load in one part stops at the limit as always. (Without the bound
@@ -590,12 +590,7 @@ int HashedTextFile::loadInParts() {
     }
     int result = ready ? 0 : 2;
     if (ready) {
-        for (int i = 1; i < parts; ++i)
-            if (hostStartThread(threads[i], loadPart, &work[i]) != 0)
-                loadPart(&work[i]);  // no thread: this one does it
-        loadPart(&work[0]);
-        for (int i = 1; i < parts; ++i)
-            hostJoinThread(threads[i]);
+        hostRunParts(loadPart, work, sizeof work[0], parts);
         std::int64_t lines = 0;
         for (int i = 0; i < parts; ++i) {
             if (work[i].result < 0)

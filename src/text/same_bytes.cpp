@@ -71,6 +71,7 @@ public:
 // them: below it thread start-up and joins outweigh the gain); at most SAME_PARTS parts.
 static constexpr std::int64_t SAME_PART_MINIMUM = 2 * 1024 * 1024;
 static constexpr int SAME_PARTS = 4;
+static_assert(SAME_PARTS <= HOST_MAX_PARTS, "the parts run at once");
 
 namespace {
 
@@ -145,7 +146,6 @@ int sameInParts(int handle1, int handle2, std::int64_t size, std::int64_t* lines
     if (parts > SAME_PARTS)
         parts = SAME_PARTS;
     SamePart work[SAME_PARTS];
-    HostThread threads[SAME_PARTS];
     std::atomic<bool> differ{false};
     for (int i = 0; i < parts; ++i) {
         work[i].handle1 = handle1;
@@ -154,14 +154,10 @@ int sameInParts(int handle1, int handle2, std::int64_t size, std::int64_t* lines
         work[i].to = size * (i + 1) / parts;
         work[i].differ = &differ;
     }
-    for (int i = 1; i < parts; ++i)
-        if (hostStartThread(threads[i], comparePart, &work[i]) != 0)
-            comparePart(&work[i]);  // no thread: this one does it
-    comparePart(&work[0]);
+    hostRunParts(comparePart, work, sizeof work[0], parts);
     std::int64_t ends = 0;
     int same = 1;
     for (int i = 0; i < parts; ++i) {
-        hostJoinThread(threads[i]);
         same = same && work[i].result == BYTES_SAME;
         ends += work[i].ends;
     }
