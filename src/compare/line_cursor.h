@@ -40,6 +40,16 @@ public:
         }
         return prevAcross();
     }
+    // Steps that next() takes within the block from a position with an entry: the
+    // entries after it in its block.
+    std::int32_t stepsInBlock() const { return blockUsed - inBlock - 1; }
+    // Moves n lines on within the block, as n calls of next() would (0 <= n <=
+    // stepsInBlock(), on a cursor with an entry). Cannot fail.
+    void skipInBlock(std::int32_t n) {
+        inBlock = static_cast<std::int16_t>(inBlock + n);
+        entry += n;
+        line += n;
+    }
     // next() from the last entry of a block, or without an entry; results as next().
     int nextAcross();
     // prev() from the first entry of a block; results as prev().

@@ -69,6 +69,9 @@ void DiffList::setLineIndexMinimum(std::int32_t lines) {
 // cheap enough, and its memory is better left free.
 constexpr std::int32_t FILTER_MINIMUM_LINES = 65536;
 
+// Lines from D that the gap fill looks at itself before it asks the index.
+constexpr int NEAR_LINES = 4;
+
 // 1 when the index can look key up: that of an unlinked line, or 0, else 0.
 static int indexable(std::int32_t key) { return key <= 0 && key >= -65535; }
 
@@ -163,8 +166,34 @@ private:
     LineCursor d;         // text 2: the mismatch position, then the gap walk
 };
 
+// Links the agreeing pairs of lines at x + k and y + k for k from first up to below
+// limit, up to the first pair that disagrees, as the pass's steps link them one at a
+// time: each key becomes the partner's line number. The entries all lie within the
+// cursors' blocks. The k it stopped at: limit when every pair agreed. Cannot fail.
+static std::int32_t linkAgreeingPairs(const LineCursor& x, const LineCursor& y,
+                                      std::int32_t first, std::int32_t limit) {
+    LineEntry* e1 = x.entry;
+    LineEntry* e2 = y.entry;
+    std::int32_t k = first;
+    for (; k < limit; ++k) {
+        if (e1[k].key != e2[k].key || e1[k].crc32 != e2[k].crc32) break;
+        e1[k].key = y.line + k;
+        e2[k].key = x.line + k;
+    }
+    return k;
+}
+
 int LinePass::run() {
     while (a.entry != nullptr && c.entry != nullptr) {
+        if (display == nullptr) {
+            // Without a display nothing happens between two steps but the step: the
+            // agreeing lines within both blocks are linked in one loop over the
+            // entries, and the last line of a block is left to the step below.
+            const std::int32_t k = linkAgreeingPairs(
+                a, c, 0, a.stepsInBlock() < c.stepsInBlock() ? a.stepsInBlock() : c.stepsInBlock());
+            a.skipInBlock(k);
+            c.skipInBlock(k);
+        }
         if (stopAsked(a.at() + c.at())) return -1;
         if (sameLine(a, c)) {
             linkLines(a, c);
@@ -320,6 +349,16 @@ void LinePass::seekInGap(LineCursor& e) {
     // only run off text 2.
     int stopsAtC = c.entry != nullptr && c.line >= d.line;
     std::int32_t limit = stopsAtC ? c.line : count2;
+    // The partner of a line after a changed one mostly lies a line or two after D: the
+    // first lines from D are looked at as the scan would, before the index is asked
+    // (whose answer, the first line at or after D that holds B's line, would be the
+    // same).
+    for (int looked = 0; looked < NEAR_LINES && e.entry != nullptr && e.line < limit; ++looked) {
+        if (sameLine(e, b))
+            return;
+        if (e.next() != 0)
+            break;
+    }
     std::int32_t found = findInText2(b.key(), b.crc(), d.line, limit);
     if (found >= limit && !indexStore.hasFilter() && ++searchesFailed == filterAfter)
         indexStore.addFilter();  // without memory the searches go on without it
@@ -372,6 +411,26 @@ int LinePass::fillGap() {
                 d = e;
                 linkLines(b, d);
                 for (;;) {
+                    if (display == nullptr) {
+                        // As in run: the steps that stay within both blocks and stop
+                        // short of A and C, in one loop; a disagreeing pair ends the
+                        // run of links with B and D on it, as the step below would.
+                        std::int32_t steps = b.stepsInBlock() < d.stepsInBlock()
+                                                 ? b.stepsInBlock()
+                                                 : d.stepsInBlock();
+                        if (a.entry != nullptr && a.line > b.line && a.line - b.line - 1 < steps)
+                            steps = a.line - b.line - 1;
+                        if (c.entry != nullptr && c.line > d.line && c.line - d.line - 1 < steps)
+                            steps = c.line - d.line - 1;
+                        const std::int32_t k = linkAgreeingPairs(b, d, 1, steps + 1);
+                        if (k <= steps) {
+                            b.skipInBlock(k);
+                            d.skipInBlock(k);
+                            break;
+                        }
+                        b.skipInBlock(steps);
+                        d.skipInBlock(steps);
+                    }
                     if (b.next() != 0 || b.samePlace(a)) break;
                     if (d.next() != 0) {
                         c = d;
