@@ -71,6 +71,15 @@ void emitTextRows(DiffList& list, HashedTextFile* text1, HashedTextFile* text2) 
             std::int32_t rows = 0;
             for (;;) {
                 rows++;
+                // The partners that follow within both blocks are counted in one loop
+                // over text 1's keys; the step out of a block is left to the step below.
+                const std::int32_t steps =
+                    a.stepsInBlock() < c.stepsInBlock() ? a.stepsInBlock() : c.stepsInBlock();
+                std::int32_t k = 1;
+                while (k <= steps && a.entry[k].key == c.line + k) ++k;
+                rows += k - 1;
+                a.skipInBlock(k - 1);
+                c.skipInBlock(k - 1);
                 c.next();
                 lc = c.at();
                 if (a.next() != 0 || c.entry == nullptr) break;
