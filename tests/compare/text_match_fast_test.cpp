@@ -260,6 +260,37 @@ TEST(TextMatchFast, SameLinksRowsAndReportsAsLineByLineScans) {
     EXPECT_GT(indexedRuns, 1000);
 }
 
+// Without a display the pass links the agreeing lines of a stretch within both blocks
+// in one loop and the gap fill looks at the first lines from the mismatch itself; with
+// one it steps line by line through the progress reports. Both must leave the same
+// links and rows, through the indexes or not, also where the stretches cross blocks
+// of 512 lines, meet the anchor or end at the last line.
+TEST(TextMatchFast, WithoutDisplaySameLinksAndRowsAsStepByStep) {
+    struct Size {
+        int pairs, maxLength, alphabet;
+    };
+    const Size sizes[] = {{2000, 40, 6}, {300, 1300, 40}, {60, 3000, 400}};
+    PairMaker maker(20261226);
+    for (const Size& size : sizes) {
+        for (int n = 0; n < size.pairs; n++) {
+            int length = static_cast<int>(maker.rng() % static_cast<unsigned>(size.maxLength + 1));
+            std::vector<Line> t1 = maker.text(length, size.alphabet);
+            std::vector<Line> t2 = maker.edit(t1, size.alphabet);
+            if (maker.rng() % 2) std::swap(t1, t2);
+            int ctx = static_cast<int>(maker.rng() % 4);
+            Outcome stepped = compare(t1, t2, ctx, LITERAL, true);
+            for (std::int32_t search : {INDEXED, LITERAL}) {
+                Outcome quiet = compare(t1, t2, ctx, search, false);
+                quiet.reports = stepped.reports;  // no display, no reports
+                ASSERT_EQ(difference(quiet, stepped), "")
+                    << "pair " << n << " of length " << size.maxLength << ", context " << ctx
+                    << (search == INDEXED ? ", indexed" : ", line by line")
+                    << "\n text 1: " << describe(t1) << "\n text 2: " << describe(t2);
+            }
+        }
+    }
+}
+
 // Texts crowded into one CRC-16 and into CRC-16 0, alone and mixed with ordinary
 // lines: buckets far above the size from which the index sorts them by CRC-32, repeats
 // within them (linked slots to pass over), and key 0 taken both by unlinked lines and
