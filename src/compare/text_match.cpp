@@ -70,7 +70,7 @@ void DiffList::setLineIndexMinimum(std::int32_t lines) {
 constexpr std::int32_t FILTER_MINIMUM_LINES = 65536;
 
 // Lines from D that the gap fill looks at itself before it asks the index.
-constexpr int NEAR_LINES = 4;
+constexpr int NEAR_LINES = 2;
 
 // 1 when the index can look key up: that of an unlinked line, or 0, else 0.
 static int indexable(std::int32_t key) { return key <= 0 && key >= -65535; }
@@ -350,14 +350,24 @@ void LinePass::seekInGap(LineCursor& e) {
     int stopsAtC = c.entry != nullptr && c.line >= d.line;
     std::int32_t limit = stopsAtC ? c.line : count2;
     // The partner of a line after a changed one mostly lies a line or two after D: the
-    // first lines from D are looked at as the scan would, before the index is asked
-    // (whose answer, the first line at or after D that holds B's line, would be the
-    // same).
-    for (int looked = 0; looked < NEAR_LINES && e.entry != nullptr && e.line < limit; ++looked) {
-        if (sameLine(e, b))
-            return;
-        if (e.next() != 0)
-            break;
+    // first lines from D within its block are looked at as the scan would, before the
+    // index is asked (whose answer, the first line at or after D that holds B's line,
+    // would be the same).
+    if (b.entry != nullptr && e.entry != nullptr && e.line < limit) {
+        std::int32_t near = e.stepsInBlock() + 1;
+        if (near > limit - e.line)
+            near = limit - e.line;
+        if (near > NEAR_LINES)
+            near = NEAR_LINES;
+        const LineEntry* lines = e.entry;
+        const std::int32_t key = b.entry->key;
+        const std::uint32_t crc = b.entry->crc32;
+        for (std::int32_t k = 0; k < near; ++k) {
+            if (lines[k].key == key && lines[k].crc32 == crc) {
+                e.skipInBlock(k);
+                return;
+            }
+        }
     }
     std::int32_t found = findInText2(b.key(), b.crc(), d.line, limit);
     if (found >= limit && !indexStore.hasFilter() && ++searchesFailed == filterAfter)
