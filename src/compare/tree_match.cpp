@@ -30,12 +30,24 @@
 // pairing, as the scans of two whole trees run side by side; it prints nothing, and
 // its directories are taken in the order it read them, so the rows are those of one
 // thread.
+//
+// With a display the walk shows the stage texts of compareDirectories in its order,
+// and the dots of "Matching the entries" grow with the share of the trees walked
+// (see OpenDirectory). The display is used on this thread only: a batch's contents
+// stage on the flush's thread reports to a FlushRelay, which keeps its progress for
+// this thread and passes on a stop. The keyboard is polled at every directory pair and
+// while a flush is waited for, so a key stops the walk at once, not only at a dot.
+// Once the walk is over, "Comparing the contents" shows while the batches still held
+// are tested, with the dots of the last of them.
 #include "compare/tree_match.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/messages.h"
+#include "console/packed_text.h"
+#include "console/progress.h"
 #include "platform/threads.h"
 #include "support/settings.h"
 
@@ -49,11 +61,62 @@ constexpr std::int32_t BATCH_ROWS = 32768;
 namespace {
 
 // A directory on the path from the root down to the one compared now, with whether
-// each side lists what it holds.
+// each side lists what it holds, and its share of the walk for the dots.
+//
+// The walk's total is not known before its end, so the dots do not count directories
+// or entries against a total. Instead every directory owns a share of the line: the
+// root all of it, and each directory's share parted evenly among its subdirectories
+// (as many as the side with more of them holds) in the order they are walked. The walk
+// takes a directory's subtree whole before the next sibling, so the start of each
+// directory's share, which the dots show as it is entered, never goes back and stays
+// below the end of the line; a side with subdirectories of its own beyond that count
+// gives them no share (they start where their parent's share ends).
 struct OpenDirectory {
     char* path;
     bool listed1;
     bool listed2;
+    double start;           // where its share of the line starts, 0 to 1
+    double share;           // how much of the line it owns, with its subtree
+    std::int32_t children;  // subdirectories its share is parted among
+    std::int32_t entered;   // of its subdirectories, those walked so far
+};
+
+// The count of subdirectories in the listing. Cannot fail.
+std::int32_t subdirectoryCount(const DirListing& level) {
+    std::int32_t directories = 0;
+    for (const DirEntry* e = level.first; e != nullptr; e = e->next)
+        directories += e->isDirectory() ? 1 : 0;
+    return directories;
+}
+
+// The units of the dots' total while the trees are walked: the share walked so far is
+// shown as that many of them.
+constexpr std::int32_t WALK_PROGRESS_UNITS = 1 << 30;
+
+// Shows a packed stage text on the display; an unpack that runs out of memory shows a
+// blank status line instead.
+void showStage(ProgressDisplay* display, const PackedText* stage) {
+    String text(stage);
+    display->show(text.text());
+}
+
+// The display the contents stage of a batch reports to on the flush's thread (see the
+// head of this file): it shows nothing and reads no key, keeps the last progress it was
+// given, and answers "stop" once stop is set.
+class FlushRelay : public ProgressDisplay {
+public:
+    FlushRelay() : ProgressDisplay(1) {}
+    void show(const char*) override {}
+    int pollKey() override { return 0; }
+    int progress(std::int32_t total, std::int32_t done) override {
+        totalSeen.store(total, std::memory_order_relaxed);
+        doneSeen.store(done, std::memory_order_release);
+        return stop.load(std::memory_order_acquire) ? 1 : 0;
+    }
+
+    std::atomic<std::int32_t> totalSeen{0};
+    std::atomic<std::int32_t> doneSeen{0};
+    std::atomic<bool> stop{false};  // set by the walk's thread: end the stage
 };
 
 // The byte a-z taken as A-Z, every other byte as it is.
@@ -76,9 +139,7 @@ int byFoldedName(const void* a, const void* b) {
 // True when two subdirectories of the listing have names that differ only in the case
 // of a-z, or when that cannot be told for want of memory.
 bool holdsCaseTwinDirectories(const DirListing& level) {
-    std::int32_t directories = 0;
-    for (const DirEntry* e = level.first; e != nullptr; e = e->next)
-        directories += e->isDirectory() ? 1 : 0;
+    const std::int32_t directories = subdirectoryCount(level);
     if (directories < 2)
         return false;
     DirEntry** table = static_cast<DirEntry**>(
@@ -286,8 +347,9 @@ struct RowBatch {
 // What one comparison of two walks works with.
 class TreeMatch {
 public:
-    TreeMatch(DiffList& list, DirListing& root1, DirListing& root2, const Settings* settings)
-        : list(list), root1(root1), root2(root2), settings(settings),
+    TreeMatch(DiffList& list, DirListing& root1, DirListing& root2, const Settings* settings,
+              ProgressDisplay* display)
+        : list(list), root1(root1), root2(root2), settings(settings), display(display),
           byContents((settings->flags & COMPARE_CONTENTS) != 0),
           allLines((settings->flags & ALL_LINES) != 0) {
         flushing = &batches[1];
@@ -304,17 +366,27 @@ public:
 
     bool flushed = true;  // what the flush on the thread gave
     RowBatch* flushing;   // the batch flushed on the thread
+    std::atomic<bool> flushOver{true};  // the flush on the thread has ended
 
 private:
+    int walk(TreeWalk& walk1, TreeWalk& walk2);
     bool openDirectory(const char* path, bool* listed1, bool* listed2, bool holds1,
-                       bool holds2);
+                       bool holds2, std::int32_t children);
     bool handOver();
-    bool endFlush();
+    bool endFlush(bool showDots = false);
+    bool keyStops(double reached);
+
+    // What a run that stopped short gives: a stop when a key asked for it.
+    int stopResult() const { return stopped ? TREES_STOPPED : TREES_WHOLE; }
 
     DiffList& list;
     DirListing& root1;
     DirListing& root2;
     const Settings* settings;
+    ProgressDisplay* display;  // null: nothing shown, no key read
+    FlushRelay relay;          // what the contents stage on the thread reports to
+    bool stopped = false;      // a key asked to stop
+    double reachedShare = 0;   // the share of the line the dots show (OpenDirectory)
     const bool byContents;
     const bool allLines;
     DiffList matching;  // the state of the merge passes, apart from the list's
@@ -332,9 +404,14 @@ private:
 void flushOnThread(void* raw) {
     TreeMatch* match = static_cast<TreeMatch*>(raw);
     match->flushed = match->flush(*match->flushing);
+    match->flushOver.store(true, std::memory_order_release);
 }
 
 TreeMatch::~TreeMatch() {
+    // A walk that ends early does not wait for the rest of a contents stage, nor reads
+    // a key meanwhile.
+    relay.stop.store(true, std::memory_order_release);
+    display = nullptr;
     endFlush();
     for (std::int32_t k = 0; k < openCount; ++k)
         checkedFree(open[k].path);
@@ -361,19 +438,32 @@ bool growTable(T*& table, std::int32_t& room, std::int32_t used, std::int32_t wa
 }
 
 // Enters the directory of path, read on the sides of holds1 and holds2 as held
-// (see the head of this file): closes the directories above that do not hold it, and
-// sets whether each side lists what it holds. False without memory.
+// (see the head of this file), with children subdirectories on the side with more:
+// closes the directories above that do not hold it, sets whether each side lists what
+// it holds, and gives it its share of the dots' line (OpenDirectory). False without
+// memory.
 bool TreeMatch::openDirectory(const char* path, bool* listed1, bool* listed2, bool holds1,
-                              bool holds2) {
+                              bool holds2, std::int32_t children) {
     while (openCount > 0 && !liesWithin(path, open[openCount - 1].path))
         checkedFree(open[--openCount].path);
+    double start = 0;
+    double share = 1;
     if (openCount == 0) {
         // The root: what it holds is never left out.
         *listed1 = true;
         *listed2 = true;
     } else {
-        *listed1 = open[openCount - 1].listed1 && holds2;
-        *listed2 = open[openCount - 1].listed2 && holds1;
+        OpenDirectory& parent = open[openCount - 1];
+        *listed1 = parent.listed1 && holds2;
+        *listed2 = parent.listed2 && holds1;
+        const std::int32_t k = parent.entered++;
+        if (k < parent.children) {
+            share = parent.share / parent.children;
+            start = parent.start + share * k;
+        } else {
+            start = parent.start + parent.share;
+            share = 0;
+        }
     }
     if (!growTable(open, openRoom, openCount, openCount + 1))
         return false;
@@ -382,7 +472,7 @@ bool TreeMatch::openDirectory(const char* path, bool* listed1, bool* listed2, bo
     if (copy == nullptr)
         return false;
     std::memcpy(copy, path, length + 1);
-    open[openCount++] = OpenDirectory{copy, *listed1, *listed2};
+    open[openCount++] = OpenDirectory{copy, *listed1, *listed2, start, share, children, 0};
     return true;
 }
 
@@ -390,7 +480,8 @@ bool TreeMatch::flush(RowBatch& batch) {
     HeldRow* held = batch.held;
     const std::int32_t heldCount = batch.heldCount;
     if (byContents) {
-        if (list.testContents(&root1, &root2, held, heldCount, settings, nullptr) != 0)
+        if (list.testContents(&root1, &root2, held, heldCount, settings,
+                              display != nullptr ? &relay : nullptr) != 0)
             return false;
     } else {
         for (std::int32_t k = 0; k < heldCount; ++k) {
@@ -430,12 +521,46 @@ bool TreeMatch::flush(RowBatch& batch) {
 }
 
 // Waits for the flush on the thread, if one runs: what it gave, true when none ran.
-bool TreeMatch::endFlush() {
-    if (thread.started) {
-        hostJoinThread(thread);
-        thread.started = false;
+// With a display the keyboard is polled meanwhile, and with showDots the dots show the
+// progress of the flush's contents stage: a key stops the stage and sets stopped, and
+// then false is given.
+bool TreeMatch::endFlush(bool showDots) {
+    if (!thread.started)
+        return flushed;
+    while (display != nullptr && !stopped && !flushOver.load(std::memory_order_acquire)) {
+        bool key = display->pollKey() != 0;
+        if (showDots && !key) {
+            const std::int32_t total = relay.totalSeen.load(std::memory_order_relaxed);
+            std::int32_t done = relay.doneSeen.load(std::memory_order_acquire);
+            // Blocks of a file that grew while it was read go past the total: the line
+            // takes no more than its ten dots.
+            done = done > total ? total : done;
+            key = display->progress(total, done) != 0;
+        }
+        if (key) {
+            stopped = true;
+            relay.stop.store(true, std::memory_order_release);
+        } else {
+            hostPause();
+        }
     }
-    return flushed;
+    hostJoinThread(thread);
+    thread.started = false;
+    return flushed && !stopped;
+}
+
+// Shows the share of the line reached (OpenDirectory) as the dots and polls the
+// keyboard: true, with stopped set, when a key asks to stop.
+bool TreeMatch::keyStops(double reached) {
+    // Rounding may put a start a hair before the end of the share before it.
+    if (reached > reachedShare)
+        reachedShare = reached;
+    const double units = reachedShare * WALK_PROGRESS_UNITS;
+    const std::int32_t done = units < WALK_PROGRESS_UNITS ? static_cast<std::int32_t>(units)
+                                                           : WALK_PROGRESS_UNITS;
+    // progress reads a key only at a dot; the walk reads one at every directory pair.
+    stopped = display->progress(WALK_PROGRESS_UNITS, done) != 0 || display->pollKey() != 0;
+    return stopped;
 }
 
 // Hands the batch the walk filled to the thread, once the one before is flushed; the
@@ -447,12 +572,44 @@ bool TreeMatch::handOver() {
     RowBatch* filled = building;
     building = flushing;
     flushing = filled;
-    if (hostStartThread(thread, flushOnThread, this) != 0)
+    // The dots of the flush's stage start from its own progress, not the last one's.
+    relay.totalSeen.store(0, std::memory_order_relaxed);
+    relay.doneSeen.store(0, std::memory_order_relaxed);
+    flushOver.store(false, std::memory_order_relaxed);
+    if (hostStartThread(thread, flushOnThread, this) != 0) {
+        flushOver.store(true, std::memory_order_relaxed);
         return flush(*flushing);
+    }
     return true;
 }
 
 int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
+    if (display != nullptr) {
+        display->planStages(byContents ? 4 : 3);
+        showStage(display, &MSG_DIR_STAGE_1);
+        showStage(display, &MSG_DIR_STAGE_2);
+        showStage(display, &MSG_DIR_STAGE_3);
+    }
+    const int walked = walk(walk1, walk2);
+    if (walked != TREES_COMPARED)
+        return walked;
+    if (display == nullptr)
+        return endFlush() && flush(*building) ? TREES_COMPARED : TREES_WHOLE;
+    // As compareDirectories ends its matching, and then its contents stage: the batches
+    // still held are what the run waits for.
+    if (display->progress(1, 1) != 0)
+        return TREES_STOPPED;
+    if (!byContents)
+        return TREES_COMPARED;  // each directory pair was flushed as it was matched
+    showStage(display, &MSG_DIR_STAGE_CONTENTS);
+    if (!handOver() || !endFlush(true))
+        return stopResult();
+    return display->progress(1, 1) != 0 ? TREES_STOPPED : TREES_COMPARED;
+}
+
+// Walks the two trees, matching each directory pair and flushing its rows in batches;
+// the last batch is left to run. TREES_COMPARED, TREES_WHOLE or TREES_STOPPED.
+int TreeMatch::walk(TreeWalk& walk1, TreeWalk& walk2) {
     WalkAhead ahead2(walk2);
     ahead2.start();
     for (;;) {
@@ -461,7 +618,7 @@ int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
         if (next2 == nullptr && ahead2.failed())
             return TREES_WHOLE;
         if (next1 == nullptr && next2 == nullptr)
-            break;
+            return TREES_COMPARED;
         const int order = next1 == nullptr ? 1
                           : next2 == nullptr ? -1
                                              : compareDirectoryPaths(next1, next2);
@@ -498,8 +655,13 @@ int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
         const bool holds2 = read2 == TREE_DIRECTORY_READ || (read2 >= 0 && level2->count > 0);
         bool listed1 = false;
         bool listed2 = false;
-        if (!openDirectory(path.text(), &listed1, &listed2, holds1, holds2))
+        const std::int32_t children1 = subdirectoryCount(*level1);
+        const std::int32_t children2 = subdirectoryCount(*level2);
+        if (!openDirectory(path.text(), &listed1, &listed2, holds1, holds2,
+                           children1 > children2 ? children1 : children2))
             return TREES_WHOLE;
+        if (display != nullptr && keyStops(open[openCount - 1].start))
+            return TREES_STOPPED;
         if (!listed1)
             level1->clear();
         if (!listed2)
@@ -528,23 +690,22 @@ int TreeMatch::run(TreeWalk& walk1, TreeWalk& walk2) {
                 return TREES_WHOLE;
         } else if ((batch.heldTests >= BATCH_TESTS || batch.heldCount >= BATCH_ROWS) &&
                    !handOver()) {
-            return TREES_WHOLE;
+            return stopResult();
         }
     }
-    return endFlush() && flush(*building) ? TREES_COMPARED : TREES_WHOLE;
 }
 
 }  // namespace
 
 int compareTreeWalks(DiffList& list, DirListing& root1, DirListing& root2, TreeWalk& walk1,
-                     TreeWalk& walk2, const Settings* settings) {
+                     TreeWalk& walk2, const Settings* settings, ProgressDisplay* display) {
     list.clear();
     list.dropHeldWarnings();
     list.contentsUnread = false;
     list.holdWarnings = true;
     int result = TREES_WHOLE;
     if (walk1.start(root1) == 0 && walk2.start(root2) == 0) {
-        TreeMatch match(list, root1, root2, settings);
+        TreeMatch match(list, root1, root2, settings, display);
         result = match.run(walk1, walk2);
     }
     list.holdWarnings = false;

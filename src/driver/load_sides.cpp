@@ -32,15 +32,6 @@ namespace {
 // Dots a load can ask for: one per tenth; more only when a file grows while it is read.
 constexpr int RELAYED_DOTS = 16;
 
-// The loading text with the side's name, as shown before the side is loaded (loading
-// classifies the side, which may change its name); empty without a display.
-void loadingText(String& text, CompareSide& side, ProgressDisplay* display) {
-    if (display == nullptr)
-        return;
-    String prefix(&MSG_STATUS_LOADING);
-    text.setConcat(prefix.text(), side.displayName(), " ");
-}
-
 // Shows a loading text on the display, if there is one.
 void showLoading(const String& text, ProgressDisplay* display) {
     if (display != nullptr)
@@ -141,6 +132,13 @@ int loadScanningAhead(CompareSide& side1, CompareSide& side2, const Settings& se
 }
 
 }  // namespace
+
+void loadingText(String& text, CompareSide& side, ProgressDisplay* display) {
+    if (display == nullptr)
+        return;
+    String prefix(&MSG_STATUS_LOADING);
+    text.setConcat(prefix.text(), side.displayName(), " ");
+}
 
 int loadBothSides(CompareSide& side1, CompareSide& side2, const Settings& settings,
                   ProgressDisplay* display) {

@@ -3,7 +3,13 @@
 
 class CompareSide;
 class ProgressDisplay;
+class String;
 struct Settings;
+
+// Sets text to the loading text of side, with its name as shown before it is loaded
+// (loading classifies the side, which may change its name); leaves text alone without
+// a display. Without memory text is empty, and the display shows a blank line for it.
+void loadingText(String& text, CompareSide& side, ProgressDisplay* display);
 
 // Loads side 1 and then side 2 with the run's settings as the run shows it: the loading
 // text of each side and its dots on the display, side 1's before side 2's, a key at a

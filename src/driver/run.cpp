@@ -99,13 +99,17 @@ int compareAndList(Run& run, const String headers[2], ProgressDisplay*& display)
     String treeFailed;  // the file a tree's unified diff failed at, of any length
     // A side copied from a stream is shown by its argument ("-", /dev/fd/63).
     const bool streamsNamed = side1.showStreamName() && side2.showStreamName();
-    bool walked = false;  // two trees compared directory by directory: loaded and compared
+    // Two trees compared directory by directory: WALKED when loaded and compared.
+    int walk = NOT_WALKED;
+    bool walked = false;
     if (side1.memoryFailed || !streamsNamed) {
         failed = &side1;
     } else if (sidesNeedNoMatching(side1, side2, run.settings, display)) {
         run.diffList.clear();  // the same bytes: a list without differences lists the same
         fatal = printListing(listing, run.first, side1, side2) != 0;
-    } else if (!(walked = compareWalkedTrees(run, display)) &&
+    } else if ((walk = compareWalkedTrees(run, display)) == WALK_STOPPED) {
+        failure = LOAD_STOPPED;  // as a comparison stopped by a key ends, naming side 2
+    } else if (!(walked = walk == WALKED) &&
                (loaded = loadBothSides(side1, side2, run.settings, display)) != 0) {
         failed = loaded == 1 ? &side1 : &side2;
         failure = failed->loadFailure;

@@ -170,7 +170,8 @@ int CompareSide::load(const Settings* settings, ProgressDisplay* display) {
     return 0;
 }
 
-void CompareSide::takeWalkedTree(DirListing* kept, const DirEntry* unreadable) {
+void CompareSide::takeWalkedTree(DirListing* kept, const DirEntry* unreadable,
+                                 ProgressDisplay* display) {
     freeContent();
     classify();
     if (kind == Directory)
@@ -178,7 +179,7 @@ void CompareSide::takeWalkedTree(DirListing* kept, const DirEntry* unreadable) {
     listing = kept;
     damaged = unreadable != nullptr;
     if (damaged)
-        warnUnreadableDirectories(*this, *kept, unreadable, true, nullptr);
+        warnUnreadableDirectories(*this, *kept, unreadable, true, display);
     loadFailure = LOAD_OK;
 }
 

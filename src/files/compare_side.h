@@ -32,9 +32,9 @@ public:
     // directory instead of loaded (kept, which holds the entries of the rows to list),
     // as a load would have left the side: named as loaded, with a warning line for each
     // directory of the chain from unreadable (those that could not be read, in the
-    // order a scan of the whole tree finds them) and damaged set when there is one.
-    // Cannot fail.
-    void takeWalkedTree(DirListing* kept, const DirEntry* unreadable);
+    // order a scan of the whole tree finds them), the status line of display (null:
+    // none) cleared before each, and damaged set when there is one. Cannot fail.
+    void takeWalkedTree(DirListing* kept, const DirEntry* unreadable, ProgressDisplay* display);
     // Text of line or entry n as a new heap String (caller owns), or null.
     String* itemText(std::int32_t n);
     const char* displayName() const;

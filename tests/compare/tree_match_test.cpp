@@ -113,7 +113,7 @@ Rows walkedRows(const Settings& settings, int* result) {
     TreeWalk walk1;
     TreeWalk walk2;
     DiffList list;
-    *result = compareTreeWalks(list, root1, root2, walk1, walk2, &settings);
+    *result = compareTreeWalks(list, root1, root2, walk1, walk2, &settings, nullptr);
     Rows rows;
     listRows(list, root1, root2, (settings.flags & ALL_LINES) != 0, rows);
     return rows;

@@ -1,14 +1,19 @@
 // End-to-end runs of two trees of the Linux view, which are compared directory by
 // directory: the warnings of unreadable directories and files in the order a scan of
-// the whole trees gives them, and a peak memory that does not grow with the trees.
+// the whole trees gives them, and a peak memory that does not grow with the trees; on a
+// terminal too, with the status texts of a whole comparison and a key that stops it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "console/messages.h"
 #include "e2e_runner.h"
+#include "pty_run.h"
 
 namespace {
 
+using e2e::BLANK;
 using e2e::Outcome;
+using e2e::PtyRun;
 using e2e::Sandbox;
 using e2e::writeAt;
 
@@ -104,6 +109,146 @@ TEST(TreeRunsByDirectories, PeakMemoryDoesNotGrowWithTheTrees) {
         ASSERT_GT(smallPeak, 0);
         ASSERT_GT(largePeak, 0);
         EXPECT_LT(largePeak - smallPeak, 4096) << smallPeak << " KB against " << largePeak << " KB";
+    }
+}
+
+// The output of a run on a terminal up to the last clearing of its status line, cut
+// into the status texts it showed (the first two are the display's start and the
+// clearing after the pairing), and what followed it.
+struct TerminalOutput {
+    std::vector<std::string> texts;  // without their dots
+    std::vector<std::size_t> dots;   // the dots after each text
+    std::string after;
+};
+
+TerminalOutput cutAtStatusLines(const std::string& output) {
+    TerminalOutput cut;
+    const std::size_t last = output.rfind(BLANK);
+    if (last == std::string::npos) {
+        cut.after = output;
+        return cut;
+    }
+    cut.after = output.substr(last + BLANK.size());
+    const std::string shown = output.substr(0, last);
+    for (std::size_t from = 0;;) {
+        const std::size_t next = shown.find(BLANK, from);
+        std::string text = shown.substr(from, next == std::string::npos ? std::string::npos : next - from);
+        const std::size_t dotsFrom = text.find_last_not_of('.') + 1;
+        cut.dots.push_back(text.size() - dotsFrom);
+        cut.texts.push_back(text.substr(0, dotsFrom));
+        if (next == std::string::npos) break;
+        from = next + BLANK.size();
+    }
+    return cut;
+}
+
+// On a terminal the walk shows the texts of the whole comparison in its order, the
+// matching's dots and under /D the contents stage's, at most ten each; then the listing
+// is what the same run prints off the terminal, and the exit code the same.
+TEST(TreeRunsByDirectories, OnATerminalTheStatusTextsAreTheWholeComparisonsThenTheListing) {
+    Sandbox box;
+    for (const char* side : {"a", "b"}) {
+        const std::string s = side;
+        writeAt(box, s + "/same.txt", "same\n");
+        writeAt(box, s + "/sub/deeper/equal", "e\n");
+        writeAt(box, s + "/sub/bytes", side);  // the same size and time, other bytes
+        writeAt(box, s + "/sub/sized", s + s);
+        writeAt(box, s + "/z/last", "z\n");
+    }
+    writeAt(box, "b/sub/sized", "longer");
+    writeAt(box, "a/only1/f", "1\n");
+    writeAt(box, "b/sub/only2", "2\n");
+    const std::vector<std::vector<std::string>> optionSets = {
+        {"/L", "/R"}, {"/L", "/R", "/D"}, {"/L", "/R", "/A"}, {"/L", "/R", "/D", "/A"}};
+    for (const auto& options : optionSets) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"a", "b"});
+        const bool contents = std::find(options.begin(), options.end(), "/D") != options.end();
+        SCOPED_TRACE(::testing::PrintToString(options));
+        const Outcome off = box.fcomp(args);
+        PtyRun run(box, args, {"NO_COLOR=1"});  // off the terminal there is no colour
+
+        std::string output;
+        EXPECT_EQ(run.finish(&output), off.status);
+        const TerminalOutput cut = cutAtStatusLines(output);
+        std::vector<std::string> texts = {"\r", "", STATUS_LOADING_TEXT + std::string("a/ "),
+                                          STATUS_LOADING_TEXT + std::string("b/ "),
+                                          DIR_STAGE_1_TEXT, DIR_STAGE_2_TEXT, DIR_STAGE_3_TEXT};
+        if (contents) texts.push_back(DIR_STAGE_CONTENTS_TEXT);
+        EXPECT_EQ(cut.texts, texts) << output;
+        for (std::size_t k = 6; k < cut.dots.size(); ++k) {
+            EXPECT_GE(cut.dots[k], 1u) << cut.texts[k];
+            EXPECT_LE(cut.dots[k], 10u) << cut.texts[k];
+        }
+        EXPECT_EQ(cut.after, off.out);
+        EXPECT_NE(off.out.find("only2"), std::string::npos) << off.out;
+        // Files of the same size and time differ by their bytes only under /D.
+        EXPECT_EQ(off.out.find("sub/bytes   +") != std::string::npos, contents) << off.out;
+    }
+}
+
+// Two tree pairs of 1,000 and 20,000 files for the runs on a terminal, made once.
+class TreeRunsOnATerminal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        box = new Sandbox;
+        makeTrees(*box, "small", 1000);
+        makeTrees(*box, "large", 20000);
+    }
+    static void TearDownTestSuite() {
+        delete box;
+        box = nullptr;
+    }
+    static Sandbox* box;
+};
+
+Sandbox* TreeRunsOnATerminal::box = nullptr;
+
+// On a terminal too, twenty times the entries take less than 4 MB more at the peak (a
+// listing of the whole trees takes some 8 MB more here).
+TEST_F(TreeRunsOnATerminal, PeakMemoryDoesNotGrowWithTheTrees) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own memory grows with what the run allocates";
+#endif
+    for (const char* contents : {"", "/D"}) {
+        SCOPED_TRACE(*contents ? "with /D" : "without /D");
+        long peaks[2] = {};
+        for (int large = 0; large < 2; ++large) {
+            std::vector<std::string> args = {"/L", "/R"};
+            if (*contents) args.push_back(contents);
+            const std::string dir = large ? "large" : "small";
+            args.insert(args.end(), {dir + "/a", dir + "/b"});
+            PtyRun run(*box, args);
+            std::string output;
+            EXPECT_EQ(run.finish(&output), 1) << output;
+            EXPECT_NE(output.find("d000/file0"), std::string::npos) << output;  // the changed file
+            peaks[large] = run.peakKilobytes();
+            ASSERT_GT(peaks[large], 0);
+        }
+        EXPECT_LT(peaks[1] - peaks[0], 4096) << peaks[0] << " KB against " << peaks[1] << " KB";
+    }
+}
+
+// A key typed while the trees are walked stops the run as it stops a whole comparison:
+// the status line cleared, the fatal line naming side 2, the Linux view's exit code of
+// trouble, and no listing.
+TEST_F(TreeRunsOnATerminal, AKeyStopsTheWalk) {
+    for (const char* contents : {"", "/D"}) {
+        SCOPED_TRACE(*contents ? "with /D" : "without /D");
+        std::vector<std::string> args = {"/L", "/R"};
+        if (*contents) args.push_back(contents);
+        args.insert(args.end(), {"large/a", "large/b"});
+        PtyRun run(*box, args);
+        run.readUntil(DIR_STAGE_3_TEXT);
+        run.type("q");
+        std::string rest;
+        EXPECT_EQ(run.finish(&rest), 2);
+        EXPECT_EQ(rest.find("d000/file0"), std::string::npos) << "no listing after a stop: " << rest;
+        EXPECT_EQ(rest.find(DIR_STAGE_CONTENTS_TEXT), std::string::npos) << "stopped in the walk: " << rest;
+        const std::string fatal = BLANK + "Fatal large/b/ 0: " + FATAL_STOPPED_TEXT + "\n";
+        ASSERT_GE(rest.size(), fatal.size()) << rest;
+        EXPECT_EQ(rest.substr(rest.size() - fatal.size()), fatal) << rest;
+        EXPECT_TRUE(run.modesRestored());
     }
 }
 
