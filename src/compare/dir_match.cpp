@@ -734,13 +734,6 @@ void leaveOutContents(DirListing* listing1, DirListing* listing2) {
     listing2->removeDropped();
 }
 
-// Shows a packed stage text on the display; an unpack that runs out of memory shows a
-// blank status line instead.
-static void showStage(ProgressDisplay* display, const PackedText* stage) {
-    String text(stage);
-    display->show(text.text());
-}
-
 // Room for the path a warning of the contents stage names: the host's PATH_MAX. A
 // longer host path of the Linux view is allocated instead.
 static constexpr int WARNING_PATH_SIZE = 4096;

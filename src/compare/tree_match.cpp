@@ -93,13 +93,6 @@ std::int32_t subdirectoryCount(const DirListing& level) {
 // shown as that many of them.
 constexpr std::int32_t WALK_PROGRESS_UNITS = 1 << 30;
 
-// Shows a packed stage text on the display; an unpack that runs out of memory shows a
-// blank status line instead.
-void showStage(ProgressDisplay* display, const PackedText* stage) {
-    String text(stage);
-    display->show(text.text());
-}
-
 // The display the contents stage of a batch reports to on the flush's thread (see the
 // head of this file): it shows nothing and reads no key, keeps the last progress it was
 // given, and answers "stop" once stop is set.

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 
+#include "console/packed_text.h"
 #include "console/safe_name.h"
 #include "platform/console.h"
+#include "support/string.h"
 
 int ProgressDisplay::progress(std::int32_t, std::int32_t) { return 0; }
 
@@ -40,4 +42,9 @@ int ConsoleDisplay::progress(std::int32_t total, std::int32_t done) {
     std::printf(".");
     std::fflush(stdout);
     return pollKey();
+}
+
+void showStage(ProgressDisplay* display, const PackedText* stage) {
+    String text(stage);
+    display->show(text.text());
 }

@@ -32,3 +32,9 @@ public:
     int pollKey() override;
     int progress(std::int32_t total, std::int32_t done) override;
 };
+
+struct PackedText;
+
+// Shows a packed text (a stage of the work) on the display; an unpack that runs out of
+// memory shows a blank status line instead. Cannot fail.
+void showStage(ProgressDisplay* display, const PackedText* stage);
