@@ -129,10 +129,9 @@ int byFoldedName(const void* a, const void* b) {
     }
 }
 
-// True when two subdirectories of the listing have names that differ only in the case
-// of a-z, or when that cannot be told for want of memory.
-bool holdsCaseTwinDirectories(const DirListing& level) {
-    const std::int32_t directories = subdirectoryCount(level);
+// True when two of the listing's subdirectories (directories of them) have names that
+// differ only in the case of a-z, or when that cannot be told for want of memory.
+bool holdsCaseTwinDirectories(const DirListing& level, std::int32_t directories) {
     if (directories < 2)
         return false;
     DirEntry** table = static_cast<DirEntry**>(
@@ -640,7 +639,10 @@ int TreeMatch::walk(TreeWalk& walk1, TreeWalk& walk2) {
             return TREES_WHOLE;
         if (isRoot && (read1 != TREE_DIRECTORY_READ || read2 != TREE_DIRECTORY_READ))
             return TREES_WHOLE;
-        if (holdsCaseTwinDirectories(*level1) || holdsCaseTwinDirectories(*level2))
+        const std::int32_t children1 = subdirectoryCount(*level1);
+        const std::int32_t children2 = subdirectoryCount(*level2);
+        if (holdsCaseTwinDirectories(*level1, children1) ||
+            holdsCaseTwinDirectories(*level2, children2))
             return TREES_WHOLE;
         // A side holds the directory when it could be read, or gave entries before its
         // search failed.
@@ -648,8 +650,6 @@ int TreeMatch::walk(TreeWalk& walk1, TreeWalk& walk2) {
         const bool holds2 = read2 == TREE_DIRECTORY_READ || (read2 >= 0 && level2->count > 0);
         bool listed1 = false;
         bool listed2 = false;
-        const std::int32_t children1 = subdirectoryCount(*level1);
-        const std::int32_t children2 = subdirectoryCount(*level2);
         if (!openDirectory(path.text(), &listed1, &listed2, holds1, holds2,
                            children1 > children2 ? children1 : children2))
             return TREES_WHOLE;
