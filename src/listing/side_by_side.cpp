@@ -9,8 +9,8 @@
 // line carries the line numbers of the record below it. Every row and rule line goes
 // through the pager, which may stop the listing; a closing rule line ends it, unless
 // the pager stopped at a rule line. Where paging is off, the rows and rule lines are
-// gathered in the listing's batch and reach standard output a buffer at a time (row_output.h), the same
-// bytes in the same order.
+// gathered in the listing's batch and reach standard output a buffer at a time
+// (row_output.h), the same bytes in the same order.
 //
 // In colour, the rows of a difference are built exactly as without it, and the colour
 // sequences are written around the fitted cells and the middle column as the row goes
